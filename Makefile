@@ -9,12 +9,29 @@ export R_LIBS_USER := $(RLIB)
 
 CPP_VARIANTS := default asan tsan fma-gcc fma-clang
 
-.PHONY: demo test test-cpp bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
+.PHONY: demo test test-cpp test-r r-install bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
+
+demo: ## the main job: two years of daily values, a table and a plot
+	@tools/install-deps.sh demo
+	@$(MAKE) --no-print-directory r-install
+	@Rscript demo/seasonal.R demo-output/seasonal-leafN.png
 
 test: ## everything CI checks
 	@tools/install-deps.sh test
 	@$(MAKE) --no-print-directory test-cpp
+	@$(MAKE) --no-print-directory test-r
 	@echo "== all checks passed"
+
+r-install: ## the package, into the checkout's own library
+	@mkdir -p $(RLIB) build
+	@R CMD INSTALL --preclean --clean --no-multiarch --library=$(RLIB) . >build/r-install.log 2>&1 \
+	  || { cat build/r-install.log; exit 1; }
+
+test-r: r-install
+	@echo "== R CMD check --as-cran (runs the testthat suite)"
+	@tools/r-check.sh
+	@echo "== demo"
+	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 
 test-cpp: $(addprefix cpp-,$(CPP_VARIANTS))
 

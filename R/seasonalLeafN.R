@@ -1,0 +1,74 @@
+# seasonalLeafN(): the function users call. It checks and converts its arguments, then makes one
+# .C call to the compiled routine TOPLNseasonal.
+
+seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
+    dated <- inherits(day, "Date")
+    if (dated && !inherits(daymaxLN, "Date"))
+        stop("'daymaxLN' must be a Date when 'day' is a Date")
+    if (!dated && inherits(daymaxLN, "Date"))
+        stop("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date")
+    nms <- names(day)
+    day <- as_days(day, "day")
+    daymaxLN <- as_days(daymaxLN, "daymaxLN")
+    if (length(daymaxLN) != 1L)
+        stop("'daymaxLN' must be a single day number or Date")
+    maxLN <- as_number(maxLN, "maxLN")
+    minLN <- as_number(minLN, "minLN")
+    lat <- as_number(lat, "lat")
+    dayinyear <- as_year_length(dayinyear)
+    n <- length(day)
+    if (n >= .Machine$integer.max)
+        stop("'day' must have fewer than 2^31 - 1 elements")
+    if (n == 0L || anyNA(c(maxLN, minLN, lat, daymaxLN, dayinyear)))
+        return(named(rep_len(NA_real_, n), nms))
+    # The routine's arrays start at element 0, which it never touches: both vectors are one longer
+    # than the series, and the result is their tail.
+    leafN <- .C("TOPLNseasonal", maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
+                leafN = double(n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN[-1L]
+    if (anyNA(day))
+        leafN[is.na(day)] <- NA_real_
+    named(leafN, nms)
+}
+
+# x with the names of the series.
+named <- function(x, nms) {
+    names(x) <- nms
+    x
+}
+
+# Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA.
+as_days <- function(x, what, call = sys.call(-1L)) {
+    if (inherits(x, "Date"))
+        x <- floor(unclass(x))  # a Date that carries a fraction falls on the day it prints as
+    else if (is.logical(x) && all(is.na(x)))
+        return(as.integer(x))
+    else if (!is.numeric(x))
+        stop(simpleError(sprintf("'%s' must be whole day numbers or Dates", what), call))
+    if (is.integer(x))
+        return(if (is.null(attributes(x))) x else as.vector(x))
+    if (length(x) && !all(is.na(x))) {
+        r <- range(x, na.rm = TRUE)
+        if (r[1L] < -.Machine$integer.max || r[2L] > .Machine$integer.max)
+            stop(simpleError(sprintf("'%s' must lie within the 32-bit integer range", what), call))
+    }
+    days <- as.integer(x)
+    if (any(days != x, na.rm = TRUE))
+        stop(simpleError(sprintf("'%s' must be whole day numbers or Dates", what), call))
+    days
+}
+
+# One number (Inf counts; NA stays NA) as a plain double.
+as_number <- function(x, what, call = sys.call(-1L)) {
+    if (length(x) != 1L || !(is.numeric(x) || is.logical(x) && is.na(x)))
+        stop(simpleError(sprintf("'%s' must be a single number", what), call))
+    as.double(x)
+}
+
+# The cycle's length: one positive whole number of days, or NA.
+as_year_length <- function(x, call = sys.call(-1L)) {
+    if (length(x) == 1L && is.na(x) && (is.numeric(x) || is.logical(x)))
+        return(NA_integer_)
+    if (length(x) == 1L && is.numeric(x) && x >= 1 && x <= .Machine$integer.max && x == trunc(x))
+        return(as.integer(x))
+    stop(simpleError("'dayinyear' must be a positive whole number", call))
+}

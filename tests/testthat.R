@@ -1,0 +1,4 @@
+library(testthat)
+library(seasonalLeafN)
+
+test_check("seasonalLeafN")

@@ -1,0 +1,32 @@
+# The compiled routine through R's .C interface: the calling contract as a host sees it.
+
+test_that("elements 2 to n + 1 are filled and element 1 is left alone", {
+    day <- c(123456L, 0L, 91L, 182L, -91L)
+    res <- raw_call(day, dayinyear = 364L)
+    expect_identical(res$leafN[1L], -99)
+    expect_identical(res$leafN[-1L], reference(day[-1L], 3, 1, 0L, 45, 364L))
+    expect_identical(res$leafN[3L], 2)  # 91/364 is exactly a quarter: the exact midpoint
+    expect_identical(res[[3L]], day)
+})
+
+test_that("a count of 0 or less writes nothing, and a count of 1 only element 2", {
+    for (n in c(0L, -1L, -.Machine$integer.max))
+        expect_identical(raw_call(c(5L, 6L, 7L), n = n)$leafN, c(-99, -99, -99))
+    leafN <- raw_call(c(5L, 0L, 7L), n = 1L)$leafN
+    expect_identical(leafN[c(1L, 3L)], c(-99, -99))
+    expect_identical(leafN[2L], reference(0L, 3, 1, 0L, 45))
+})
+
+test_that("a latitude that is not a number is copied into every element", {
+    leafN <- raw_call(c(0L, 1L, 2L), lat = NA_real_)$leafN
+    expect_identical(leafN, c(-99, NA, NA))
+    expect_true(all(is.nan(raw_call(c(0L, 1L, 2L), lat = NaN)$leafN[-1L])))
+})
+
+test_that("under CBoundsCheck the contract holds and a too-short output is caught", {
+    withr::local_options(CBoundsCheck = TRUE)
+    day <- c(0L, -400L, 10L, 4000L)
+    expect_identical(raw_call(day)$leafN, c(-99, reference(day[-1L], 3, 1, 0L, 45)))
+    # leafN one element short: the routine writes past its end, and R's guard bytes report it.
+    expect_error(raw_call(day, leafN = double(3L)), "over-run")
+})

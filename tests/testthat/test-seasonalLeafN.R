@@ -1,0 +1,105 @@
+# seasonalLeafN(): the function users call.
+
+test_that("it agrees bit for bit with the raw call and with the formula written in R", {
+    day <- c(-800L, -91L, 0L, 1L, 91L, 182L, 365L, 3650L, .Machine$integer.max)
+    for (lat in c(52, 0, -34)) {
+        got <- seasonalLeafN(day, 4.2, 1.3, 17L, lat)
+        raw <- raw_call(c(0L, day), 4.2, 1.3, 17L, lat)$leafN[-1L]
+        expect_identical(got, raw)
+        expect_identical(got, reference(day, 4.2, 1.3, 17L, lat))
+    }
+})
+
+test_that("the curve has the documented shape", {
+    north <- seasonalLeafN(0:364, 3, 1, 0L, 52)
+    south <- seasonalLeafN(0:364, 3, 1, 0L, -52)
+    expect_lt(north[1L], 1e-8)              # lowest on the anchor day in the north
+    expect_gt(north[183L], 4 - 1e-4)        # highest half a cycle later
+    expect_gt(south[1L], 4 - 1e-8)          # and the reverse in the south
+    expect_identical(seasonalLeafN(91L, 3, 1, 0L, 52, 364L), 2)
+    expect_false(seasonalLeafN(3650L, 3, 1, 0L, 52) == north[1L])  # not folded into one year
+})
+
+test_that("its arguments take the documented forms", {
+    jan1 <- as.Date("2024-01-01")
+    same <- seasonalLeafN(c(1L, 40L, 400L), 3, 1, 10L, 45)
+    cases <- list(
+        "whole doubles" = list(seasonalLeafN(c(1, 40, 400), 3, 1, 10, 45), same),
+        "Dates against a Date" = list(
+            seasonalLeafN(jan1 + c(0, 39, 399), 3, 1, jan1 + 9, 45),
+            seasonalLeafN(as.integer(jan1) + c(0L, 39L, 399L), 3, 1, as.integer(jan1) + 9L, 45)),
+        "a Date's fraction is dropped" = list(
+            seasonalLeafN(jan1 + 0.75, 3, 1, jan1, 45), seasonalLeafN(jan1, 3, 1, jan1, 45)),
+        "integer levels" = list(seasonalLeafN(c(1L, 40L, 400L), 3L, 1L, 10L, 45L), same),
+        "dayinyear as a whole double" = list(seasonalLeafN(c(1L, 40L, 400L), 3, 1, 10L, 45, 365), same),
+        "empty day" = list(seasonalLeafN(integer(0), 3, 1, 10L, 45), numeric(0)),
+        "empty Date day" = list(seasonalLeafN(jan1[0], 3, 1, jan1, 45), numeric(0)),
+        "names kept" = list(seasonalLeafN(c(a = 1L, b = 40L, c = 400L), 3, 1, 10L, 45),
+                            c(a = same[1L], b = same[2L], c = same[3L])),
+        "a matrix gives a plain vector" = list(
+            seasonalLeafN(matrix(c(1L, 40L, 400L), 1L), 3, 1, 10L, 45), same),
+        "an NA day gives NA there only" = list(
+            seasonalLeafN(c(1L, NA, 400L), 3, 1, 10L, 45), c(same[1L], NA, same[3L])),
+        "an NA double day likewise" = list(
+            seasonalLeafN(c(1, NaN, 400), 3, 1, 10L, 45), c(same[1L], NA, same[3L])),
+        "all-NA logical day" = list(seasonalLeafN(c(NA, NA), 3, 1, 10L, 45), c(NA_real_, NA_real_)),
+        "NA maxLN gives all NA" = list(seasonalLeafN(1:2, NA, 1, 10L, 45), c(NA_real_, NA_real_)),
+        "NA minLN gives all NA" = list(seasonalLeafN(1:2, 3, NA_real_, 10L, 45), c(NA_real_, NA_real_)),
+        "NA daymaxLN gives all NA" = list(seasonalLeafN(1:2, 3, 1, NA, 45), c(NA_real_, NA_real_)),
+        "NA Date anchor gives all NA" = list(
+            seasonalLeafN(jan1 + 0:1, 3, 1, as.Date(NA), 45), c(NA_real_, NA_real_)),
+        "NA lat gives all NA" = list(seasonalLeafN(1:2, 3, 1, 10L, NA), c(NA_real_, NA_real_)),
+        "NaN lat gives all NA" = list(seasonalLeafN(1:2, 3, 1, 10L, NaN), c(NA_real_, NA_real_)),
+        "NA dayinyear gives all NA" = list(seasonalLeafN(1:2, 3, 1, 10L, 45, NA), c(NA_real_, NA_real_)),
+        "latitude 0 is southern" = list(seasonalLeafN(1:2, 3, 1, 10L, 0), seasonalLeafN(1:2, 3, 1, 10L, -1)),
+        "latitude -0 is southern" = list(seasonalLeafN(1:2, 3, 1, 10L, -0), seasonalLeafN(1:2, 3, 1, 10L, -1)),
+        "equal levels give that level" = list(seasonalLeafN(-5:5, 2.5, 2.5, 0L, 1), rep(2.5, 11L)),
+        "Inf levels are numbers" = list(seasonalLeafN(10L, Inf, 1, 10L, -1), Inf),
+        "extreme days do not overflow" = list(
+            seasonalLeafN(.Machine$integer.max, 3, 1, -.Machine$integer.max, 45),
+            reference(.Machine$integer.max, 3, 1, -.Machine$integer.max, 45))
+    )
+    for (what in names(cases))
+        expect_identical(cases[[what]][[1L]], cases[[what]][[2L]], label = what)
+})
+
+test_that("bad arguments get an error naming the argument", {
+    jan1 <- as.Date("2024-01-01")
+    ok <- function(...) {
+        args <- modifyList(list(day = 1:3, maxLN = 3, minLN = 1, daymaxLN = 1L, lat = 45), list(...))
+        do.call(seasonalLeafN, args)
+    }
+    cases <- list(
+        list(quote(ok(day = "1")), "'day' must be whole day numbers or Dates"),
+        list(quote(ok(day = factor(1:3))), "'day' must be whole day numbers or Dates"),
+        list(quote(ok(day = list(1, 2))), "'day' must be whole day numbers or Dates"),
+        list(quote(ok(day = c(TRUE, FALSE))), "'day' must be whole day numbers or Dates"),
+        list(quote(ok(day = 1 + 0i)), "'day' must be whole day numbers or Dates"),
+        list(quote(ok(day = c(1, 2.5))), "'day' must be whole day numbers or Dates"),
+        list(quote(ok(day = 2^31)), "'day' must lie within the 32-bit integer range"),
+        list(quote(ok(day = -2^31)), "'day' must lie within the 32-bit integer range"),
+        list(quote(ok(day = c(1, Inf))), "'day' must lie within the 32-bit integer range"),
+        list(quote(ok(day = jan1)), "'daymaxLN' must be a Date when 'day' is a Date"),
+        list(quote(ok(daymaxLN = jan1)), "'daymaxLN' must be a day number, not a Date"),
+        list(quote(ok(daymaxLN = 1:2)), "'daymaxLN' must be a single day number or Date"),
+        list(quote(ok(daymaxLN = integer(0))), "'daymaxLN' must be a single day number or Date"),
+        list(quote(ok(daymaxLN = 1.5)), "'daymaxLN' must be whole day numbers or Dates"),
+        list(quote(ok(daymaxLN = "1")), "'daymaxLN' must be whole day numbers or Dates"),
+        list(quote(ok(maxLN = "3")), "'maxLN' must be a single number"),
+        list(quote(ok(maxLN = c(3, 4))), "'maxLN' must be a single number"),
+        list(quote(ok(minLN = numeric(0))), "'minLN' must be a single number"),
+        list(quote(ok(minLN = TRUE)), "'minLN' must be a single number"),
+        list(quote(ok(lat = jan1)), "'lat' must be a single number"),
+        list(quote(ok(lat = list(1))), "'lat' must be a single number"),
+        list(quote(ok(dayinyear = 0L)), "'dayinyear' must be a positive whole number"),
+        list(quote(ok(dayinyear = -365L)), "'dayinyear' must be a positive whole number"),
+        list(quote(ok(dayinyear = 365.5)), "'dayinyear' must be a positive whole number"),
+        list(quote(ok(dayinyear = Inf)), "'dayinyear' must be a positive whole number"),
+        list(quote(ok(dayinyear = c(365L, 366L))), "'dayinyear' must be a positive whole number"),
+        list(quote(ok(dayinyear = TRUE)), "'dayinyear' must be a positive whole number"),
+        list(quote(seasonalLeafN(1:3, 3, 1, 1L)), "argument \"lat\" is missing"),
+        list(quote(seasonalLeafN(maxLN = 3, minLN = 1, daymaxLN = 1L, lat = 1)), "argument \"day\" is missing")
+    )
+    for (case in cases)
+        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+})
