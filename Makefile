@@ -7,7 +7,7 @@ RLIB := $(CURDIR)/.rlib
 export R_LIBS := $(RLIB)
 export R_LIBS_USER := $(RLIB)
 
-CPP_VARIANTS := default asan tsan fma-gcc fma-clang
+CPP_VARIANTS := default asan tsan fma-gcc fma-clang fma-volatile
 
 .PHONY: demo test test-cpp test-r r-install bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
 

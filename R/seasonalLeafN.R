@@ -1,21 +1,29 @@
 # seasonalLeafN(): the function users call. It checks and converts its arguments, then makes one
-# .C call to the compiled routine TOPLNseasonal.
+# .C call to the compiled routine TOPLNseasonal. The common case (integer days, double scalars)
+# is recognised with a few primitive tests; anything else goes through the helpers below, which
+# convert it or stop with an error naming the argument.
 
 seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
-    dated <- inherits(day, "Date")
-    if (dated && !inherits(daymaxLN, "Date"))
-        stop("'daymaxLN' must be a Date when 'day' is a Date")
-    if (!dated && inherits(daymaxLN, "Date"))
-        stop("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date")
     nms <- names(day)
-    day <- as_days(day, "day")
-    daymaxLN <- as_days(daymaxLN, "daymaxLN")
-    if (length(daymaxLN) != 1L)
-        stop("'daymaxLN' must be a single day number or Date")
-    maxLN <- as_number(maxLN, "maxLN")
-    minLN <- as_number(minLN, "minLN")
-    lat <- as_number(lat, "lat")
-    dayinyear <- as_year_length(dayinyear)
+    if (!is.null(oldClass(day)) || !is.null(oldClass(daymaxLN))) {
+        dated <- inherits(day, "Date")
+        if (dated && !inherits(daymaxLN, "Date"))
+            stop("'daymaxLN' must be a Date when 'day' is a Date")
+        if (!dated && inherits(daymaxLN, "Date"))
+            stop("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date")
+    }
+    if (!is.integer(day) || !is.null(attributes(day)))
+        day <- as_days(day, "day")
+    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || !is.null(attributes(daymaxLN)))
+        daymaxLN <- as_anchor(daymaxLN)
+    if (!is.double(maxLN) || length(maxLN) != 1L || !is.null(oldClass(maxLN)))
+        maxLN <- as_number(maxLN, "maxLN")
+    if (!is.double(minLN) || length(minLN) != 1L || !is.null(oldClass(minLN)))
+        minLN <- as_number(minLN, "minLN")
+    if (!is.double(lat) || length(lat) != 1L || !is.null(oldClass(lat)))
+        lat <- as_number(lat, "lat")
+    if (!is.integer(dayinyear) || length(dayinyear) != 1L || !(is.na(dayinyear) || dayinyear > 0L))
+        dayinyear <- as_year_length(dayinyear)
     n <- length(day)
     if (n >= .Machine$integer.max)
         stop("'day' must have fewer than 2^31 - 1 elements")
@@ -45,7 +53,7 @@ as_days <- function(x, what, call = sys.call(-1L)) {
     else if (!is.numeric(x))
         stop(simpleError(sprintf("'%s' must be whole day numbers or Dates", what), call))
     if (is.integer(x))
-        return(if (is.null(attributes(x))) x else as.vector(x))
+        return(as.vector(x))
     if (length(x) && !all(is.na(x))) {
         r <- range(x, na.rm = TRUE)
         if (r[1L] < -.Machine$integer.max || r[2L] > .Machine$integer.max)
@@ -55,6 +63,14 @@ as_days <- function(x, what, call = sys.call(-1L)) {
     if (any(days != x, na.rm = TRUE))
         stop(simpleError(sprintf("'%s' must be whole day numbers or Dates", what), call))
     days
+}
+
+# The anchor day: one day number or Date, as an integer.
+as_anchor <- function(x, call = sys.call(-1L)) {
+    x <- as_days(x, "daymaxLN", call)
+    if (length(x) != 1L)
+        stop(simpleError("'daymaxLN' must be a single day number or Date", call))
+    x
 }
 
 # One number (Inf counts; NA stays NA) as a plain double.

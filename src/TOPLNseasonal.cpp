@@ -2,9 +2,9 @@
 // host that loads the shared library and resolves the symbol by name.
 //
 // Results must be bit-identical on every compiler and target. Two rules keep them so:
-//  - each product is stored through a volatile local before it is added, so no compiler,
-//    whatever -ffp-contract or -march says, may fuse a product and a sum into one fused
-//    multiply-add (which rounds once where the formula rounds twice);
+//  - each product passes through rounded() before it is added, so no compiler, whatever
+//    -ffp-contract, -march or a GNU dialect mode allows, may fuse a product and a sum into one
+//    fused multiply-add (which rounds once where the formula rounds twice);
 //  - value-changing float optimisation is refused outright at compile time.
 
 #include <cmath>
@@ -14,6 +14,28 @@
 #if defined(__FAST_MATH__)
 #error "TOPLNseasonal.cpp must not be compiled with -ffast-math: it changes the results"
 #endif
+
+namespace {
+
+// x, rounded to double and hidden from the optimiser, so it cannot be fused into a later sum.
+// On x86-64 and AArch64 an empty asm claims to change x in its register, which costs nothing;
+// elsewhere a volatile store and load do the same.
+inline double rounded(double x) {
+#if defined(TOPLN_VOLATILE_ROUNDING)  // the portable form, forced (the tests build it too)
+    volatile double v = x;
+    x = v;
+#elif defined(__GNUC__) && defined(__x86_64__)
+    __asm__("" : "+x"(x));
+#elif defined(__GNUC__) && defined(__aarch64__)
+    __asm__("" : "+w"(x));
+#else
+    volatile double v = x;
+    x = v;
+#endif
+    return x;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -40,9 +62,7 @@ TOPLN_EXPORT void TOPLNseasonal(const double *maxLN, const double *minLN, const 
             leafN[i] = *lat;
             continue;
         }
-        volatile double mid = (*maxLN + *minLN) * 0.5;
-        volatile double swing = (*maxLN - *minLN) * temp;
-        leafN[i] = mid + swing;
+        leafN[i] = rounded((*maxLN + *minLN) * 0.5) + rounded((*maxLN - *minLN) * temp);
     }
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the standalone library and its tests in one variant and runs ctest on it.
-# Usage: tools/cpp-variants.sh default|asan|tsan|fma-gcc|fma-clang
+# Usage: tools/cpp-variants.sh default|asan|tsan|fma-gcc|fma-clang|fma-volatile
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,14 +12,17 @@ case "$variant" in
   default) ;;
   asan)      flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" ;;
   tsan)      flags="-fsanitize=thread" ;;
-  fma-gcc|fma-clang)
+  fma-gcc|fma-clang|fma-volatile)
     [ "$variant" = fma-clang ] && compiler=clang++
     if ! grep -qw fma /proc/cpuinfo; then
       echo "SKIPPED $variant: this CPU has no fused multiply-add"
       exit 0
     fi
     # Fused multiply-add allowed everywhere the compiler likes, in the library and the tests.
-    flags="-march=haswell -ffp-contract=fast" ;;
+    flags="-march=haswell -ffp-contract=fast"
+    # The volatile rounding that targets without an asm barrier get.
+    [ "$variant" = fma-volatile ] && flags="$flags -DTOPLN_VOLATILE_ROUNDING"
+    ;;
   *) echo "unknown variant: $variant" >&2; exit 2 ;;
 esac
 
