@@ -20,6 +20,7 @@ test: ## everything CI checks
 	@tools/install-deps.sh test
 	@$(MAKE) --no-print-directory test-cpp
 	@$(MAKE) --no-print-directory test-r
+	@tools/fuzz.sh 20
 	@echo "== all checks passed"
 
 r-install: ## the package, into the checkout's own library
@@ -30,6 +31,8 @@ r-install: ## the package, into the checkout's own library
 test-r: r-install
 	@echo "== R CMD check --as-cran (runs the testthat suite)"
 	@tools/r-check.sh
+	@echo "== R benchmark smoke run"
+	@Rscript bench/r-bench.R --smoke
 	@echo "== demo"
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 
@@ -37,6 +40,16 @@ test-cpp: $(addprefix cpp-,$(CPP_VARIANTS))
 
 $(addprefix cpp-,$(CPP_VARIANTS)): cpp-%:
 	@tools/cpp-variants.sh $*
+
+bench: ## benchmarks: writes BENCHMARKS.md and bench/benchmarks.png
+	@tools/install-deps.sh bench
+	@$(MAKE) --no-print-directory r-install
+	@tools/bench.sh
+
+FUZZ_SECONDS ?= 60
+fuzz: ## bounded libFuzzer run (FUZZ_SECONDS, default 60)
+	@tools/install-deps.sh fuzz
+	@tools/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build .rlib

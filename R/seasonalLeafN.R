@@ -25,17 +25,21 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     if (!is.integer(dayinyear) || length(dayinyear) != 1L || !(is.na(dayinyear) || dayinyear > 0L))
         dayinyear <- as_year_length(dayinyear)
     n <- length(day)
-    if (n >= .Machine$integer.max)
+    if (n >= 2147483647)  # n + 1 must still be an R integer: .C takes no long vectors
         stop("'day' must have fewer than 2^31 - 1 elements")
     if (n == 0L || anyNA(c(maxLN, minLN, lat, daymaxLN, dayinyear)))
         return(named(rep_len(NA_real_, n), nms))
     # The routine's arrays start at element 0, which it never touches: both vectors are one longer
-    # than the series, and the result is their tail.
+    # than the series, and the result is their tail (taken with a sequence, which costs less than
+    # a negative index).
     leafN <- .C("TOPLNseasonal", maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
-                leafN = double(n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN[-1L]
+                leafN = rep(0, n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN
+    leafN <- leafN[seq.int(2L, n + 1L)]
     if (anyNA(day))
         leafN[is.na(day)] <- NA_real_
-    named(leafN, nms)
+    if (!is.null(nms))
+        names(leafN) <- nms
+    leafN
 }
 
 # x with the names of the series.

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "TOPLNseasonal.h"
+#include "reference.h"
 
 namespace {
 
+using namespace topln_test;
 using Routine = decltype(&TOPLNseasonal);
 
 std::atomic<long> sin_calls{0};
@@ -28,45 +30,6 @@ Routine routine() {
     static Routine fn = handle ? reinterpret_cast<Routine>(dlsym(handle, "TOPLNseasonal")) : nullptr;
     if (!fn) ADD_FAILURE() << "cannot load TOPLNseasonal from " TOPLN_LIBRARY_PATH ": " << dlerror();
     return fn;
-}
-
-struct Scalars {
-    double maxLN, minLN;
-    int daymaxLN, dayinyear;
-    double lat;
-};
-
-// Rounds to double at this point, whatever contraction the compiler would like to do.
-double rounded(double x) {
-    volatile double v = x;
-    return v;
-}
-
-// The sine term of one element, evaluated independently: the day difference in 64-bit integers
-// (exact, and exactly representable in a double), then each operation rounded in the documented order.
-double sine_term(const Scalars &s, int day) {
-    const double diff = static_cast<double>(static_cast<std::int64_t>(day) - s.daymaxLN);
-    const double f = rounded(diff / s.dayinyear);
-    const double phase = s.lat > 0 ? rounded(f - 0.25) : rounded(f + 0.25);
-    return std::sin(rounded(phase * 6.283));
-}
-
-// The expected element: midpoint plus full swing times the sine term, each product rounded.
-double reference(const Scalars &s, int day) {
-    if (std::isnan(s.lat)) return s.lat;
-    return rounded(rounded((s.maxLN + s.minLN) * 0.5) + rounded((s.maxLN - s.minLN) * sine_term(s, day)));
-}
-
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
 }
 
 constexpr double kSentinel = -12345.678;
