@@ -21,6 +21,7 @@ test: ## everything CI checks
 	@$(MAKE) --no-print-directory test-cpp
 	@$(MAKE) --no-print-directory test-r
 	@tools/fuzz.sh 20
+	@tools/check-memory.sh
 	@echo "== all checks passed"
 
 r-install: ## the package, into the checkout's own library
@@ -45,6 +46,11 @@ bench: ## benchmarks: writes BENCHMARKS.md and bench/benchmarks.png
 	@tools/install-deps.sh bench
 	@$(MAKE) --no-print-directory r-install
 	@tools/bench.sh
+
+check-memory: ## the R suite under valgrind memcheck and with UndefinedBehaviorSanitizer
+	@tools/install-deps.sh memory
+	@$(MAKE) --no-print-directory r-install
+	@tools/check-memory.sh
 
 FUZZ_SECONDS ?= 60
 fuzz: ## bounded libFuzzer run (FUZZ_SECONDS, default 60)

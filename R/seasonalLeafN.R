@@ -86,9 +86,11 @@ as_number <- function(x, what, call = sys.call(-1L)) {
 
 # The cycle's length: one positive whole number of days, or NA.
 as_year_length <- function(x, call = sys.call(-1L)) {
-    if (length(x) == 1L && is.na(x) && (is.numeric(x) || is.logical(x)))
-        return(NA_integer_)
-    if (length(x) == 1L && is.numeric(x) && x >= 1 && x <= .Machine$integer.max && x == trunc(x))
-        return(as.integer(x))
+    if (length(x) == 1L && (is.numeric(x) || is.logical(x))) {
+        if (is.na(x))
+            return(NA_integer_)
+        if (is.numeric(x) && x >= 1 && x <= .Machine$integer.max && x == trunc(x))
+            return(as.integer(x))
+    }
     stop(simpleError("'dayinyear' must be a positive whole number", call))
 }

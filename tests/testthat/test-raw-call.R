@@ -30,3 +30,9 @@ test_that("under CBoundsCheck the contract holds and a too-short output is caugh
     # leafN one element short: the routine writes past its end, and R's guard bytes report it.
     expect_error(raw_call(day, leafN = double(3L)), "over-run")
 })
+
+test_that("under CBoundsCheck R catches an output of the wrong type", {
+    withr::local_options(CBoundsCheck = TRUE)
+    # An integer leafN holds half the bytes the routine writes.
+    expect_error(raw_call(c(0L, 1L, 2L, 3L), leafN = integer(4L)), "over-run")
+})
