@@ -16,6 +16,10 @@ cs <- function(bench, n) cpp$s[cpp$bench == bench & cpp$n == n]
 rs <- function(path, n, col = "median_s") r[[col]][r$path == path & r$n == n]
 fmt_t <- function(s) ifelse(s < 1e-3, sprintf("%.1f µs", s * 1e6), sprintf("%.2f ms", s * 1e3))
 fmt_b <- function(b) ifelse(b < 1e6, sprintf("%.1f kB", b / 1e3), sprintf("%.1f MB", b / 1e6))
+# One markdown row per size: n, then the cells that cells(n) gives.
+table_rows <- function(ns, cells)
+    vapply(sort(unique(ns)), function(n)
+        paste0("| ", paste(c(formatC(n, format = "d", big.mark = ","), cells(n)), collapse = " | "), " |"), "")
 verdict <- function(x, target) sprintf("%.2f× (target ≤ %.2f×: %s)", x, target, if (x <= target) "met" else "missed")
 
 cpu <- sub(".*: ", "", grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)[1L])
@@ -29,7 +33,7 @@ out <- c(
     "",
     sprintf("- machine: %s, %d cores seen, %s", cpu, parallel::detectCores(), R.version.string),
     sprintf("- compiler: %s; the library built by CMake in Release mode", cxx),
-    sprintf("- run: %s", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC")),
+    sprintf("- run: %s", format(file.mtime(r_csv), "%Y-%m-%d %H:%M UTC", tz = "UTC")),
     "",
     "![time per element against n](bench/benchmarks.png)",
     "",
@@ -40,10 +44,9 @@ out <- c(
     "",
     "| n | routine | bare sin loop | routine, elements/s | ratio |",
     "|---:|---:|---:|---:|---:|")
-for (n in sort(unique(cpp$n)))
-    out <- c(out, sprintf("| %s | %s | %s | %.1f M | %.2f× |", formatC(n, format = "d", big.mark = ","),
-                          fmt_t(cs("Routine", n)), fmt_t(cs("BareSinLoop", n)),
-                          n / cs("Routine", n) / 1e6, cs("Routine", n) / cs("BareSinLoop", n)))
+out <- c(out, table_rows(cpp$n, function(n) c(
+    fmt_t(cs("Routine", n)), fmt_t(cs("BareSinLoop", n)), sprintf("%.1f M", n / cs("Routine", n) / 1e6),
+    sprintf("%.2f×", cs("Routine", n) / cs("BareSinLoop", n)))))
 out <- c(out, "",
          sprintf("Target at n = 10^6: the routine at most 1.05× the bare loop. Measured: %s.",
                  verdict(cs("Routine", 1e6) / cs("BareSinLoop", 1e6), 1.05)),
@@ -55,11 +58,10 @@ out <- c(out, "",
          "",
          "| n | seasonalLeafN() | raw .C | pure R | memory: seasonalLeafN() | raw .C | pure R | result |",
          "|---:|---:|---:|---:|---:|---:|---:|---:|")
-for (n in sort(unique(r$n)))
-    out <- c(out, sprintf("| %s | %s | %s | %s | %s | %s | %s | %s |", formatC(n, format = "d", big.mark = ","),
-                          fmt_t(rs("seasonalLeafN", n)), fmt_t(rs("raw", n)), fmt_t(rs("pureR", n)),
-                          fmt_b(rs("seasonalLeafN", n, "mem_bytes")), fmt_b(rs("raw", n, "mem_bytes")),
-                          fmt_b(rs("pureR", n, "mem_bytes")), fmt_b(rs("seasonalLeafN", n, "result_bytes"))))
+out <- c(out, table_rows(r$n, function(n) c(
+    fmt_t(rs("seasonalLeafN", n)), fmt_t(rs("raw", n)), fmt_t(rs("pureR", n)),
+    fmt_b(rs("seasonalLeafN", n, "mem_bytes")), fmt_b(rs("raw", n, "mem_bytes")),
+    fmt_b(rs("pureR", n, "mem_bytes")), fmt_b(rs("seasonalLeafN", n, "result_bytes")))))
 out <- c(out, "",
          "| target | measured |",
          "|---|---|",
