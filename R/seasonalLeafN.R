@@ -5,7 +5,7 @@
 
 seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     nms <- names(day)
-    if (!is.null(oldClass(day)) || !is.null(oldClass(daymaxLN))) {
+    if (is.object(day) || is.object(daymaxLN)) {
         dated <- inherits(day, "Date")
         if (dated && !inherits(daymaxLN, "Date"))
             stop("'daymaxLN' must be a Date when 'day' is a Date")
@@ -16,11 +16,11 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         day <- as_days(day, "day")
     if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || !is.null(attributes(daymaxLN)))
         daymaxLN <- as_anchor(daymaxLN)
-    if (!is.double(maxLN) || length(maxLN) != 1L || !is.null(oldClass(maxLN)))
+    if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN))
         maxLN <- as_number(maxLN, "maxLN")
-    if (!is.double(minLN) || length(minLN) != 1L || !is.null(oldClass(minLN)))
+    if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN))
         minLN <- as_number(minLN, "minLN")
-    if (!is.double(lat) || length(lat) != 1L || !is.null(oldClass(lat)))
+    if (!is.double(lat) || length(lat) != 1L || is.object(lat))
         lat <- as_number(lat, "lat")
     if (!is.integer(dayinyear) || length(dayinyear) != 1L || !(is.na(dayinyear) || dayinyear > 0L))
         dayinyear <- as_year_length(dayinyear)
@@ -33,8 +33,7 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # than the series, and the result is their tail (taken with a sequence, which costs less than
     # a negative index).
     leafN <- .C("TOPLNseasonal", maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
-                leafN = rep(0, n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN
-    leafN <- leafN[seq.int(2L, n + 1L)]
+                leafN = rep(0, n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN[2:(n + 1L)]
     if (anyNA(day))
         leafN[is.na(day)] <- NA_real_
     if (!is.null(nms))
