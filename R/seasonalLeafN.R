@@ -12,9 +12,9 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         if (!dated && inherits(daymaxLN, "Date"))
             stop("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date")
     }
-    if (!is.integer(day) || !is.null(attributes(day)))
+    if (!is.integer(day) || is.object(day))
         day <- as_days(day, "day")
-    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || !is.null(attributes(daymaxLN)))
+    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN))
         daymaxLN <- as_anchor(daymaxLN)
     if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN))
         maxLN <- as_number(maxLN, "maxLN")
