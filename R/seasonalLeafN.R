@@ -27,24 +27,21 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     n <- length(day)
     if (n >= 2147483647)  # n + 1 must still be an R integer: .C takes no long vectors
         stop("'day' must have fewer than 2^31 - 1 elements")
-    if (n == 0L || anyNA(c(maxLN, minLN, lat, daymaxLN, dayinyear)))
-        return(named(rep_len(NA_real_, n), nms))
-    # The routine's arrays start at element 0, which it never touches: both vectors are one longer
-    # than the series, and the result is their tail (taken with a sequence, which costs less than
-    # a negative index).
-    leafN <- .C("TOPLNseasonal", maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
-                leafN = rep(0, n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN[2:(n + 1L)]
-    if (anyNA(day))
-        leafN[is.na(day)] <- NA_real_
+    if (n == 0L || anyNA(c(maxLN, minLN, lat, daymaxLN, dayinyear))) {
+        leafN <- rep_len(NA_real_, n)
+    } else {
+        # The routine's arrays start at element 0, which it never touches: both vectors are one
+        # longer than the series, and the result is their tail (taken with a sequence, which costs
+        # less than a negative index).
+        leafN <- .C("TOPLNseasonal", maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
+                    leafN = rep(0, n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN
+        leafN <- leafN[2:(n + 1L)]
+        if (anyNA(day))
+            leafN[is.na(day)] <- NA_real_
+    }
     if (!is.null(nms))
         names(leafN) <- nms
     leafN
-}
-
-# x with the names of the series.
-named <- function(x, nms) {
-    names(x) <- nms
-    x
 }
 
 # Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA.
