@@ -6,7 +6,7 @@ set -euo pipefail
 
 job=${1:-test}
 demo_pkgs=(make r-base-dev)
-test_pkgs=("${demo_pkgs[@]}" cmake g++ clang binutils googletest libgtest-dev libbenchmark-dev
+test_pkgs=("${demo_pkgs[@]}" cmake g++ clang binutils python3 googletest libgtest-dev libbenchmark-dev
            libclang-rt-14-dev libfuzzer-14-dev valgrind r-cran-testthat r-cran-bench qpdf tidy)
 case "$job" in
   demo) want=("${demo_pkgs[@]}") ;;
