@@ -19,14 +19,12 @@ namespace {
 
 // x, rounded to double and hidden from the optimiser, so it cannot be fused into a later sum.
 // On x86-64 and AArch64 an empty asm claims to change x in its register, which costs nothing;
-// elsewhere a volatile store and load do the same.
+// elsewhere, or with TOPLN_VOLATILE_ROUNDING (which the tests build too), a volatile store and
+// load do the same.
 inline double rounded(double x) {
-#if defined(TOPLN_VOLATILE_ROUNDING)  // the portable form, forced (the tests build it too)
-    volatile double v = x;
-    x = v;
-#elif defined(__GNUC__) && defined(__x86_64__)
+#if !defined(TOPLN_VOLATILE_ROUNDING) && defined(__GNUC__) && defined(__x86_64__)
     __asm__("" : "+x"(x));
-#elif defined(__GNUC__) && defined(__aarch64__)
+#elif !defined(TOPLN_VOLATILE_ROUNDING) && defined(__GNUC__) && defined(__aarch64__)
     __asm__("" : "+w"(x));
 #else
     volatile double v = x;
