@@ -6,8 +6,12 @@ set -euo pipefail
 
 job=${1:-test}
 demo_pkgs=(make r-base-dev)
-test_pkgs=("${demo_pkgs[@]}" cmake g++ clang binutils python3 googletest libgtest-dev libbenchmark-dev
-           libclang-rt-14-dev libfuzzer-14-dev valgrind r-cran-testthat r-cran-bench qpdf tidy)
+# clang, its sanitizer runtime and libFuzzer all from one LLVM version.
+llvm=14
+test_pkgs=("${demo_pkgs[@]}" cmake g++ "clang-$llvm" "libclang-rt-$llvm-dev" "libfuzzer-$llvm-dev" binutils
+           python3 googletest libgtest-dev libbenchmark-dev valgrind
+           g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
+           r-cran-testthat r-cran-withr r-cran-future.apply r-cran-bench qpdf tidy)
 case "$job" in
   demo) want=("${demo_pkgs[@]}") ;;
   test|bench|fuzz|memory) want=("${test_pkgs[@]}") ;;

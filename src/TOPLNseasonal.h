@@ -7,9 +7,13 @@
 #ifndef TOPLNSEASONAL_H
 #define TOPLNSEASONAL_H
 
-/* The one symbol the library exports; everything else is built with hidden visibility. */
-#if defined(_WIN32)
+/* The one symbol the library exports; everything else is built with hidden visibility. The
+ * library's own build defines TOPLN_BUILDING_LIBRARY; a host that includes this header does not,
+ * and on Windows it then imports the symbol instead of exporting it. */
+#if defined(_WIN32) && defined(TOPLN_BUILDING_LIBRARY)
 #  define TOPLN_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#  define TOPLN_EXPORT __declspec(dllimport)
 #elif defined(__GNUC__)
 #  define TOPLN_EXPORT __attribute__((visibility("default")))
 #else
