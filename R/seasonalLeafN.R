@@ -33,8 +33,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         # The routine's arrays start at element 0, which it never touches: both vectors are one
         # longer than the series, and the result is their tail (taken with a sequence, which costs
         # less than a negative index).
-        leafN <- .C("TOPLNseasonal", maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
-                    leafN = rep(0, n + 1L), NAOK = TRUE, PACKAGE = "seasonalLeafN")$leafN
+        leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
+                    leafN = rep(0, n + 1L), NAOK = TRUE)$leafN
         leafN <- leafN[2:(n + 1L)]
         if (anyNA(day))
             leafN[is.na(day)] <- NA_real_
