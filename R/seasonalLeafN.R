@@ -1,92 +1,198 @@
-# seasonalLeafN(): the function users call. It checks and converts its arguments, then makes one
-# .C call to the compiled routine TOPLNseasonal. The common case (integer days, double scalars)
-# is recognised with a few primitive tests; anything else goes through the helpers below, which
+# seasonalLeafN(): the function users call. It checks and converts its arguments, then calls the
+# compiled routine TOPLNseasonal through .C: once or twice for a single site, once per group of
+# elements sharing their parameters otherwise. The common case (integer days, double scalars) is
+# recognised with a few primitive tests; anything else goes through the helpers below, which
 # convert it or stop with an error naming the argument.
 
 seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     nms <- names(day)
-    if (is.object(day) || is.object(daymaxLN)) {
-        dated <- inherits(day, "Date")
-        if (dated && !inherits(daymaxLN, "Date"))
-            stop("'daymaxLN' must be a Date when 'day' is a Date")
-        if (!dated && inherits(daymaxLN, "Date"))
-            stop("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date")
-    }
+    if (is.object(day) || is.object(daymaxLN))
+        check_classes(day, daymaxLN)
     if (!is.integer(day) || is.object(day))
         day <- as_days(day, "day")
-    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN))
-        daymaxLN <- as_anchor(daymaxLN)
-    if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN))
-        maxLN <- as_number(maxLN, "maxLN")
-    if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN))
-        minLN <- as_number(minLN, "minLN")
-    if (!is.double(lat) || length(lat) != 1L || is.object(lat))
-        lat <- as_number(lat, "lat")
-    if (!is.integer(dayinyear) || length(dayinyear) != 1L || !(is.na(dayinyear) || dayinyear > 0L))
-        dayinyear <- as_year_length(dayinyear)
     n <- length(day)
-    if (n >= 2147483647)  # n + 1 must still be an R integer: .C takes no long vectors
-        stop("'day' must have fewer than 2^31 - 1 elements")
-    if (n == 0L || anyNA(c(maxLN, minLN, lat, daymaxLN, dayinyear))) {
-        leafN <- rep_len(NA_real_, n)
+    if (n > 2147483647)  # .C takes no long vectors
+        stop("'day' must have at most 2147483647 elements")
+    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN))
+        daymaxLN <- as_anchor(daymaxLN, n)
+    if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN) || is.infinite(maxLN))
+        maxLN <- as_level(maxLN, "maxLN", n)
+    if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN) || is.infinite(minLN))
+        minLN <- as_level(minLN, "minLN", n)
+    if (!is.double(lat) || length(lat) != 1L || is.object(lat) || !(is.na(lat) || abs(lat) <= 90))
+        lat <- as_latitude(lat, n)
+    if (!is.integer(dayinyear) || length(dayinyear) != 1L || !(is.na(dayinyear) || dayinyear > 0L))
+        dayinyear <- as_year_length(dayinyear, n)
+    if (n == 0L) {
+        leafN <- double(0L)
+    } else if (length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L &&
+               length(lat) == 1L && length(dayinyear) == 1L) {
+        leafN <- one_site(day, maxLN, minLN, daymaxLN, dayinyear, lat, n)
     } else {
-        # The routine's arrays start at element 0, which it never touches: both vectors are one
-        # longer than the series, and the result is their tail (taken with a sequence, which costs
-        # less than a negative index).
-        leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, n,
-                    leafN = rep(0, n + 1L), NAOK = TRUE)$leafN
-        leafN <- leafN[2:(n + 1L)]
-        if (anyNA(day))
-            leafN[is.na(day)] <- NA_real_
+        leafN <- many_sites(day, list(maxLN, minLN, daymaxLN, dayinyear, lat), n)
     }
+    if (anyNA(day))
+        leafN[is.na(day)] <- NA_real_
     if (!is.null(nms))
         names(leafN) <- nms
     leafN
 }
 
+# One set of parameters for every day. The routine never touches its element 0, which is R's first
+# element: so the caller's day vector goes in as it is, with a count of n - 1, and the first value,
+# computed by a one-element call, is put in the output vector beforehand, where the long call
+# leaves it.
+one_site <- function(day, maxLN, minLN, daymaxLN, dayinyear, lat, n) {
+    if (is.na(maxLN) || is.na(minLN) || is.na(daymaxLN) || is.na(dayinyear) || is.na(lat))
+        return(rep_len(NA_real_, n))
+    first <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day[1L]), daymaxLN, dayinyear, lat, 1L,
+                leafN = double(2L), NAOK = TRUE)$leafN[2L]
+    if (n == 1L)
+        return(first)
+    .C(TOPLNseasonal, maxLN, minLN, day, daymaxLN, dayinyear, lat, n - 1L,
+       leafN = rep_len(first, n), NAOK = TRUE)$leafN
+}
+
+# Parameters per element: one .C call for each group of elements that share all five. The days
+# are put in group order once, with one dummy element in front; each group is then a contiguous
+# run whose element before it (the last of the previous group, or the dummy) serves as the
+# routine's element 0, which it leaves alone.
+many_sites <- function(day, params, n) {
+    groups <- group_codes(params, n)
+    k <- attr(groups, "groups")
+    sizes <- tabulate(groups, k)
+    if (k == 1L)
+        return(do.call(one_site, c(list(day), lapply(params, `[`, 1L), n)))
+    order <- order(groups, method = "radix")
+    firsts <- order[cumsum(sizes) - sizes + 1L]
+    params <- lapply(params, function(p) if (length(p) == 1L) rep_len(p, k) else p[firsts])
+    maxLN <- params[[1L]]; minLN <- params[[2L]]; daymaxLN <- params[[3L]]
+    dayinyear <- params[[4L]]; lat <- params[[5L]]
+    at <- c(order[1L], order)
+    days <- day[at]
+    values <- rep_len(NA_real_, n + 1L)
+    usable <- complete.cases(maxLN, minLN, daymaxLN, dayinyear, lat)
+    end <- 1L
+    for (g in seq_len(k)) {
+        run <- end:(end + sizes[g])
+        end <- end + sizes[g]
+        if (usable[g])
+            values[run] <- .C(TOPLNseasonal, maxLN[g], minLN[g], days[run], daymaxLN[g], dayinyear[g],
+                              lat[g], sizes[g], leafN = values[run], NAOK = TRUE)$leafN
+    }
+    # The first index appears twice in 'at': its dummy value is written first, then the real one.
+    leafN <- double(n)
+    leafN[at] <- values
+    leafN
+}
+
+# A group number from 1 to k for each element, the same wherever all five parameters are the same,
+# with k as attribute "groups". Parameters that vary are taken one at a time; one that holds a single
+# value within each group found so far (as the parameters of a site usually do) is only checked.
+group_codes <- function(params, n) {
+    codes <- rep_len(1L, n)
+    k <- 1L
+    for (p in params) {
+        if (length(p) == 1L)
+            next
+        if (k > 1L) {
+            one <- p[0L]  # one value of p per group (the last), then compared with every element
+            one[codes] <- p
+            if (isTRUE(all(one[codes] == p)))
+                next
+        }
+        values <- unique(p)
+        if (k == 1L) {
+            codes <- match(p, values)
+            k <- length(values)
+            next
+        }
+        # Pairs of (group so far, value), as one exact number.
+        key <- if (k * length(values) < 2^53) codes + (match(p, values) - 1) * k else paste(codes, match(p, values))
+        keys <- unique(key)
+        codes <- match(key, keys)
+        k <- length(keys)
+    }
+    structure(codes, groups = k)
+}
+
+# A Date goes with a Date, a day number with a day number; date-times are refused in either.
+check_classes <- function(day, daymaxLN, call = sys.call(-1L)) {
+    datetime <- "'%s' must be dates, not date-times: convert with as.Date(x, tz = ...)"
+    if (inherits(day, c("POSIXct", "POSIXlt")))
+        stop(simpleError(sprintf(datetime, "day"), call))
+    if (inherits(daymaxLN, c("POSIXct", "POSIXlt")))
+        stop(simpleError(sprintf(datetime, "daymaxLN"), call))
+    dated <- inherits(day, "Date")
+    if (dated && !inherits(daymaxLN, "Date"))
+        stop(simpleError("'daymaxLN' must be a Date when 'day' is a Date", call))
+    if (!dated && inherits(daymaxLN, "Date"))
+        stop(simpleError("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date", call))
+}
+
 # Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA.
 as_days <- function(x, what, call = sys.call(-1L)) {
+    whole <- sprintf("'%s' must be %s", what,
+                     if (length(x) == 1L) "a whole day number or a Date" else "whole day numbers or Dates")
     if (inherits(x, "Date"))
         x <- floor(unclass(x))  # a Date that carries a fraction falls on the day it prints as
     else if (is.logical(x) && all(is.na(x)))
         return(as.integer(x))
     else if (!is.numeric(x))
-        stop(simpleError(sprintf("'%s' must be whole day numbers or Dates", what), call))
+        stop(simpleError(whole, call))
     if (is.integer(x))
         return(as.vector(x))
     if (length(x) && !all(is.na(x))) {
         r <- range(x, na.rm = TRUE)
-        if (r[1L] < -.Machine$integer.max || r[2L] > .Machine$integer.max)
-            stop(simpleError(sprintf("'%s' must lie within the 32-bit integer range", what), call))
+        if (r[1L] < -2147483647 || r[2L] > 2147483647)  # R's NA takes -2^31
+            stop(simpleError(sprintf("'%s' must lie between -2147483647 and 2147483647", what), call))
     }
     days <- as.integer(x)
     if (any(days != x, na.rm = TRUE))
-        stop(simpleError(sprintf("'%s' must be whole day numbers or Dates", what), call))
+        stop(simpleError(whole, call))
     days
 }
 
-# The anchor day: one day number or Date, as an integer.
-as_anchor <- function(x, call = sys.call(-1L)) {
+# Fails unless a parameter has one value for every day, or one value per day.
+check_length <- function(x, what, n, call) {
+    if (length(x) != 1L && length(x) != n)
+        stop(simpleError(sprintf("'%s' must have length 1 or the length of 'day' (%.0f), not %.0f",
+                                 what, n, length(x)), call))
+}
+
+# True for numbers, and for logical vectors holding only NA.
+numbers_or_na <- function(x) is.numeric(x) || is.logical(x) && all(is.na(x))
+
+# The anchor days: day numbers or Dates, one or one per day, as integers.
+as_anchor <- function(x, n, call = sys.call(-1L)) {
     x <- as_days(x, "daymaxLN", call)
-    if (length(x) != 1L)
-        stop(simpleError("'daymaxLN' must be a single day number or Date", call))
+    check_length(x, "daymaxLN", n, call)
     x
 }
 
-# One number (Inf counts; NA stays NA) as a plain double.
-as_number <- function(x, what, call = sys.call(-1L)) {
-    if (length(x) != 1L || !(is.numeric(x) || is.logical(x) && is.na(x)))
-        stop(simpleError(sprintf("'%s' must be a single number", what), call))
+# A level: finite numbers or NA, one or one per day, as plain doubles.
+as_level <- function(x, what, n, call = sys.call(-1L)) {
+    if (!numbers_or_na(x) || any(is.infinite(x)))
+        stop(simpleError(sprintf("'%s' must be %s", what,
+                                 if (length(x) == 1L) "a finite number" else "finite numbers"), call))
+    check_length(x, what, n, call)
     as.double(x)
 }
 
-# The cycle's length: one positive whole number of days, or NA.
-as_year_length <- function(x, call = sys.call(-1L)) {
-    if (length(x) == 1L && (is.numeric(x) || is.logical(x))) {
-        if (is.na(x))
-            return(NA_integer_)
-        if (is.numeric(x) && x >= 1 && x <= .Machine$integer.max && x == trunc(x))
-            return(as.integer(x))
-    }
-    stop(simpleError("'dayinyear' must be a positive whole number", call))
+# Latitudes in degrees, -90 to 90 or NA, one or one per day, as plain doubles.
+as_latitude <- function(x, n, call = sys.call(-1L)) {
+    if (!numbers_or_na(x) || any(abs(x) > 90, na.rm = TRUE))
+        stop(simpleError(sprintf("'lat' must be %s between -90 and 90",
+                                 if (length(x) == 1L) "a latitude" else "latitudes"), call))
+    check_length(x, "lat", n, call)
+    as.double(x)
+}
+
+# The cycle's length: positive whole numbers of days or NA, one or one per day, as integers.
+as_year_length <- function(x, n, call = sys.call(-1L)) {
+    if (!numbers_or_na(x) || any(x < 1 | x > 2147483647 | x != trunc(x), na.rm = TRUE))
+        stop(simpleError(sprintf("'dayinyear' must be %s", if (length(x) == 1L)
+            "a positive whole number" else "positive whole numbers"), call))
+    check_length(x, "dayinyear", n, call)
+    as.integer(x)
 }

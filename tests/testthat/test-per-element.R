@@ -1,0 +1,88 @@
+# Parameters per element: every element equals the scalar call with that element's parameters.
+
+# The scalar call, element by element: what every per-element result must match bit for bit.
+one_by_one <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
+    n <- length(day)
+    at <- function(x, i) if (length(x) == 1L) x else x[i]
+    vapply(seq_len(n), function(i) seasonalLeafN(day[i], at(maxLN, i), at(minLN, i), at(daymaxLN, i),
+                                                 at(lat, i), at(dayinyear, i)), 0)
+}
+
+test_that("each element is the scalar call with its own parameters", {
+    set.seed(20261220)
+    n <- 60L
+    day <- sample(-3000:3000, n)
+    vary <- list(
+        maxLN = sample(c(2.4, 3.1, 5), n, TRUE), minLN = sample(c(0.5, 1.6), n, TRUE),
+        daymaxLN = sample(c(-10L, 0L, 172L), n, TRUE), lat = sample(c(-37.8, -0, 0, 52.1), n, TRUE),
+        dayinyear = sample(c(360L, 365L, 366L), n, TRUE))
+    scalar <- list(maxLN = 3, minLN = 1, daymaxLN = 10L, lat = 45, dayinyear = 365L)
+    cases <- c(lapply(names(vary), function(p) modifyList(scalar, vary[p])),  # each one varying
+               list(vary,                                                     # all five
+                    modifyList(vary, list(minLN = 1, dayinyear = 365L)),     # mixed
+                    modifyList(scalar, list(maxLN = rep(3, n)))))            # a vector of one value
+    for (params in cases) {
+        args <- c(list(day = day), params)
+        got <- do.call(seasonalLeafN, args)
+        expect_identical(got, do.call(one_by_one, args), label = deparse(lengths(params)))
+        expect_identical(got, do.call(reference, args))
+    }
+})
+
+test_that("long tables give the same values sorted by site and with sites interleaved", {
+    sites <- data.frame(site = 1:40, lat = seq(-60, 60, length.out = 40), maxLN = 2 + (1:40) %% 7 / 10,
+                        minLN = 1.5, daymaxLN = 100L + (1:40) %% 3)
+    sites$lat[2L] <- sites$lat[1L]  # two sites at one latitude, with other levels
+    days <- data.frame(day = 1:730)
+    interleaved <- merge(days, sites)          # all sites of day 1, then of day 2, ...
+    sorted <- interleaved[order(interleaved$site), ]
+    a <- with(interleaved, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
+    b <- with(sorted, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
+    expect_identical(a[order(interleaved$site)], b)
+    expect_identical(a, with(interleaved, reference(day, maxLN, minLN, daymaxLN, lat)))
+})
+
+test_that("an NA in one element of a parameter gives NA in that element only", {
+    day <- c(a = 1L, b = 50L, c = 100L, d = 150L)
+    got <- seasonalLeafN(day, c(3, NA, 3, 3), 1, c(0L, 0L, NA, 0L), c(45, 45, 45, NaN))
+    want <- seasonalLeafN(day, 3, 1, 0L, 45)
+    want[2:4] <- NA
+    expect_identical(got, want)
+    expect_identical(seasonalLeafN(c(1L, NA, 3L), c(3, 4, 5), 1, 0L, 45),
+                     c(seasonalLeafN(1L, 3, 1, 0L, 45), NA, seasonalLeafN(3L, 5, 1, 0L, 45)))
+})
+
+test_that("Dates work as per-element anchors", {
+    days <- seq(as.Date("2000-01-01"), as.Date("2003-12-31"), by = "day")
+    anchors <- as.Date(paste0(format(days, "%Y"), "-01-20"))  # each year on its own anchor
+    got <- seasonalLeafN(days, 2.4, 1.6, anchors, 52)
+    expect_identical(got, reference(as.integer(days), 2.4, 1.6, as.integer(anchors), 52))
+    # Each year starts afresh: the anchor day of every year is the year's lowest point.
+    expect_identical(unique(got[days %in% anchors]), seasonalLeafN(0L, 2.4, 1.6, 0L, 52))
+})
+
+test_that("a table split by site over a two-worker PSOCK cluster gives the local result", {
+    tab <- merge(data.frame(day = 1:400), data.frame(site = 1:6, lat = c(-40, -10, 0, 10, 40, 70),
+                                                       maxLN = 2.5, minLN = 1:6 / 4))
+    local <- with(tab, seasonalLeafN(day, maxLN, minLN, 80L, lat))
+    cl <- parallel::makePSOCKcluster(2L)
+    on.exit(parallel::stopCluster(cl))
+    parallel::clusterCall(cl, function(lib) {
+        .libPaths(lib)
+        library(seasonalLeafN)
+    }, .libPaths())
+    parts <- parallel::parLapply(cl, split(tab, tab$site),
+                                 function(s) with(s, seasonalLeafN(day, maxLN, minLN, 80L, lat)))
+    expect_identical(unsplit(parts, tab$site), local)
+})
+
+test_that("the same split over future.apply's multisession workers gives the local result", {
+    skip_if_not_installed("future.apply")
+    tab <- merge(data.frame(day = 1:200), data.frame(site = 1:4, lat = c(-30, 5, 45, 60), maxLN = 3, minLN = 1))
+    local <- with(tab, seasonalLeafN(day, maxLN, minLN, 20L, lat))
+    old <- future::plan(future::multisession, workers = 2L)
+    on.exit(future::plan(old))
+    parts <- future.apply::future_lapply(split(tab, tab$site),
+                                         function(s) with(s, seasonalLeafN(day, maxLN, minLN, 20L, lat)))
+    expect_identical(unsplit(parts, tab$site), local)
+})
