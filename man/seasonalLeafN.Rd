@@ -5,28 +5,41 @@
 \description{
   Gives the leaf nitrogen of each day of a series: a yearly sine cycle around the midpoint of two
   levels, anchored on day \code{daymaxLN}, \code{dayinyear} days long, and half a cycle apart
-  between the northern (\code{lat > 0}) and the southern (\code{lat <= 0}) hemisphere.
+  between the northern (\code{lat > 0}) and the southern (\code{lat <= 0}) hemisphere. Every
+  parameter may be given once for all days or once per day, so one call serves a long table of
+  many sites.
 }
 \usage{
 seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
 }
 \arguments{
-  \item{day}{the days: whole numbers (integer, or double holding whole numbers) within the 32-bit
-    integer range, or a \code{Date} vector. May be empty; \code{NA} days give \code{NA}.}
-  \item{maxLN, minLN}{the upper and the lower level: one number each (\code{Inf} is a number).}
-  \item{daymaxLN}{the anchor day, where the year fraction is 0: one day number, or one \code{Date}
-    when \code{day} is a \code{Date} (and only then).}
-  \item{lat}{the latitude, one number; only its sign is used. Above 0 is northern; 0 and below
-    are southern.}
-  \item{dayinyear}{the length of one cycle in days: one positive whole number.}
+  \item{day}{the days: whole numbers (integer, or double holding whole numbers) from -2147483647 to
+    2147483647, or a \code{Date} vector. May be empty; \code{NA} days give \code{NA}. Date-times
+    (\code{POSIXct}, \code{POSIXlt}) are refused: convert them with \code{as.Date(x, tz = ...)}.}
+  \item{maxLN, minLN}{the two levels of the formula, finite numbers in the units of leaf nitrogen
+    you use. They are \emph{not} the extremes of the result: the swing is the full difference, so
+    the values run from about \code{1.5 * minLN - 0.5 * maxLN} to about \code{1.5 * maxLN - 0.5 * minLN}.}
+  \item{daymaxLN}{the anchor day, where the year fraction is 0: a day number, or a \code{Date} when
+    \code{day} is a \code{Date} (and only then). Despite its name, it is the day on which the
+    \emph{northern} curve is lowest (and the southern highest).}
+  \item{lat}{the latitude in degrees, from -90 to 90; only its sign is used. Above 0 is northern;
+    0 and below are southern.}
+  \item{dayinyear}{the length of one cycle in days: a positive whole number.}
 }
 \details{
+  \code{maxLN}, \code{minLN}, \code{daymaxLN}, \code{lat} and \code{dayinyear} may each have length
+  1, applying to every day, or the length of \code{day}, one value per day. Element \code{i} of the
+  result is, bit for bit, what the call with the \code{i}-th value of every parameter gives. The
+  routine is called once for each group of days that share all five values, so a long table of
+  many sites, sorted or not, costs one call per site.
+
   For each day, with year fraction \eqn{f = (day - daymaxLN) / dayinyear},
   \deqn{leafN = (maxLN + minLN) \times 0.5 + (maxLN - minLN) \times \sin((f \mp 0.25) \times 6.283)}{
         leafN = (maxLN + minLN) * 0.5 + (maxLN - minLN) * sin((f -/+ 0.25) * 6.283)}
   where the quarter is subtracted when \code{lat > 0} and added otherwise. Each operation is
-  rounded to double precision in exactly this order, so results are the same, bit for bit, on every
-  compiler and platform that shares the math library's \code{sin}.
+  rounded to double precision in exactly this order, with no fused multiply-add, so the result
+  depends only on the math library's \code{sin}; see \code{\link{seasonalLeafN-package}} for what
+  is tested.
 
   Properties of the curve worth knowing:
   \itemize{
@@ -37,28 +50,63 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
       highest about half a cycle later; south of the equator (\code{lat <= 0}, including 0) it is
       the reverse. A quarter cycle after the anchor day the northern curve passes exactly through
       the midpoint.
-    \item The constant 6.283 is a little less than \eqn{2\pi}, and the year fraction is not folded
-      into one cycle, so the phase drifts slowly with distance from the anchor day: each whole cycle
-      away shifts it by \eqn{2\pi - 6.283}, about 0.000185 radians: a hundredth of a day a cycle.
-    \item \code{maxLN} below \code{minLN} turns the curve upside down; equal levels give that level
-      on every day.
+    \item \code{maxLN} below \code{minLN} turns the curve upside down; equal finite levels give that
+      level on every day.
+    \item The curve drifts against the calendar. A whole-day \code{dayinyear} of 365 against the
+      calendar's 365.2425 days drifts by about a quarter of a day a year; and the constant 6.283 is a
+      little less than \eqn{2\pi}, while the year fraction is not folded into one cycle, so each
+      whole cycle away from the anchor day shifts the phase by \eqn{2\pi - 6.283}, about 0.000185
+      radians: a hundredth of a day a cycle. Together that is about 7.6 days over 30 years. The
+      remedy is to anchor each year on its own day, with one \code{daymaxLN} per day (see the
+      examples).
   }
 }
 \value{
-  A double vector as long as \code{day}, element \code{i} for \code{day[i]}, with the names of
-  \code{day}. \code{NA} in \code{maxLN}, \code{minLN}, \code{daymaxLN}, \code{lat} or
-  \code{dayinyear} gives \code{NA} in every element.
+  A double vector as long as \code{day}, element \code{i} for \code{day[i]}, in the units of the
+  levels. It keeps the names of \code{day} and drops its other attributes (a matrix gives a plain
+  vector). A \code{Date} that carries a fraction of a day counts as the day it prints as (the
+  fraction is floored). \code{NA} (or \code{NaN}) in a parameter gives \code{NA} in the elements it
+  applies to: in every element when the parameter has length 1.
 }
 \section{The compiled routine}{
-  The work is done by the routine \code{TOPLNseasonal} in the package's shared library, which R
-  finds by name. It can be called directly through \code{\link{.C}} with eight arguments:
-  \code{maxLN}, \code{minLN} (double), \code{day} (integer), \code{daymaxLN}, \code{dayinyear}
-  (integer), \code{lat} (double), \code{n} (integer), and \code{leafN} (double). Its arrays are
-  indexed from 1: \code{day} and \code{leafN} must hold \code{n + 1} elements, and R's first element
-  of each (the routine's element 0) is neither read nor written. Pass \code{NAOK = TRUE} when any
-  argument may be \code{NA} or infinite. A latitude that is not a number is copied into every
-  element; a \code{dayinyear} of 0 gives \code{NaN}. Nothing is checked: lengths that do not match
-  \code{n} corrupt memory, which \code{options(CBoundsCheck = TRUE)} catches for writes past the end.
+  The work is done by the routine \code{TOPLNseasonal} in the package's shared library. The package
+  exports the object \code{TOPLNseasonal}, a \code{NativeSymbolInfo} resolved when the package is
+  loaded, for calling the routine through \code{\link{.C}} directly, as model code may. Its eight
+  arguments, in this order and of exactly these types:
+  \tabular{lll}{
+    \code{maxLN}, \code{minLN} \tab double, length 1 \tab read \cr
+    \code{day} \tab integer, length \code{n + 1} \tab elements 2 to \code{n + 1} read \cr
+    \code{daymaxLN}, \code{dayinyear} \tab integer, length 1 \tab read \cr
+    \code{lat} \tab double, length 1 \tab read \cr
+    \code{n} \tab integer, length 1 \tab read once \cr
+    \code{leafN} \tab double, length \code{n + 1} \tab elements 2 to \code{n + 1} written
+  }
+  The routine indexes its arrays from 1: R's first element of \code{day} and \code{leafN} is its
+  element 0, neither read nor written. A count of 0 or less does nothing. Pass \code{NAOK = TRUE}
+  when any argument may be \code{NA} or infinite.
+
+  Nothing is checked, and because the package registers no routines, R cannot check the types
+  either: a double where an integer is expected is read as the wrong number, silently (an anchor of
+  \code{60} instead of \code{60L} is read as day 0 on little-endian machines; see the examples). Give each argument its type
+  with \code{as.integer()} or \code{as.double()}, or set \code{storage.mode(x) <- "integer"} on
+  vectors you keep. Lengths that do not match \code{n} corrupt memory, which
+  \code{options(CBoundsCheck = TRUE)} catches for writes past the end.
+
+  The routine keeps IEEE arithmetic where the function refuses: a latitude that is not a number is
+  copied into every element (so \code{NA} gives \code{NA}); a \code{dayinyear} of 0 gives
+  \code{NaN}; an infinite level gives \code{Inf} or \code{NaN} (\code{Inf} plus an infinite swing
+  of the other sign is \code{NaN}, and equal infinite levels give \code{NaN} on every day); levels
+  whose sum overflows give an infinite midpoint (equal levels of \code{1e308} give \code{Inf}).
+
+  Another package calls the routine with \code{.C(TOPLNseasonal, ...)} after
+  \code{importFrom(seasonalLeafN, TOPLNseasonal)} in its NAMESPACE (and \code{Imports:
+  seasonalLeafN} in its DESCRIPTION): importing from this package is what loads its library, and
+  the imported object needs no \code{PACKAGE} argument. From C, link the standalone library built
+  from the same source instead (see the package's README).
+}
+\seealso{
+  \code{\link{seasonalLeafN-package}} for the package's guarantees;
+  \code{\link{fitSeasonalLeafN}} to estimate the parameters from observations.
 }
 \examples{
 ## Two years at a northern site, lowest near 1 March (day 60)
@@ -73,9 +121,29 @@ seasonalLeafN(d, 3, 1, daymaxLN = as.Date("2024-03-01"), lat = -34)
 ## A quarter cycle after the anchor the northern curve is exactly at the midpoint
 seasonalLeafN(60L + 91L, 3, 1, 60L, 52, dayinyear = 364L) == 2
 
+## Many sites in one long table: parameters per row
+sites <- data.frame(site = c("north", "south"), lat = c(52.1, -37.8), maxLN = c(2.4, 2.9),
+                    minLN = c(1.6, 1.9))
+tab <- merge(data.frame(day = as.Date("2025-01-01") + 0:364), sites)
+tab$leafN <- with(tab, seasonalLeafN(day, maxLN, minLN, as.Date("2025-01-20"), lat))
+head(tab)
+
+## Against calendar drift: anchor each year on its own day, one call for 30 years
+days <- seq(as.Date("2000-01-01"), as.Date("2029-12-31"), by = "day")
+anchors <- as.Date(paste0(format(days, "\%Y"), "-01-20"))
+drifting <- seasonalLeafN(days, 2.4, 1.6, as.Date("2000-01-20"), 52)
+anchored <- seasonalLeafN(days, 2.4, 1.6, anchors, 52)
+last <- format(days, "\%Y") == "2029"
+days[last][c(which.min(drifting[last]), which.min(anchored[last]))]  # the lows of 2029
+
 ## The raw call: element 1 of 'day' and 'leafN' is the routine's element 0, left alone
-raw <- .C("TOPLNseasonal", 3, 1, c(0L, days), 60L, 365L, 52, length(days),
-          leafN = double(length(days) + 1L), PACKAGE = "seasonalLeafN")$leafN
+raw <- .C(TOPLNseasonal, 3, 1, c(0L, 1:730), 60L, 365L, 52, 730L,
+          leafN = double(731))$leafN
 identical(raw[-1L], n_north)
+
+## Types matter in the raw call: a double anchor is read as the wrong day, silently
+.C(TOPLNseasonal, 3, 1, c(0L, 60L), 60L, 365L, 52, 1L, leafN = double(2))$leafN[2]  # day 60, anchor 60
+.C(TOPLNseasonal, 3, 1, c(0L, 60L), 60, 365L, 52, 1L, leafN = double(2))$leafN[2]   # anchor read as 0
 }
 \keyword{ts}
+\keyword{models}
