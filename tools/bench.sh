@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make bench: runs the C++ and the R benchmarks in one go and writes BENCHMARKS.md with its plot.
-# Both run pinned to one CPU where taskset exists, so that the ratios within the run are fair.
+# They run pinned to one CPU where taskset exists, so that the ratios within the run are fair; the
+# benchmark of several workers runs unpinned.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,14 @@ echo "== C++ benchmarks (routine against a bare sin loop)"
 "${pin[@]}" build/bench/bench/topln_bench --benchmark_repetitions=15 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/cpp.csv" --benchmark_out_format=csv
-echo "== R benchmarks (seasonalLeafN, raw .C, plain R)"
-"${pin[@]}" Rscript bench/r-bench.R "$out/r.csv"
-Rscript bench/report.R "$out/cpp.csv" "$out/r.csv" BENCHMARKS.md bench/benchmarks.png
+echo "== R benchmarks (seasonalLeafN, raw .C, plain R; many sites; workers)"
+# The worker benchmark needs the CPUs the pin would take away: only the single-threaded parts are
+# pinned, inside the script's own runs.
+"${pin[@]}" Rscript bench/r-bench.R "$out/r-one.csv" --no-workers
+Rscript bench/r-bench.R "$out/r-workers.csv" --workers-only
+echo "== R benchmark of the calibration"
+"${pin[@]}" Rscript bench/fit-bench.R "$out/fit.csv"
+Rscript -e 'a <- commandArgs(TRUE); write.csv(rbind(read.csv(a[1]), read.csv(a[2])), a[3], row.names = FALSE)' \
+  "$out/r-one.csv" "$out/r-workers.csv" "$out/r.csv"
+Rscript bench/report.R "$out/cpp.csv" "$out/r.csv" "$out/fit.csv" BENCHMARKS.md bench/benchmarks.png
 echo "wrote BENCHMARKS.md and bench/benchmarks.png"
