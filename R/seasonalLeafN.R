@@ -170,9 +170,20 @@ as_anchor <- function(x, n, call = sys.call(-1L)) {
     x
 }
 
+# The smallest and the largest value that is not NA, or nothing when all are NA; min() and max()
+# read a long vector without allocating.
+value_range <- function(x) {
+    if (!anyNA(x))
+        c(min(x), max(x))
+    else if (!all(is.na(x)))
+        c(min(x, na.rm = TRUE), max(x, na.rm = TRUE))
+    else
+        numeric(0)
+}
+
 # A level: finite numbers or NA, one or one per day, as plain doubles.
 as_level <- function(x, what, n, call = sys.call(-1L)) {
-    if (!numbers_or_na(x) || any(is.infinite(x)))
+    if (!numbers_or_na(x) || !all(is.finite(value_range(x))))
         stop(simpleError(sprintf("'%s' must be %s", what,
                                  if (length(x) == 1L) "a finite number" else "finite numbers"), call))
     check_length(x, what, n, call)
@@ -181,7 +192,7 @@ as_level <- function(x, what, n, call = sys.call(-1L)) {
 
 # Latitudes in degrees, -90 to 90 or NA, one or one per day, as plain doubles.
 as_latitude <- function(x, n, call = sys.call(-1L)) {
-    if (!numbers_or_na(x) || any(abs(x) > 90, na.rm = TRUE))
+    if (!numbers_or_na(x) || !all(abs(value_range(x)) <= 90))
         stop(simpleError(sprintf("'lat' must be %s between -90 and 90",
                                  if (length(x) == 1L) "a latitude" else "latitudes"), call))
     check_length(x, "lat", n, call)
@@ -190,7 +201,9 @@ as_latitude <- function(x, n, call = sys.call(-1L)) {
 
 # The cycle's length: positive whole numbers of days or NA, one or one per day, as integers.
 as_year_length <- function(x, n, call = sys.call(-1L)) {
-    if (!numbers_or_na(x) || any(x < 1 | x > 2147483647 | x != trunc(x), na.rm = TRUE))
+    whole <- numbers_or_na(x) && all(value_range(x) >= 1 & value_range(x) <= 2147483647) &&
+        (!is.double(x) || all(x == trunc(x), na.rm = TRUE))
+    if (!whole)
         stop(simpleError(sprintf("'dayinyear' must be %s", if (length(x) == 1L)
             "a positive whole number" else "positive whole numbers"), call))
     check_length(x, "dayinyear", n, call)
