@@ -173,12 +173,11 @@ as_anchor <- function(x, n, call = sys.call(-1L)) {
 # The smallest and the largest value that is not NA, or nothing when all are NA; min() and max()
 # read a long vector without allocating.
 value_range <- function(x) {
-    if (!anyNA(x))
-        c(min(x), max(x))
-    else if (!all(is.na(x)))
-        c(min(x, na.rm = TRUE), max(x, na.rm = TRUE))
-    else
+    na <- anyNA(x)
+    if (length(x) == 0L || na && all(is.na(x)))
         numeric(0)
+    else
+        c(min(x, na.rm = na), max(x, na.rm = na))
 }
 
 # A level: finite numbers or NA, one or one per day, as plain doubles.
