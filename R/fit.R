@@ -52,21 +52,27 @@ fitSeasonalLeafN <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL) 
 }
 
 # For every candidate anchor: the best midpoint m and difference D >= 0, and the residual sum of
-# squares they leave. Candidates go in blocks, so memory stays near 2^22 sine terms at a time.
+# squares they leave. The sums run over distinct days, each weighted by its number of observations,
+# and candidates go in blocks of about 2^16 sine terms, which stay in the cache.
 anchor_rss <- function(day, y, anchors, lat, dayinyear) {
     n <- length(y)
     yc <- y - mean(y)
     syy <- sum(yc * yc)
-    sines <- sine_terms(day, anchors, lat, dayinyear)
-    block <- max(1L, 4194304L %/% n)
+    days <- sort(unique(day))
+    k <- match(day, days)
+    w <- tabulate(k, length(days))
+    ycd <- as.vector(rowsum(yc, k))  # rowsum orders the groups as 'days'
+    sines <- sine_terms(days, anchors, lat, dayinyear)
+    u <- length(days)
+    block <- max(1L, 65536L %/% u)
     D <- m <- rss <- double(length(anchors))
     for (first in seq.int(1L, length(anchors), by = block)) {
         j <- first:min(first + block - 1L, length(anchors))
         s <- sines(anchors[j])
-        sbar <- .colMeans(s, n, length(j))
-        s <- s - rep(sbar, each = n)
-        sss <- .colSums(s * s, n, length(j))
-        sys <- drop(crossprod(yc, s))
+        sbar <- drop(crossprod(w, s)) / n
+        s <- s - rep(sbar, each = u)
+        sss <- drop(crossprod(w, s * s))
+        sys <- drop(crossprod(ycd, s))
         d <- sys / sss
         d[!(d > 0)] <- 0  # a negative difference is the curve of another anchor; 0/0 is a flat curve
         D[j] <- d
