@@ -36,3 +36,36 @@ legend("top", sprintf("%s, lat %+.1f", names(sites), sites), lwd = 2, horiz = TR
        col = c("#1b6ca8", "#c0392b"), bty = "n", cex = 0.85)
 invisible(dev.off())
 cat("\nplot written to", normalizePath(png_file), "\n")
+
+## ---- Calibration: recover a site's parameters from simulated field observations ----
+# Thirty-six noisy measurements over two years at the northern site, fitted with fitSeasonalLeafN();
+# prints the recovered parameters beside the true ones and plots the fit next to the PNG above.
+local({
+    out <- commandArgs(trailingOnly = TRUE)
+    fit_png <- if (length(out)) sub("(\\.png)?$", "-fit.png", out[[1L]]) else
+        file.path(tempdir(), "seasonal-leafN-fit.png")
+    true <- list(maxLN = 2.4, minLN = 1.6, daymaxLN = as.Date("2025-01-20"), lat = 52.1)
+    set.seed(20250120)
+    sampled <- sort(sample(seq(as.Date("2025-01-01"), as.Date("2026-12-31"), by = "day"), 36L))
+    observed <- seasonalLeafN(sampled, true$maxLN, true$minLN, true$daymaxLN, true$lat) +
+        rnorm(length(sampled), sd = 0.06)
+    # Anchors a whole cycle apart give almost the same curve: look for this one within 2025.
+    in2025 <- seq(as.Date("2025-01-01"), as.Date("2025-12-31"), by = "day")
+    fit <- fitSeasonalLeafN(sampled, observed, lat = true$lat, anchors = in2025)
+    cf <- coef(fit)
+    cat(sprintf("\nCalibration from %d simulated observations (noise sd 0.06), northern site:\n\n",
+                nobs(fit)))
+    print(data.frame(parameter = c("maxLN", "minLN", "daymaxLN"),
+                     true = c(format(c(true$maxLN, true$minLN), nsmall = 3), format(true$daymaxLN)),
+                     fitted = c(format(round(cf[1:2], 3), nsmall = 3),
+                                format(as.Date(cf[["daymaxLN"]], origin = "1970-01-01")))),
+          row.names = FALSE)
+    cat(sprintf("\nresidual standard error %.3f\n", sqrt(deviance(fit) / (nobs(fit) - 3L))))
+    dir.create(dirname(fit_png), showWarnings = FALSE, recursive = TRUE)
+    png(fit_png, width = 1000, height = 520, res = 110, type = "cairo")
+    par(mar = c(4, 4.2, 2.5, 1))
+    plot(fit, pch = 19, col = "#c0392b", xlab = "", ylab = expression("leaf N (g N m"^-2*")"),
+         main = "Calibration: the curve fitted to 36 simulated observations")
+    invisible(dev.off())
+    cat("fit plot written to", normalizePath(fit_png), "\n")
+})
