@@ -118,11 +118,8 @@ group_codes <- function(params, n) {
 
 # A Date goes with a Date, a day number with a day number; date-times are refused in either.
 check_classes <- function(day, daymaxLN, call = sys.call(-1L)) {
-    datetime <- "'%s' must be dates, not date-times: convert with as.Date(x, tz = ...)"
-    if (inherits(day, c("POSIXct", "POSIXlt")))
-        stop(simpleError(sprintf(datetime, "day"), call))
-    if (inherits(daymaxLN, c("POSIXct", "POSIXlt")))
-        stop(simpleError(sprintf(datetime, "daymaxLN"), call))
+    refuse_datetime(day, "day", call)
+    refuse_datetime(daymaxLN, "daymaxLN", call)
     dated <- inherits(day, "Date")
     if (dated && !inherits(daymaxLN, "Date"))
         stop(simpleError("'daymaxLN' must be a Date when 'day' is a Date", call))
@@ -130,8 +127,16 @@ check_classes <- function(day, daymaxLN, call = sys.call(-1L)) {
         stop(simpleError("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date", call))
 }
 
+# Fails for a date-time, which has no one day until a time zone is chosen.
+refuse_datetime <- function(x, what, call) {
+    if (inherits(x, c("POSIXct", "POSIXlt")))
+        stop(simpleError(sprintf(
+            "'%s' must be dates, not date-times: convert with as.Date(x, tz = ...)", what), call))
+}
+
 # Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA.
 as_days <- function(x, what, call = sys.call(-1L)) {
+    refuse_datetime(x, what, call)
     whole <- sprintf("'%s' must be %s", what,
                      if (length(x) == 1L) "a whole day number or a Date" else "whole day numbers or Dates")
     if (inherits(x, "Date"))

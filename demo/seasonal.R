@@ -1,11 +1,36 @@
 # Two years of daily leaf nitrogen at a northern and a southern site: prints one row per month and
-# plots both curves with the two levels and the anchor day marked: on the screen when run
-# interactively (demo("seasonal", "seasonalLeafN")), otherwise into a PNG file.
-# Run with `make demo`, or Rscript demo/seasonal.R [plot.png].
+# plots both curves with the two levels and the anchor day marked; then calibrates the northern
+# site from simulated observations and prints the recovered parameters beside the true ones.
+# The plots go to the screen when run interactively (demo("seasonal", "seasonalLeafN")), otherwise
+# into PNG files: the path given (Rscript demo/seasonal.R plot.png, as `make demo` does) and the
+# same path ending in -fit.png.
 library(seasonalLeafN)
 
 args <- commandArgs(trailingOnly = TRUE)
 png_file <- if (length(args)) args[[1L]] else if (!interactive()) file.path(tempdir(), "seasonal-leafN.png")
+
+# Opens the device for one plot: a new window when interactive, else a PNG file (cairo where R has
+# it, R's default PNG device otherwise).
+open_plot <- function(file) {
+    if (is.null(file)) {
+        if (dev.cur() > 1L) dev.new()
+        return(invisible())
+    }
+    dir.create(dirname(file), showWarnings = FALSE, recursive = TRUE)
+    if (capabilities("cairo")) {
+        png(file, width = 1000, height = 520, res = 110, type = "cairo")
+    } else {
+        png(file, width = 1000, height = 520, res = 110)
+    }
+}
+
+# Closes a PNG file and says where it went.
+close_plot <- function(file, what) {
+    if (is.null(file))
+        return(invisible())
+    invisible(dev.off())
+    cat(what, "written to", normalizePath(file), "\n")
+}
 
 maxLN <- 2.4                        # upper level, g N per m2 of leaf
 minLN <- 1.6                        # lower level
@@ -21,15 +46,7 @@ cat(sprintf("Leaf N, levels %.1f and %.1f, anchored on %s; the first of each mon
             maxLN, minLN, format(anchor)))
 print(table, row.names = FALSE)
 
-if (!is.null(png_file)) {
-    dir.create(dirname(png_file), showWarnings = FALSE, recursive = TRUE)
-    # cairo draws the nicest PNG; where R was built without it, the default PNG device does.
-    if (capabilities("cairo")) {
-        png(png_file, width = 1000, height = 520, res = 110, type = "cairo")
-    } else {
-        png(png_file, width = 1000, height = 520, res = 110)
-    }
-}
+open_plot(png_file)
 par(mar = c(4, 4.2, 2.5, 1))
 matplot(days, leafN, type = "l", lty = 1, lwd = 2, col = c("#1b6ca8", "#c0392b"), xaxt = "n",
         ylim = range(leafN) + c(0, 0.25 * diff(range(leafN))),
@@ -42,7 +59,33 @@ abline(v = anchor, lty = 3, col = "grey60")
 text(anchor, max(leafN) + 0.1 * diff(range(leafN)), "daymaxLN: northern low, southern high", pos = 4, cex = 0.8, col = "grey30")
 legend("top", sprintf("%s, lat %+.1f", names(sites), sites), lwd = 2, horiz = TRUE,
        col = c("#1b6ca8", "#c0392b"), bty = "n", cex = 0.85)
-if (!is.null(png_file)) {
-    invisible(dev.off())
-    cat("\nplot written to", normalizePath(png_file), "\n")
-}
+close_plot(png_file, "\nplot")
+
+## ---- Calibration: recover a site's parameters from simulated field observations ----
+# Thirty-six noisy measurements over two years at the northern site, fitted with fitSeasonalLeafN();
+# prints the recovered parameters beside the true ones and plots the fit next to the PNG above.
+local({
+    fit_png <- if (!is.null(png_file)) sub("(\\.png)?$", "-fit.png", png_file)
+    true <- list(maxLN = 2.4, minLN = 1.6, daymaxLN = as.Date("2025-01-20"), lat = 52.1)
+    set.seed(20250120)
+    sampled <- sort(sample(seq(as.Date("2025-01-01"), as.Date("2026-12-31"), by = "day"), 36L))
+    observed <- seasonalLeafN(sampled, true$maxLN, true$minLN, true$daymaxLN, true$lat) +
+        rnorm(length(sampled), sd = 0.06)
+    # Anchors a whole cycle apart give almost the same curve: look for this one within 2025.
+    in2025 <- seq(as.Date("2025-01-01"), as.Date("2025-12-31"), by = "day")
+    fit <- fitSeasonalLeafN(sampled, observed, lat = true$lat, anchors = in2025)
+    cf <- coef(fit)
+    cat(sprintf("\nCalibration from %d simulated observations (noise sd 0.06), northern site:\n\n",
+                nobs(fit)))
+    print(data.frame(parameter = c("maxLN", "minLN", "daymaxLN"),
+                     true = c(format(c(true$maxLN, true$minLN), nsmall = 3), format(true$daymaxLN)),
+                     fitted = c(format(round(cf[1:2], 3), nsmall = 3),
+                                format(as.Date(cf[["daymaxLN"]], origin = "1970-01-01")))),
+          row.names = FALSE)
+    cat(sprintf("\nresidual standard error %.3f\n", sqrt(deviance(fit) / (nobs(fit) - 3L))))
+    open_plot(fit_png)
+    par(mar = c(4, 4.2, 2.5, 1))
+    plot(fit, pch = 19, col = "#c0392b", xlab = "", ylab = expression("leaf N (g N m"^-2*")"),
+         main = "Calibration: the curve fitted to 36 simulated observations")
+    close_plot(fit_png, "fit plot")
+})

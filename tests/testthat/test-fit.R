@@ -1,0 +1,132 @@
+# fitSeasonalLeafN(): the fit recovers known parameters, and its methods give the package's curve.
+
+jan1 <- as.Date("2024-01-01")
+days <- c(3L, 17L, 40L, 41L, 66L, 101L, 150L, 151L, 199L, 240L, 288L, 300L, 333L, 389L, 420L,
+          471L, 502L, 555L, 610L, 664L, 700L)
+
+test_that("noise-free data gives the anchor exactly and the levels to 1e-9", {
+    far <- .Machine$integer.max - rev(days)
+    cases <- list(
+        north = list(days, 52, 365L, 150L, NULL),
+        "north, anchor on the first day" = list(days, 52, 365L, 3L, NULL),
+        south = list(days, -34, 365L, 250L, NULL),
+        equator = list(days, 0, 365L, 10L, NULL),
+        Dates = list(jan1 + days, 48, 365L, jan1 + 77L, NULL),
+        "360-day cycle, anchor on the last candidate" = list(days, 45, 360L, 362L, NULL),
+        "anchor two cycles before the data" = list(days, 52, 365L, -600L, c(-601L, -600L, -599L)),
+        "days sparse over a long range" = list(c(days, 4e6L + days), 52, 365L, 100L, 90:110),
+        "differences beyond 32 bits" = list(far, -20, 365L, -2e9L, -2e9L + -3:3))
+    for (what in names(cases)) {
+        case <- cases[[what]]
+        leafN <- seasonalLeafN(case[[1L]], 2.4, 1.6, case[[4L]], case[[2L]], case[[3L]])
+        fit <- fitSeasonalLeafN(case[[1L]], leafN, case[[2L]], case[[3L]], anchors = case[[5L]])
+        expect_identical(coef(fit)[["daymaxLN"]], as.double(case[[4L]]), label = what)
+        expect_equal(coef(fit)[c("maxLN", "minLN")], c(maxLN = 2.4, minLN = 1.6), tolerance = 1e-9,
+                     label = what)
+    }
+})
+
+test_that("noisy data lands near the truth", {
+    set.seed(42)
+    day <- sort(sample(0:729, 60L))
+    fit <- fitSeasonalLeafN(day, seasonalLeafN(day, 2.4, 1.6, 140L, 52) + rnorm(60L, sd = 0.05), 52)
+    expect_lte(abs(coef(fit)[["daymaxLN"]] - 140), 3)
+    expect_equal(coef(fit)[c("maxLN", "minLN")], c(maxLN = 2.4, minLN = 1.6), tolerance = 0.02)
+    expect_equal(sqrt(deviance(fit) / (nobs(fit) - 3L)), 0.05, tolerance = 0.2)
+})
+
+test_that("fitted() and predict() are seasonalLeafN() with the fitted parameters, bit for bit", {
+    set.seed(1)
+    for (day in list(days, jan1 + days)) {
+        fit <- fitSeasonalLeafN(day, 2 + sin(as.double(day) / 50) + rnorm(length(day), sd = 0.1), -30)
+        cf <- coef(fit)
+        anchor <- if (inherits(day, "Date")) jan1 + (cf[["daymaxLN"]] - as.double(jan1)) else cf[["daymaxLN"]]
+        new <- day[1L] + -400:900
+        expect_identical(predict(fit, new), seasonalLeafN(new, cf[["maxLN"]], cf[["minLN"]], anchor, -30))
+        expect_identical(fitted(fit), predict(fit, day))
+        expect_identical(predict(fit), fitted(fit))
+        expect_identical(residuals(fit), fit$leafN - fitted(fit))
+    }
+})
+
+test_that("pairs with an NA on either side are dropped, in order", {
+    set.seed(3)
+    leafN <- seasonalLeafN(days, 3, 1, 60L, 45) + rnorm(length(days), sd = 0.1)
+    clean <- fitSeasonalLeafN(days, leafN, 45)
+    gappy <- fitSeasonalLeafN(c(NA, days, 5L, 9L), c(1, leafN, NA, NaN), 45)
+    expect_identical(coef(gappy), coef(clean))
+    expect_identical(fitted(gappy), fitted(clean))
+    expect_identical(nobs(gappy), length(days))
+})
+
+test_that("only the given anchors are tried, as numbers or Dates", {
+    leafN <- seasonalLeafN(days, 3, 1, 60L, 45)
+    fit <- fitSeasonalLeafN(days, leafN, 45, anchors = c(10L, 200L, 65L))
+    expect_identical(coef(fit)[["daymaxLN"]], 65)
+    expect_identical(fit$anchors, c(10L, 200L, 65L))
+    dated <- fitSeasonalLeafN(jan1 + days, leafN, 45, anchors = jan1 + c(10L, 200L, 65L))
+    expect_identical(coef(dated)[["daymaxLN"]], as.double(jan1 + 65L))
+    expect_identical(coef(fitSeasonalLeafN(days, leafN, 45, anchors = c(65, 65))), coef(fit))
+})
+
+test_that("a difference below 0 is refused, and equal sums go to the first candidate", {
+    leafN <- seasonalLeafN(days, 3, 1, 60L, 45, 364L)
+    # Half a cycle away the best unconstrained difference is negative: the fit is the flat mean.
+    half <- fitSeasonalLeafN(days, leafN, 45, 364L, anchors = 60L + 182L)
+    expect_equal(coef(half)[c("maxLN", "minLN")], c(maxLN = mean(leafN), minLN = mean(leafN)))
+    flat <- fitSeasonalLeafN(rev(days), rep(2.5, length(days)), 45)
+    expect_identical(coef(flat), c(maxLN = 2.5, minLN = 2.5, daymaxLN = 3))
+    expect_identical(coef(fitSeasonalLeafN(days, rep(2.5, length(days)), 45, anchors = c(200L, 10L))),
+                     c(maxLN = 2.5, minLN = 2.5, daymaxLN = 200))
+})
+
+test_that("print and plot show the fit", {
+    fit <- fitSeasonalLeafN(jan1 + days, seasonalLeafN(days, 3, 1, 60L, 45), 45)
+    out <- capture.output(res <- print(fit))
+    expect_identical(res, fit)
+    expect_match(out, "daymaxLN  2024-03-01 (day 19783)", fixed = TRUE, all = FALSE)
+    expect_match(out, sprintf("on %d degrees of freedom", length(days) - 3L), fixed = TRUE, all = FALSE)
+    expect_match(out, sprintf("%d observations, best of 365 candidate anchors", length(days)),
+                 fixed = TRUE, all = FALSE)
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_identical(plot(fit), fit)
+})
+
+test_that("bad arguments get an error naming the argument", {
+    leafN <- seasonalLeafN(days, 3, 1, 60L, 45)
+    fit <- function(...) {
+        args <- modifyList(list(day = days, leafN = leafN, lat = 45), list(...))
+        do.call(fitSeasonalLeafN, args)
+    }
+    cases <- list(
+        list(quote(fit(day = as.character(days))), "'day' must be whole day numbers or Dates"),
+        list(quote(fit(day = days + 0.5)), "'day' must be whole day numbers or Dates"),
+        list(quote(fit(day = c(2^31, days[-1L]))), "'day' must lie between -2147483647 and 2147483647"),
+        list(quote(fit(day = as.POSIXct("2024-01-01", tz = "UTC") + 86400 * days)),
+             "'day' must be dates, not date-times: convert with as.Date(x, tz = ...)"),
+        list(quote(fit(leafN = as.character(leafN))), "'leafN' must be numeric and as long as 'day'"),
+        list(quote(fit(leafN = leafN[-1L])), "'leafN' must be numeric and as long as 'day'"),
+        list(quote(fit(leafN = c(Inf, leafN[-1L]))), "'leafN' must be finite or NA"),
+        list(quote(fit(lat = c(45, 46))), "'lat' must be a single latitude between -90 and 90"),
+        list(quote(fit(lat = "N")), "'lat' must be a latitude between -90 and 90"),
+        list(quote(fit(lat = 120)), "'lat' must be a latitude between -90 and 90"),
+        list(quote(fit(lat = NA)), "'lat' must be a single latitude between -90 and 90"),
+        list(quote(fit(dayinyear = 0L)), "'dayinyear' must be a positive whole number"),
+        list(quote(fit(dayinyear = 365.5)), "'dayinyear' must be a positive whole number"),
+        list(quote(fit(dayinyear = NA)), "'dayinyear' must be a positive whole number"),
+        list(quote(fit(anchors = 1.5)), "'anchors' must be a whole day number or a Date"),
+        list(quote(fit(anchors = integer(0))), "'anchors' must hold at least one day and no NA"),
+        list(quote(fit(anchors = c(1L, NA))), "'anchors' must hold at least one day and no NA"),
+        list(quote(fit(anchors = jan1)), "'anchors' must be day numbers, not Dates, when 'day' is not a Date"),
+        list(quote(fit(day = jan1 + days, anchors = 1L)), "'anchors' must be Dates when 'day' is a Date"),
+        list(quote(fit(day = 1:3, leafN = c(1, NA, 2))), "need at least 3 observations with both 'day' and 'leafN'"),
+        list(quote(fit(day = c(NA, 2L, 3L), leafN = 1:3)), "need at least 3 observations with both 'day' and 'leafN'"),
+        list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least two distinct days"),
+        list(quote(fitSeasonalLeafN(days, leafN)), "argument \"lat\" is missing"),
+        list(quote(predict(fit(), jan1)), "'day' must be day numbers, not Dates, as in the fit"),
+        list(quote(predict(fit(day = jan1 + days), 1L)), "'day' must be Dates, as in the fit")
+    )
+    for (case in cases)
+        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+})
