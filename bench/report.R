@@ -1,7 +1,8 @@
 # Turns one run's benchmark figures into BENCHMARKS.md and a plot of time per element against n.
-# Usage: Rscript bench/report.R cpp.csv r.csv fit.csv BENCHMARKS.md plot.png
+# Usage: Rscript bench/report.R cpp.csv r.csv fit.csv sin.txt BENCHMARKS.md plot.png
 args <- commandArgs(trailingOnly = TRUE)
-cpp_csv <- args[[1L]]; r_csv <- args[[2L]]; fit_csv <- args[[3L]]; md <- args[[4L]]; png_file <- args[[5L]]
+cpp_csv <- args[[1L]]; r_csv <- args[[2L]]; fit_csv <- args[[3L]]; sin_txt <- args[[4L]]
+md <- args[[5L]]; png_file <- args[[6L]]
 
 # Google Benchmark writes a few lines of context before its CSV header.
 lines <- readLines(cpp_csv)
@@ -140,6 +141,16 @@ out <- c(out, "",
          "|---|---|",
          row("a fit of 1,000 observations ≤ 3× seasonalLeafN() over 365,000 days",
              verdict(fits$median_s[fits$n == 1000L] / base, 3)),
+         "")
+out <- c(out,
+         "## The math library's sin",
+         "",
+         "Every path makes one call of the math library's `sin` per element, so results are the same",
+         "only where `sin` is. Even on one machine it may not be: glibc on x86-64 picks its `sin` by CPU.",
+         "`tools/sin-dispatch.sh` computes the routine's sine terms for 1.2 million of its own arguments",
+         "with glibc's default choice and again with the FMA and AVX2 versions switched off:",
+         "",
+         paste0("- ", readLines(sin_txt)),
          "")
 notes <- "bench/NOTES.md"
 if (file.exists(notes)) out <- c(out, readLines(notes))

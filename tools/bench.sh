@@ -26,5 +26,7 @@ echo "== R benchmark of the calibration"
 "${pin[@]}" Rscript bench/fit-bench.R "$out/fit.csv"
 Rscript -e 'a <- commandArgs(TRUE); write.csv(rbind(read.csv(a[1]), read.csv(a[2])), a[3], row.names = FALSE)' \
   "$out/r-one.csv" "$out/r-workers.csv" "$out/r.csv"
-Rscript bench/report.R "$out/cpp.csv" "$out/r.csv" "$out/fit.csv" BENCHMARKS.md bench/benchmarks.png
+echo "== the math library's sin, two ways on this machine"
+tools/sin-dispatch.sh "$out/sin.txt"
+Rscript bench/report.R "$out/cpp.csv" "$out/r.csv" "$out/fit.csv" "$out/sin.txt" BENCHMARKS.md bench/benchmarks.png
 echo "wrote BENCHMARKS.md and bench/benchmarks.png"
