@@ -32,8 +32,9 @@ r-install: ## the package, into the checkout's own library
 test-r: r-install
 	@echo "== R CMD check --as-cran (runs the testthat suite)"
 	@tools/r-check.sh
-	@echo "== R benchmark smoke run"
+	@echo "== R benchmark smoke runs"
 	@Rscript bench/r-bench.R --smoke
+	@Rscript bench/fit-bench.R --smoke
 	@echo "== demo"
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 
