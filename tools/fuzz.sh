@@ -25,9 +25,9 @@ echo "== fuzzing TOPLNseasonal for ${seconds}s"
 status=0
 "$dir"/fuzz/topln_fuzz -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus" fuzz/corpus >build/fuzz.log 2>&1 || status=$?
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz.log)
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz.log | tail -1)
 # The last status line libFuzzer printed ("#N  NEW  cov: C ft: F ...") holds the final coverage.
-coverage=$(grep -E '^#[0-9]+.* cov: [0-9]+ ft: [0-9]+' build/fuzz.log | tail -1 |
+coverage=$({ grep -E '^#[0-9]+.* cov: [0-9]+ ft: [0-9]+' build/fuzz.log || true; } | tail -1 |
            sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/cov \1, ft \2/')
 findings=$(find "$artifacts" -type f | wc -l)
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ] || ! grep -q '^Done [0-9]* runs' build/fuzz.log; then
