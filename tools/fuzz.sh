@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer target (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the library
-# instrumented too) and runs it for a bounded time on the committed seed corpus.
+# instrumented for coverage and the sanitizers too) and runs it for a bounded time on the
+# committed seed corpus. Prints the executions and the final coverage (cov: edges, ft: features);
+# a run that stops on a finding says so and fails.
 # Usage: tools/fuzz.sh [seconds]    (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 dir=build/fuzz
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all" \
       -DTOPLN_BUILD_FUZZ=ON -DTOPLN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" >/dev/null
+if ! objdump -h "$dir/libTOPLNseasonal.so" | grep -q __sancov; then
+  echo "fuzz: the library has no coverage instrumentation" >&2
+  exit 1
+fi
 corpus=build/fuzz-corpus artifacts=build/fuzz-artifacts
 mkdir -p "$corpus" "$artifacts"
 rm -f "$artifacts"/*
@@ -19,11 +25,15 @@ echo "== fuzzing TOPLNseasonal for ${seconds}s"
 status=0
 "$dir"/fuzz/topln_fuzz -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus" fuzz/corpus >build/fuzz.log 2>&1 || status=$?
-runs=$(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz.log)
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' build/fuzz.log | tail -1)
+# The last status line libFuzzer printed ("#N  NEW  cov: C ft: F ...") holds the final coverage.
+coverage=$({ grep -E '^#[0-9]+.* cov: [0-9]+ ft: [0-9]+' build/fuzz.log || true; } | tail -1 |
+           sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/cov \1, ft \2/')
 findings=$(find "$artifacts" -type f | wc -l)
-echo "fuzz: ${runs:-0} executions in ${seconds}s, $findings findings, corpus $(ls "$corpus" | wc -l) inputs"
-if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ] || ! grep -q '^Done [0-9]* runs' build/fuzz.log; then
+  echo "fuzz: STOPPED ON A FINDING after ${runs:-?} executions (${coverage:-no coverage line}), $findings artifacts, exit status $status"
   grep -E 'finding:|ERROR|runtime error' build/fuzz.log | head -5
-  echo "reproduce with: $dir/fuzz/topln_fuzz $artifacts/<file>"
+  echo "log: build/fuzz.log; reproduce with: $dir/fuzz/topln_fuzz $artifacts/<file>"
   exit 1
 fi
+echo "fuzz: ${runs:-0} executions in ${seconds}s, final coverage ${coverage:-unknown}, no findings, corpus $(ls "$corpus" | wc -l) inputs"

@@ -9,7 +9,7 @@ demo_pkgs=(make r-base-dev)
 # clang, its sanitizer runtime and libFuzzer all from one LLVM version.
 llvm=14
 test_pkgs=("${demo_pkgs[@]}" cmake g++ "clang-$llvm" "libclang-rt-$llvm-dev" "libfuzzer-$llvm-dev" binutils
-           python3 googletest libgtest-dev libbenchmark-dev valgrind
+           python3 pkgconf googletest libgtest-dev libbenchmark-dev valgrind
            g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
            r-cran-testthat r-cran-withr r-cran-future.apply r-cran-bench qpdf tidy)
 case "$job" in
