@@ -32,6 +32,8 @@ r-install: ## the package, into the checkout's own library
 test-r: r-install
 	@echo "== R CMD check --as-cran (runs the testthat suite)"
 	@tools/r-check.sh
+	@echo "== R CMD check --as-cran of a downstream package that calls the routine both ways"
+	@tools/r-check.sh tests/downstream
 	@echo "== R benchmark smoke runs"
 	@Rscript bench/r-bench.R --smoke
 	@Rscript bench/fit-bench.R --smoke

@@ -142,8 +142,10 @@ raw <- .C(TOPLNseasonal, 3, 1, c(0L, 1:730), 60L, 365L, 52, 730L,
 identical(raw[-1L], n_north)
 
 ## Types matter in the raw call: a double anchor is read as the wrong day, silently
-.C(TOPLNseasonal, 3, 1, c(0L, 60L), 60L, 365L, 52, 1L, leafN = double(2))$leafN[2]  # day 60, anchor 60
-.C(TOPLNseasonal, 3, 1, c(0L, 60L), 60, 365L, 52, 1L, leafN = double(2))$leafN[2]   # anchor read as 0
+one_day <- function(anchor)
+    .C(TOPLNseasonal, 3, 1, c(0L, 60L), anchor, 365L, 52, 1L, leafN = double(2))$leafN[2]
+one_day(60L)   # day 60 with anchor 60: the lowest point
+one_day(60)    # the double 60 is read as the integer 0 on little-endian machines
 }
 \keyword{ts}
 \keyword{models}

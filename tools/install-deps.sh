@@ -11,7 +11,7 @@ llvm=14
 test_pkgs=("${demo_pkgs[@]}" cmake g++ "clang-$llvm" "libclang-rt-$llvm-dev" "libfuzzer-$llvm-dev" binutils
            python3 pkgconf googletest libgtest-dev libbenchmark-dev valgrind
            g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
-           r-cran-testthat r-cran-withr r-cran-future.apply r-cran-bench qpdf tidy)
+           r-cran-testthat r-cran-withr r-cran-future.apply r-cran-bench qpdf tidy pandoc)
 case "$job" in
   demo) want=("${demo_pkgs[@]}") ;;
   test|bench|fuzz|memory) want=("${test_pkgs[@]}") ;;

@@ -36,3 +36,18 @@ test_that("under CBoundsCheck R catches an output of the wrong type", {
     # An integer leafN holds half the bytes the routine writes.
     expect_error(raw_call(c(0L, 1L, 2L, 3L), leafN = integer(4L)), "over-run")
 })
+
+test_that("the exported symbol object calls the same routine as the name", {
+    day <- c(0L, -91L, 0L, 91L, 400L)
+    via_symbol <- .C(TOPLNseasonal, 3, 1, day, 0L, 365L, 45, 4L, leafN = rep(-99, 5L), NAOK = TRUE)
+    expect_identical(via_symbol, raw_call(day))
+})
+
+test_that("a double where the routine reads an integer gives a wrong number without any error", {
+    # The bytes of the double 60 start with four zero bytes on little-endian machines, which the
+    # routine reads as the anchor day 0: why the raw call needs as.integer().
+    skip_if(.Platform$endian != "little")
+    as_double <- raw_call(c(0L, 60L), daymaxLN = 60)$leafN[2L]
+    expect_identical(as_double, seasonalLeafN(60L, 3, 1, 0L, 45))
+    expect_false(identical(as_double, seasonalLeafN(60L, 3, 1, 60L, 45)))
+})
