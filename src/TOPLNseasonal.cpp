@@ -46,9 +46,10 @@
 #if defined(__NO_SIGNED_ZEROS__)
 #error "TOPLNseasonal.cpp must not be compiled with -fno-signed-zeros: it changes the results"
 #endif
-#if defined(__clang__)
+#if defined(__clang__) && defined(__x86_64__)
 #pragma float_control(precise, on)
-#pragma STDC FP_CONTRACT OFF
+#elif defined(__clang__)
+#pragma clang fp reassociate(off)
 #endif
 
 namespace {
@@ -67,6 +68,17 @@ inline double rounded(double x) {
     x = v;
 #endif
     return x;
+}
+
+// The year length, as the divisor of one element. clang pins precise semantics with a pragma
+// only on x86-64; elsewhere each division gets a divisor that the optimiser cannot see is shared,
+// so that -freciprocal-math finds no repeated divisor to replace by one reciprocal.
+inline double divisor(double year) {
+#if defined(__clang__) && !defined(__x86_64__)
+    volatile double v = year;
+    year = v;
+#endif
+    return year;
 }
 
 // *p read as bytes, so that a store to leafN that overlaps it is seen whatever its type.
@@ -93,7 +105,7 @@ void literal(const double *maxLN, const double *minLN, const int *day, const int
         // Year fraction, not folded into one cycle: f = 1.5 a year and a half after the anchor.
         // The difference is taken in double, where it is exact for any two 32-bit day numbers.
         const double f = (static_cast<double>(load(day + i)) - static_cast<double>(load(daymaxLN)))
-                         / static_cast<double>(load(dayinyear));
+                         / divisor(static_cast<double>(load(dayinyear)));
         const double la = load(lat);
         if (la > 0) {
             temp = std::sin((f - 0.25) * 6.283);
@@ -127,7 +139,7 @@ void blocked(double mid, double swing, const int *day, double anchor, double yea
         const int *d = day + first;
         double *out = leafN + first;
         for (int k = 0; k < m; k++) {
-            const double f = (static_cast<double>(d[k]) - anchor) / year;
+            const double f = (static_cast<double>(d[k]) - anchor) / divisor(year);
             arg[k] = North ? (f - 0.25) * 6.283 : (f + 0.25) * 6.283;
         }
         for (int k = 0; k < m; k++) arg[k] = std::sin(arg[k]);
