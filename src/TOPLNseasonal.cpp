@@ -9,14 +9,17 @@
 // depend on the math library's sin, which differs between libraries and may, even on one machine,
 // dispatch on CPU features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and on 1.2 million
 // of this routine's own sine arguments the two differ in 810.
-// What the tests check bit for bit against an independent evaluation: on x86-64, g++ 12 (default
-// flags; sanitizers; -mfma -ffp-contract=fast) and clang++ 14 (-mfma -ffp-contract=fast), and the
-// volatile rounding; on AArch64 (cross-built, run under qemu-user), g++ 12 with its default flags,
-// which fuse, clang++ 14, and the volatile rounding; all with glibc's sin.
+// What the tests check, bit for bit against an independent evaluation and with glibc's sin: on
+// x86-64, g++ 12 with its default flags, with AddressSanitizer and UndefinedBehaviorSanitizer, with
+// ThreadSanitizer, and with -mfma -ffp-contract=fast, clang++ 14 with -mfma -ffp-contract=fast,
+// and the volatile rounding (g++ 12, -mfma -ffp-contract=fast); on AArch64, cross-built and run
+// under qemu-user, g++ 12 with its default flags (which fuse), clang++ 14 with -ffp-contract=fast,
+// and the volatile rounding (g++ 12). Other compilers, flags and targets are not tested.
 //
 // Two paths, one result. When leafN[1..n] shares no storage with a scalar argument or with
 // day[1..n], nothing the routine writes can change what it reads: the scalars are read once and
-// each block of elements is done in three passes (sine arguments, sin calls in order, levels).
+// the elements are done in blocks, the next block's sine arguments formed between this block's sin
+// calls and levels.
 // Otherwise the literal loop runs, reading each scalar as each element is computed. Both make one
 // sin call per element in increasing order, with the same operations on the same values.
 
@@ -124,27 +127,45 @@ void literal(const double *maxLN, const double *minLN, const int *day, const int
     }
 }
 
-constexpr int kBlock = 64;
+constexpr int kBlock = 64, kGroup = 4;
 
-// The blocked loop for storage that is not shared, in one hemisphere: the quarter is subtracted
-// in the north and added in the south, exactly as in the literal loop.
+// The sine argument of one element in one hemisphere: the quarter is subtracted in the north and
+// added in the south, exactly as in the literal loop.
+template <bool North>
+inline double sine_argument(int day, double anchor, double year) {
+    const double f = (static_cast<double>(day) - anchor) / divisor(year);
+    return North ? (f - 0.25) * 6.283 : (f + 0.25) * 6.283;
+}
+
+// The loop for storage that is not shared, in blocks of kBlock elements. While one block makes
+// its sin calls, a group of kGroup at a time, the next block's sine arguments are formed between
+// the groups, so that the processor overlaps them with the calls.
 template <bool North>
 void blocked(double mid, double swing, const int *day, double anchor, double year, int count,
              double *leafN) {
-    double arg[kBlock];
+    double arg[2][kBlock];
+    const int m0 = count < kBlock ? count : kBlock;
+    for (int k = 0; k < m0; k++) arg[0][k] = sine_argument<North>(day[1 + k], anchor, year);
     // first is the block's first element; the loop is left after the block holding element count.
-    for (int first = 1;; first += kBlock) {
+    for (int first = 1, cur = 0;; first += kBlock, cur ^= 1) {
         const int left = count - first + 1;
         const int m = left < kBlock ? left : kBlock;
-        const int *d = day + first;
+        const int next_left = left - m;
+        const int nm = next_left < kBlock ? next_left : kBlock;
+        const int *next_day = day + first + m;
+        const double *a = arg[cur];
+        double *next = arg[cur ^ 1];
         double *out = leafN + first;
-        for (int k = 0; k < m; k++) {
-            const double f = (static_cast<double>(d[k]) - anchor) / divisor(year);
-            arg[k] = North ? (f - 0.25) * 6.283 : (f + 0.25) * 6.283;
+        if (m == kBlock && nm == kBlock) {
+            for (int g = 0; g < kBlock; g += kGroup) {
+                for (int k = g; k < g + kGroup; k++) next[k] = sine_argument<North>(next_day[k], anchor, year);
+                for (int k = g; k < g + kGroup; k++) out[k] = mid + rounded(swing * std::sin(a[k]));
+            }
+        } else {
+            for (int k = 0; k < nm; k++) next[k] = sine_argument<North>(next_day[k], anchor, year);
+            for (int k = 0; k < m; k++) out[k] = mid + rounded(swing * std::sin(a[k]));
         }
-        for (int k = 0; k < m; k++) arg[k] = std::sin(arg[k]);
-        for (int k = 0; k < m; k++) out[k] = mid + rounded(swing * arg[k]);
-        if (left <= kBlock) break;
+        if (next_left == 0) break;
     }
 }
 
