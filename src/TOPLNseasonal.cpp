@@ -5,7 +5,8 @@
 // double operation in the documented order, each product passes through rounded() before it is
 // added (so no compiler, whatever -ffp-contract, -march or a GNU dialect allows, may fuse a
 // product and a sum into one fused multiply-add, which rounds once where the formula rounds
-// twice), and value-changing float flags are refused at compile time (below). The results also
+// twice), and value-changing float flags are refused at compile time, or, where clang signals
+// them to no macro, overridden in this file (below). The results also
 // depend on the math library's sin, which differs between libraries and may, even on one machine,
 // dispatch on CPU features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and on 1.2 million
 // of this routine's own sine arguments the two differ in 810.
