@@ -7,7 +7,7 @@ RLIB := $(CURDIR)/.rlib
 export R_LIBS := $(RLIB)
 export R_LIBS_USER := $(RLIB)
 
-CPP_VARIANTS := default asan tsan fma-gcc fma-clang fma-volatile
+CPP_VARIANTS := default asan tsan fma-gcc fma-clang fma-volatile arm64-gcc arm64-clang arm64-volatile
 
 .PHONY: demo test test-cpp test-r r-install bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
 
@@ -22,6 +22,7 @@ test: ## everything CI checks
 	@$(MAKE) --no-print-directory test-r
 	@tools/fuzz.sh 20
 	@tools/check-memory.sh
+	@tools/cpp-variants.sh summary $(CPP_VARIANTS)
 	@echo "== all checks passed"
 
 r-install: ## the package, into the checkout's own library
@@ -41,6 +42,7 @@ test-r: r-install
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 
 test-cpp: $(addprefix cpp-,$(CPP_VARIANTS))
+	@tools/cpp-variants.sh summary $(CPP_VARIANTS)
 
 $(addprefix cpp-,$(CPP_VARIANTS)): cpp-%:
 	@tools/cpp-variants.sh $*

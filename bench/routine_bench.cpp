@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,8 +46,12 @@ void BareSinLoop(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The fastest repetition, beside the mean and median: the one least disturbed by other work on
+// the machine.
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(Routine)->Arg(365)->Arg(10000)->Arg(1000000)->ComputeStatistics("min", fastest);
+BENCHMARK(BareSinLoop)->Arg(365)->Arg(10000)->Arg(1000000)->ComputeStatistics("min", fastest);
 }  // namespace
 
-BENCHMARK(Routine)->Arg(365)->Arg(10000)->Arg(1000000);
-BENCHMARK(BareSinLoop)->Arg(365)->Arg(10000)->Arg(1000000);
 BENCHMARK_MAIN();

@@ -2,8 +2,11 @@
 //
 // Input: one control byte, then maxLN, minLN, lat (8 bytes each), daymaxLN, dayinyear (4 bytes
 // each), then the days, 4 bytes each. The control byte can turn the count into 0 or a negative
-// number. Both arrays are allocated exactly n + 1 long, so AddressSanitizer sees any access
-// beyond them; the checks cover everything outside elements 1..n and every element written.
+// number, or place one input inside leafN (a scalar in one of its elements, or the days from its
+// fifth byte on), where the routine's writes change what it reads next: then the whole buffer must
+// match the literal per-element loop. Both arrays are allocated exactly n + 1 long, so
+// AddressSanitizer sees any access beyond them; the checks cover everything outside elements 1..n
+// and every element written.
 
 #include <dlfcn.h>
 
@@ -18,6 +21,7 @@
 #include "reference.h"
 
 using topln_test::bits;
+using topln_test::literal_loop;
 using topln_test::reference;
 using topln_test::Scalars;
 
@@ -54,6 +58,38 @@ bool nan_allowed(const Scalars &s) {
            !std::isfinite(mid) || !std::isfinite(diff);
 }
 
+// NaN payloads follow the operands, so any NaN matches any NaN; every other value bit for bit.
+bool same(double got, double want) { return std::isnan(got) ? std::isnan(want) : bits(got) == bits(want); }
+
+// The call with one input stored inside leafN (where = 1..6: lat, maxLN, minLN, daymaxLN,
+// dayinyear, the days), checked against the literal loop on an identical buffer.
+void shared_storage(const Scalars &s, const std::vector<int> &day, int n, int where, int element, Routine routine) {
+    std::vector<double> buf[2] = {std::vector<double>(n + 1, kSentinel), std::vector<double>(n + 1, kSentinel)};
+    std::vector<int> own_day = day;
+    Scalars own = s;
+    const double *maxLN[2] = {&own.maxLN, &own.maxLN}, *minLN[2] = {&own.minLN, &own.minLN}, *lat[2] = {&own.lat, &own.lat};
+    const int *anchor[2] = {&own.daymaxLN, &own.daymaxLN}, *year[2] = {&own.dayinyear, &own.dayinyear},
+              *days[2] = {own_day.data(), own_day.data()};
+    for (int b = 0; b < 2; b++) {
+        double *slot = buf[b].data() + element;
+        switch (where) {
+            case 1: *slot = s.lat, lat[b] = slot; break;
+            case 2: *slot = s.maxLN, maxLN[b] = slot; break;
+            case 3: *slot = s.minLN, minLN[b] = slot; break;
+            case 4: std::memcpy(slot, &s.daymaxLN, 4), anchor[b] = reinterpret_cast<int *>(slot); break;
+            case 5: std::memcpy(slot, &s.dayinyear, 4), year[b] = reinterpret_cast<int *>(slot); break;
+            default: {
+                int *d = reinterpret_cast<int *>(reinterpret_cast<char *>(buf[b].data()) + 4);
+                std::memcpy(d + 1, day.data() + 1, 4 * static_cast<std::size_t>(n));
+                days[b] = d;
+            }
+        }
+    }
+    routine(maxLN[0], minLN[0], days[0], anchor[0], year[0], lat[0], &n, buf[0].data());
+    literal_loop(maxLN[1], minLN[1], days[1], anchor[1], year[1], lat[1], n, buf[1].data());
+    for (int i = 0; i <= n; i++) check(same(buf[0][i], buf[1][i]), "shared storage: differs from the literal loop");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -72,6 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int n = days;
     if (control % 8 == 0) n = -static_cast<int>(control / 8) * (control & 0x80 ? 16777216 : 1);
 
+    // Bits 3-5 of the control byte, when the count is positive: 1-6 put one input inside leafN.
+    const int where = (control >> 3) & 7;
+    if (n > 0 && where >= 1 && where <= 6) {
+        std::vector<int> day(static_cast<std::size_t>(n) + 1, kDaySentinel);
+        for (int i = 1; i <= n; i++) std::memcpy(&day[i], data + kHeader + 4 * (i - 1), 4);
+        shared_storage(s, day, n, where, 1 + (control >> 6) % n, routine);
+        return 0;
+    }
+
     const std::size_t len = n > 0 ? static_cast<std::size_t>(n) + 1 : 1;
     std::vector<int> day(len, kDaySentinel);
     for (int i = 1; i <= n; i++) std::memcpy(&day[i], data + kHeader + 4 * (i - 1), 4);
@@ -83,10 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(bits(leafN[0]) == bits(kSentinel), "element 0 of leafN was written");
     check(day == day_before, "the day array was changed");
     for (int i = 1; i <= n; i++) {
-        const double want = reference(s, day[i]);
-        // NaN payloads follow the operands, so any NaN matches any NaN; every other value bit for bit.
-        check(std::isnan(leafN[i]) ? std::isnan(want) : bits(leafN[i]) == bits(want),
-              "an element differs from the independent evaluation");
+        check(same(leafN[i], reference(s, day[i])), "an element differs from the independent evaluation");
         check(!std::isnan(leafN[i]) || nan_allowed(s), "NaN where the contract allows none");
     }
     if (n <= 0) check(bits(leafN[0]) == bits(kSentinel), "a count of 0 or less wrote something");

@@ -1,18 +1,59 @@
 // TOPLNseasonal.cpp: the seasonal leaf nitrogen routine, called by R through .C and by any
 // host that loads the shared library and resolves the symbol by name.
 //
-// Results must be bit-identical on every compiler and target. Two rules keep them so:
-//  - each product passes through rounded() before it is added, so no compiler, whatever
-//    -ffp-contract, -march or a GNU dialect mode allows, may fuse a product and a sum into one
-//    fused multiply-add (which rounds once where the formula rounds twice);
-//  - value-changing float optimisation is refused outright at compile time.
+// Exactness. The routine's own arithmetic is exact by construction: every operation is an IEEE
+// double operation in the documented order, each product passes through rounded() before it is
+// added (so no compiler, whatever -ffp-contract, -march or a GNU dialect allows, may fuse a
+// product and a sum into one fused multiply-add, which rounds once where the formula rounds
+// twice), and value-changing float flags are refused at compile time, or, where clang signals
+// them to no macro, overridden in this file (below). The results also
+// depend on the math library's sin, which differs between libraries and may, even on one machine,
+// dispatch on CPU features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and on 1.2 million
+// of this routine's own sine arguments the two differ in 810.
+// What the tests check, bit for bit against an independent evaluation and with glibc's sin: on
+// x86-64, g++ 12 with its default flags, with AddressSanitizer and UndefinedBehaviorSanitizer, with
+// ThreadSanitizer, and with -mfma -ffp-contract=fast, clang++ 14 with -mfma -ffp-contract=fast,
+// and the volatile rounding (g++ 12, -mfma -ffp-contract=fast); on AArch64, cross-built and run
+// under qemu-user, g++ 12 with its default flags (which fuse), clang++ 14 with -ffp-contract=fast,
+// and the volatile rounding (g++ 12). Other compilers, flags and targets are not tested.
+//
+// Two paths, one result. When leafN[1..n] shares no storage with a scalar argument or with
+// day[1..n], nothing the routine writes can change what it reads: the scalars are read once and
+// the elements are done in blocks, the next block's sine arguments formed between this block's sin
+// calls and levels.
+// Otherwise the literal loop runs, reading each scalar as each element is computed. Both make one
+// sin call per element in increasing order, with the same operations on the same values.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "TOPLNseasonal.h"
 
+// Flags that change results are refused. Each compiler signals only some of them: g++ 12 defines
+// all of these macros; clang 14 only __FAST_MATH__ and __FINITE_MATH_ONLY__, so for clang the
+// pragma below pins precise semantics in this file whatever -freciprocal-math,
+// -fassociative-math or -fno-signed-zeros say. __FINITE_MATH_ONLY__ is defined as 0 without the
+// flag.
 #if defined(__FAST_MATH__)
 #error "TOPLNseasonal.cpp must not be compiled with -ffast-math: it changes the results"
+#endif
+#if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__ == 1
+#error "TOPLNseasonal.cpp must not be compiled with -ffinite-math-only: NaN latitudes would give numbers"
+#endif
+#if defined(__RECIPROCAL_MATH__)
+#error "TOPLNseasonal.cpp must not be compiled with -freciprocal-math: it changes the results"
+#endif
+#if defined(__ASSOCIATIVE_MATH__)
+#error "TOPLNseasonal.cpp must not be compiled with -fassociative-math: it changes the results"
+#endif
+#if defined(__NO_SIGNED_ZEROS__)
+#error "TOPLNseasonal.cpp must not be compiled with -fno-signed-zeros: it changes the results"
+#endif
+#if defined(__clang__) && defined(__x86_64__)
+#pragma float_control(precise, on)
+#elif defined(__clang__)
+#pragma clang fp reassociate(off)
 #endif
 
 namespace {
@@ -33,6 +74,102 @@ inline double rounded(double x) {
     return x;
 }
 
+// The year length, as the divisor of one element. clang pins precise semantics with a pragma
+// only on x86-64; elsewhere each division gets a divisor that the optimiser cannot see is shared,
+// so that -freciprocal-math finds no repeated divisor to replace by one reciprocal.
+inline double divisor(double year) {
+#if defined(__clang__) && !defined(__x86_64__)
+    volatile double v = year;
+    year = v;
+#endif
+    return year;
+}
+
+// *p read as bytes, so that a store to leafN that overlaps it is seen whatever its type.
+template <typename T>
+inline T load(const T *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether the byte ranges [a, a + na) and [b, b + nb) overlap.
+inline bool overlaps(const void *a, std::size_t na, const void *b, std::size_t nb) {
+    const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + nb && y < x + na;
+}
+
+// The literal loop: every scalar read as each element is computed, each element written before
+// the next is read. i runs from 1 to count and the loop is left after element count, so i never
+// steps past INT_MAX (count >= 1 here).
+void literal(const double *maxLN, const double *minLN, const int *day, const int *daymaxLN,
+             const int *dayinyear, const double *lat, int count, double *leafN) {
+    double temp;
+    for (int i = 1;; i++) {
+        // Year fraction, not folded into one cycle: f = 1.5 a year and a half after the anchor.
+        // The difference is taken in double, where it is exact for any two 32-bit day numbers.
+        const double f = (static_cast<double>(load(day + i)) - static_cast<double>(load(daymaxLN)))
+                         / divisor(static_cast<double>(load(dayinyear)));
+        const double la = load(lat);
+        if (la > 0) {
+            temp = std::sin((f - 0.25) * 6.283);
+        } else if (la <= 0) {
+            temp = std::sin((f + 0.25) * 6.283);
+        } else {
+            // A latitude that is not a number picks neither hemisphere: pass it on as it is,
+            // so that R's NA comes back as NA.
+            leafN[i] = la;
+            if (i == count) break;
+            continue;
+        }
+        const double mx = load(maxLN), mn = load(minLN);
+        leafN[i] = rounded((mx + mn) * 0.5) + rounded((mx - mn) * temp);
+        if (i == count) break;
+    }
+}
+
+constexpr int kBlock = 64, kGroup = 4;
+
+// The sine argument of one element in one hemisphere: the quarter is subtracted in the north and
+// added in the south, exactly as in the literal loop.
+template <bool North>
+inline double sine_argument(int day, double anchor, double year) {
+    const double f = (static_cast<double>(day) - anchor) / divisor(year);
+    return North ? (f - 0.25) * 6.283 : (f + 0.25) * 6.283;
+}
+
+// The loop for storage that is not shared, in blocks of kBlock elements. While one block makes
+// its sin calls, a group of kGroup at a time, the next block's sine arguments are formed between
+// the groups, so that the processor overlaps them with the calls.
+template <bool North>
+void blocked(double mid, double swing, const int *day, double anchor, double year, int count,
+             double *leafN) {
+    double arg[2][kBlock];
+    const int m0 = count < kBlock ? count : kBlock;
+    for (int k = 0; k < m0; k++) arg[0][k] = sine_argument<North>(day[1 + k], anchor, year);
+    // first is the block's first element; the loop is left after the block holding element count.
+    for (int first = 1, cur = 0;; first += kBlock, cur ^= 1) {
+        const int left = count - first + 1;
+        const int m = left < kBlock ? left : kBlock;
+        const int next_left = left - m;
+        const int nm = next_left < kBlock ? next_left : kBlock;
+        const int *next_day = day + first + m;
+        const double *a = arg[cur];
+        double *next = arg[cur ^ 1];
+        double *out = leafN + first;
+        if (m == kBlock && nm == kBlock) {
+            for (int g = 0; g < kBlock; g += kGroup) {
+                for (int k = g; k < g + kGroup; k++) next[k] = sine_argument<North>(next_day[k], anchor, year);
+                for (int k = g; k < g + kGroup; k++) out[k] = mid + rounded(swing * std::sin(a[k]));
+            }
+        } else {
+            for (int k = 0; k < nm; k++) next[k] = sine_argument<North>(next_day[k], anchor, year);
+            for (int k = 0; k < m; k++) out[k] = mid + rounded(swing * std::sin(a[k]));
+        }
+        if (next_left == 0) break;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -42,25 +179,31 @@ TOPLN_EXPORT void TOPLNseasonal(const double *maxLN, const double *minLN, const 
                                 const int *daymaxLN, const int *dayinyear, const double *lat,
                                 const int *n, double *leafN)
 {
-    const int count = *n;  // read once; the other scalars are read as each element is computed
-    double temp;
+    const int count = *n;  // read once
+    if (count <= 0) return;
     // Both arrays are indexed from 1, as the R side hands them over: element 0 stays untouched.
-    for (int i = 1; i <= count; i++) {
-        // Year fraction, not folded into one cycle: f = 1.5 a year and a half after the anchor.
-        // The difference is taken in double, where it is exact for any two 32-bit day numbers.
-        const double f = (static_cast<double>(day[i]) - static_cast<double>(*daymaxLN))
-                         / static_cast<double>(*dayinyear);
-        if (*lat > 0) {
-            temp = std::sin((f - 0.25) * 6.283);
-        } else if (*lat <= 0) {
-            temp = std::sin((f + 0.25) * 6.283);
-        } else {
-            // A latitude that is not a number picks neither hemisphere: pass it on as it is,
-            // so that R's NA comes back as NA.
-            leafN[i] = *lat;
-            continue;
+    const void *out = leafN + 1;
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
+    if (overlaps(out, bytes, maxLN, sizeof *maxLN) || overlaps(out, bytes, minLN, sizeof *minLN) ||
+        overlaps(out, bytes, lat, sizeof *lat) || overlaps(out, bytes, daymaxLN, sizeof *daymaxLN) ||
+        overlaps(out, bytes, dayinyear, sizeof *dayinyear) ||
+        overlaps(out, bytes, day + 1, static_cast<std::size_t>(count) * sizeof(int))) {
+        literal(maxLN, minLN, day, daymaxLN, dayinyear, lat, count, leafN);
+        return;
+    }
+    const double mx = *maxLN, mn = *minLN, la = *lat;
+    const double mid = rounded((mx + mn) * 0.5), swing = mx - mn;
+    const double anchor = static_cast<double>(*daymaxLN), year = static_cast<double>(*dayinyear);
+    if (la > 0) {
+        blocked<true>(mid, swing, day, anchor, year, count, leafN);
+    } else if (la <= 0) {
+        blocked<false>(mid, swing, day, anchor, year, count, leafN);
+    } else {
+        // A latitude that is not a number: no sin call, the latitude passed on (as R's NA).
+        for (int i = 1;; i++) {
+            leafN[i] = la;
+            if (i == count) break;
         }
-        leafN[i] = rounded((*maxLN + *minLN) * 0.5) + rounded((*maxLN - *minLN) * temp);
     }
 }
 

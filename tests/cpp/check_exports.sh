@@ -1,7 +1,9 @@
 #!/bin/sh
 # Fails unless the shared library's dynamic symbol table defines exactly one symbol: TOPLNseasonal.
+# Usage: check_exports.sh LIBRARY [NM]
 lib=$1
-syms=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sort)
+nm=${2:-nm}
+syms=$("$nm" -D --defined-only "$lib" | awk '{print $NF}' | sort)
 if [ "$syms" = "TOPLNseasonal" ]; then
   echo "exports: TOPLNseasonal"
   exit 0

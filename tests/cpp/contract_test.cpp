@@ -33,18 +33,21 @@ Routine routine() {
 }
 
 constexpr double kSentinel = -12345.678;
+constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kDaySentinel = INT_MIN + 7;
 
 // Calls the routine on arrays exactly n + 1 long (so a sanitizer sees any step past them), with
-// sentinels in element 0; checks they survive and returns elements 1..n of leafN.
+// sentinels in element 0; checks they and the days survive and returns elements 1..n of leafN.
 std::vector<double> run(const Scalars &s, const std::vector<int> &days) {
     const int n = static_cast<int>(days.size());
     std::vector<int> day(n + 1, kDaySentinel);
     for (int i = 0; i < n; i++) day[i + 1] = days[i];
+    const std::vector<int> day_before = day;
     std::vector<double> leafN(n + 1, kSentinel);
     routine()(&s.maxLN, &s.minLN, day.data(), &s.daymaxLN, &s.dayinyear, &s.lat, &n, leafN.data());
     EXPECT_EQ(bits(leafN[0]), bits(kSentinel)) << "element 0 of leafN was written";
-    EXPECT_EQ(day[0], kDaySentinel);
+    EXPECT_EQ(day, day_before) << "the day array was changed";
     return std::vector<double>(leafN.begin() + 1, leafN.end());
 }
 
@@ -110,6 +113,8 @@ TEST(Arithmetic, EdgeCasesMatchTheirDerivation) {
         {"anchor day, south: 2 + 2 sin(0.25 * 6.283), just below 4", {3, 1, 100, 365, -30}, 100, 4 - 1e-8, 4},
         {"latitude 0 is southern", {3, 1, 100, 365, 0.0}, 100, 4 - 1e-8, 4},
         {"latitude -0 is southern", {3, 1, 100, 365, -0.0}, 100, 4 - 1e-8, 4},
+        {"the smallest positive latitude is northern", {3, 1, 100, 365, kTiny}, 100, 0, 1e-8},
+        {"the smallest negative latitude is southern", {3, 1, 100, 365, -kTiny}, 100, 4 - 1e-8, 4},
         {"91/364 is exactly 0.25, north: sin(0) = 0, the exact midpoint", {3, 1, 1000, 364, 10}, 1091, 2, 2},
         {"-91/364 is exactly -0.25, south: sin(0) = 0, the exact midpoint", {3, 1, 1000, 364, -10}, 909, 2, 2},
         {"quarter cycle, south: 0.5 * 6.283 is just short of pi, a hair above 2", {3, 1, 1000, 364, -10}, 1091,
@@ -121,6 +126,10 @@ TEST(Arithmetic, EdgeCasesMatchTheirDerivation) {
         {"inverted levels turn the curve upside down", {1, 3, 100, 365, 45}, 100, 4 - 1e-8, 4},
         {"equal levels give that level", {7.25, 7.25, 100, 365, 45}, 3, 7.25, 7.25},
         {"equal levels, a year later, south", {-1e300, -1e300, 100, 365, -45}, 465, -1e300, -1e300},
+        {"equal levels 1e308: their sum overflows before it is halved, +Inf", {1e308, 1e308, 0, 365, 45}, 9,
+         kInf, kInf},
+        {"equal subnormal levels: their sum is halved back to that level", {kTiny, kTiny, 0, 365, -45}, 9,
+         kTiny, kTiny},
     };
     for (const EdgeCase &c : cases) {
         SCOPED_TRACE(c.why);
@@ -138,7 +147,7 @@ TEST(Arithmetic, EdgeCasesMatchTheirDerivation) {
 TEST(Arithmetic, EachProductIsRoundedBeforeItIsAdded) {
     // A fused multiply-add rounds once where the formula rounds twice. Each case is chosen so that
     // fusing one of the two products into the final sum would change the result.
-    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double tiny = kTiny;
     {
         // Midpoint (3 tiny) * 0.5 = 1.5 tiny rounds to 2 tiny; swing 3 tiny * sin(-1.57075) rounds
         // to -3 tiny: 2 - 3 = -1 tiny. Fused, 1.5 - 3 = -1.5 tiny would round to -2 tiny.
@@ -201,6 +210,65 @@ TEST(UndefinedInputs, ZeroYearLengthGivesNaN) {
     for (double lat : {1.0, -1.0}) {
         const std::vector<double> out = run({3, 1, 50, 0, lat}, {50, 51, 49, INT_MIN});
         for (double v : out) EXPECT_TRUE(std::isnan(v)) << v;
+    }
+}
+
+// Storage the routine writes may hold what it reads. Each case puts one input inside leafN, where
+// the routine's own writes change it for later elements; the whole buffer must come out exactly as
+// the literal per-element loop leaves it, and differ from a call with separate storage.
+TEST(SharedStorage, InputsInsideLeafNSeeEachEarlierWrite) {
+    enum Where { MaxLN, MinLN, Lat, Anchor, Year, Days };
+    const struct {
+        const char *why;
+        Where where;
+        int element;
+    } cases[] = {
+        {"lat in leafN[3]: its new value, below 0, turns later elements south", Lat, 3},
+        {"lat in leafN[1]", Lat, 1},
+        {"maxLN in leafN[2]", MaxLN, 2},
+        {"minLN in leafN[5]", MinLN, 5},
+        {"daymaxLN in the first bytes of leafN[4]", Anchor, 4},
+        {"dayinyear in the first bytes of leafN[6]", Year, 6},
+        {"day[i] in leafN from byte 4 on: day[2] is the second half of the new leafN[1]", Days, 0},
+    };
+    const int n = 11;
+    const Scalars s{-1, -3, 3, 365, 45};  // levels below 0 and apart, so every value written is below 0
+    std::vector<int> days;
+    for (int i = 1; i <= n; i++) days.push_back(40 * i);
+    const std::vector<double> separate = run(s, days);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        // Two identical buffers of n + 1 doubles: one for the routine, one for the literal loop.
+        std::vector<double> got(n + 1, kSentinel), want(n + 1, kSentinel);
+        std::vector<int> own_days(n + 1, kDaySentinel);
+        for (int i = 1; i <= n; i++) own_days[i] = days[i - 1];
+        Scalars own = s;
+        const double *maxLN[2] = {&own.maxLN, &own.maxLN}, *minLN[2] = {&own.minLN, &own.minLN},
+                     *lat[2] = {&own.lat, &own.lat};
+        const int *anchor[2] = {&own.daymaxLN, &own.daymaxLN}, *year[2] = {&own.dayinyear, &own.dayinyear},
+                  *day[2] = {own_days.data(), own_days.data()};
+        double *buf[2] = {got.data(), want.data()};
+        for (int b = 0; b < 2; b++) {
+            double *slot = buf[b] + c.element;
+            switch (c.where) {
+                case MaxLN: *slot = s.maxLN, maxLN[b] = slot; break;
+                case MinLN: *slot = s.minLN, minLN[b] = slot; break;
+                case Lat: *slot = s.lat, lat[b] = slot; break;
+                case Anchor: std::memcpy(slot, &s.daymaxLN, sizeof(int)), anchor[b] = reinterpret_cast<int *>(slot); break;
+                case Year: std::memcpy(slot, &s.dayinyear, sizeof(int)), year[b] = reinterpret_cast<int *>(slot); break;
+                case Days:
+                    day[b] = reinterpret_cast<int *>(reinterpret_cast<char *>(buf[b]) + 4);
+                    std::memcpy(const_cast<int *>(day[b]) + 1, days.data(), n * sizeof(int));
+                    break;
+            }
+        }
+        const long before = sin_calls.load();
+        routine()(maxLN[0], minLN[0], day[0], anchor[0], year[0], lat[0], &n, got.data());
+        EXPECT_EQ(sin_calls.load() - before, n);
+        literal_loop(maxLN[1], minLN[1], day[1], anchor[1], year[1], lat[1], n, want.data());
+        for (int i = 0; i <= n; i++) EXPECT_EQ(bits(got[i]), bits(want[i])) << "leafN[" << i << "]";
+        EXPECT_NE(std::memcmp(got.data() + 1, separate.data(), n * sizeof(double)), 0)
+            << "the shared storage changed nothing: the case proves nothing";
     }
 }
 

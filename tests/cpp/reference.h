@@ -36,6 +36,25 @@ inline double reference(const Scalars &s, int day) {
     return rounded(rounded((s.maxLN + s.minLN) * 0.5) + rounded((s.maxLN - s.minLN) * sine_term(s, day)));
 }
 
+// *p read as bytes: the storage may be shared with doubles the loop writes.
+template <typename T>
+inline T get(const T *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The literal per-element loop, for storage that may be shared: every scalar read through its
+// address as each element is computed, and each element written before the next one is read.
+inline void literal_loop(const double *maxLN, const double *minLN, const int *day, const int *daymaxLN,
+                         const int *dayinyear, const double *lat, int n, double *leafN) {
+    for (std::int64_t i = 1; i <= n; i++) {
+        const Scalars s{get(maxLN), get(minLN), get(daymaxLN), get(dayinyear), get(lat)};
+        const double v = reference(s, get(day + i));
+        std::memcpy(leafN + i, &v, sizeof v);
+    }
+}
+
 inline std::uint64_t bits(double x) {
     std::uint64_t b;
     std::memcpy(&b, &x, sizeof b);

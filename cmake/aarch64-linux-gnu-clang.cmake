@@ -1,0 +1,16 @@
+# Cross build for 64-bit Arm Linux with clang 14, using the GNU cross toolchain's headers, libraries
+# and linker; ctest runs the programs under qemu-user with the cross sysroot.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(TOPLN_AARCH64_SYSROOT /usr/aarch64-linux-gnu CACHE PATH "Root of the arm64 libraries")
+set(CMAKE_C_COMPILER clang-14)
+set(CMAKE_CXX_COMPILER clang++-14)
+set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH ${TOPLN_AARCH64_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_NM aarch64-linux-gnu-nm)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${TOPLN_AARCH64_SYSROOT})
