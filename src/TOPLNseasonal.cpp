@@ -6,10 +6,10 @@
 // added (so no compiler, whatever -ffp-contract, -march or a GNU dialect allows, may fuse a
 // product and a sum into one fused multiply-add, which rounds once where the formula rounds
 // twice), and value-changing float flags are refused at compile time, or, where clang signals
-// them to no macro, overridden in this file (below). The results also
-// depend on the math library's sin, which differs between libraries and may, even on one machine,
-// dispatch on CPU features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and on 1.2 million
-// of this routine's own sine arguments the two differ in 810.
+// them to no macro, overridden in this file (below). The results also depend on the math
+// library's sin, which differs between libraries and may, even on one machine, dispatch on CPU
+// features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and the two differ in the last bit
+// for some of this routine's sine arguments (tools/sin-dispatch.sh counts them).
 // What the tests check, bit for bit against an independent evaluation and with glibc's sin: on
 // x86-64, g++ 12 with its default flags, with AddressSanitizer and UndefinedBehaviorSanitizer, with
 // ThreadSanitizer, and with -mfma -ffp-contract=fast, clang++ 14 with -mfma -ffp-contract=fast,

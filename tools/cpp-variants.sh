@@ -53,7 +53,8 @@ case "$variant" in
 esac
 # The volatile rounding that targets without an asm barrier get.
 case "$variant" in *-volatile) flags="$flags -DTOPLN_VOLATILE_ROUNDING" ;; esac
-[[ "$variant" = arm64-* ]] || cmake_args+=(-DCMAKE_CXX_COMPILER="$compiler")
+# The C hosts are built with the C compiler of the same family.
+[[ "$variant" = arm64-* ]] || cmake_args+=(-DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="${compiler/++/}")
 
 mkdir -p "$record"
 echo "FAILED" >"$record/$variant"
