@@ -53,8 +53,11 @@ case "$variant" in
 esac
 # The volatile rounding that targets without an asm barrier get.
 case "$variant" in *-volatile) flags="$flags -DTOPLN_VOLATILE_ROUNDING" ;; esac
-# The C hosts are built with the C compiler of the same family.
-[[ "$variant" = arm64-* ]] || cmake_args+=(-DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="${compiler/++/}")
+# The C hosts are built with the C compiler of the same family (the toolchain files name theirs).
+case "$compiler" in
+  g++)        cmake_args+=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc) ;;
+  clang++-14) cmake_args+=(-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14) ;;
+esac
 
 mkdir -p "$record"
 echo "FAILED" >"$record/$variant"
