@@ -13,44 +13,53 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     n <- length(day)
     if (n > 2147483647)  # .C takes no long vectors
         stop("'day' must have at most 2147483647 elements")
-    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN))
+    # A single value of the plain type, not NA, passes these tests as it is. Anything else goes
+    # to a helper, which checks and converts it, and the call is marked as not simple.
+    simple <- TRUE
+    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN) || is.na(daymaxLN)) {
         daymaxLN <- as_anchor(daymaxLN, n)
-    if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN) || is.infinite(maxLN))
+        simple <- FALSE
+    }
+    if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN) || !is.finite(maxLN)) {
         maxLN <- as_level(maxLN, "maxLN", n)
-    if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN) || is.infinite(minLN))
+        simple <- FALSE
+    }
+    if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN) || !is.finite(minLN)) {
         minLN <- as_level(minLN, "minLN", n)
-    if (!is.double(lat) || length(lat) != 1L || is.object(lat) || !(is.na(lat) || abs(lat) <= 90))
+        simple <- FALSE
+    }
+    if (!is.double(lat) || length(lat) != 1L || is.object(lat) || is.na(lat) || abs(lat) > 90) {
         lat <- as_latitude(lat, n)
-    if (!is.integer(dayinyear) || length(dayinyear) != 1L || !(is.na(dayinyear) || dayinyear > 0L))
+        simple <- FALSE
+    }
+    if (!is.integer(dayinyear) || length(dayinyear) != 1L || is.object(dayinyear) || is.na(dayinyear) ||
+        dayinyear < 1L) {
         dayinyear <- as_year_length(dayinyear, n)
+        simple <- FALSE
+    }
+    params <- if (!simple) list(maxLN, minLN, daymaxLN, dayinyear, lat)
     if (n == 0L) {
         leafN <- double(0L)
-    } else if (length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L &&
-               length(lat) == 1L && length(dayinyear) == 1L) {
-        leafN <- one_site(day, maxLN, minLN, daymaxLN, dayinyear, lat, n)
+    } else if (!simple && any(lengths(params) != 1L)) {
+        leafN <- many_sites(day, params, n)
+    } else if (!simple && anyNA(unlist(params))) {
+        leafN <- rep_len(NA_real_, n)
     } else {
-        leafN <- many_sites(day, list(maxLN, minLN, daymaxLN, dayinyear, lat), n)
+        # One set of parameters for every day. The routine never touches its element 0, which is
+        # R's first element: so the first value comes from a one-element call and goes into the
+        # output vector, and the long call gets the caller's days as they are, with a count of
+        # n - 1, and leaves that first value where it is.
+        leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day[1L]), daymaxLN, dayinyear, lat, 1L,
+                    leafN = double(2L), NAOK = TRUE)$leafN[2L]
+        if (n > 1L)
+            leafN <- .C(TOPLNseasonal, maxLN, minLN, day, daymaxLN, dayinyear, lat, n - 1L,
+                        leafN = rep_len(leafN, n), NAOK = TRUE)$leafN
     }
     if (anyNA(day))
         leafN[is.na(day)] <- NA_real_
     if (!is.null(nms))
         names(leafN) <- nms
     leafN
-}
-
-# One set of parameters for every day. The routine never touches its element 0, which is R's first
-# element: so the caller's day vector goes in as it is, with a count of n - 1, and the first value,
-# computed by a one-element call, is put in the output vector beforehand, where the long call
-# leaves it.
-one_site <- function(day, maxLN, minLN, daymaxLN, dayinyear, lat, n) {
-    if (is.na(maxLN) || is.na(minLN) || is.na(daymaxLN) || is.na(dayinyear) || is.na(lat))
-        return(rep_len(NA_real_, n))
-    first <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day[1L]), daymaxLN, dayinyear, lat, 1L,
-                leafN = double(2L), NAOK = TRUE)$leafN[2L]
-    if (n == 1L)
-        return(first)
-    .C(TOPLNseasonal, maxLN, minLN, day, daymaxLN, dayinyear, lat, n - 1L,
-       leafN = rep_len(first, n), NAOK = TRUE)$leafN
 }
 
 # Parameters per element: one .C call for each group of elements that share all five. The days
@@ -61,8 +70,9 @@ many_sites <- function(day, params, n) {
     groups <- group_codes(params, n)
     k <- attr(groups, "groups")
     sizes <- tabulate(groups, k)
-    if (k == 1L)
-        return(do.call(one_site, c(list(day), lapply(params, `[`, 1L), n)))
+    if (k == 1L)  # one value in each parameter after all
+        return(seasonalLeafN(day, params[[1L]][1L], params[[2L]][1L], params[[3L]][1L], params[[5L]][1L],
+                             params[[4L]][1L]))
     order <- order(groups, method = "radix")
     firsts <- order[cumsum(sizes) - sizes + 1L]
     params <- lapply(params, function(p) if (length(p) == 1L) rep_len(p, k) else p[firsts])
