@@ -97,18 +97,21 @@ many_sites <- function(day, params, n) {
 }
 
 # A group number from 1 to k for each element, the same wherever all five parameters are the same,
-# with k as attribute "groups". Parameters that vary are taken one at a time; one that holds a single
-# value within each group found so far (as the parameters of a site usually do) is only checked.
+# with k as attribute "groups". The parameters that vary are taken one at a time, the one with the
+# most values in an even sample of the elements first: in a table of sites it tells the sites
+# apart, and a parameter that holds a single value within each group found so far (as the other
+# parameters of a site do) is only checked, not hashed.
 group_codes <- function(params, n) {
+    params <- params[lengths(params) != 1L]
+    sample <- seq.int(1L, n, length.out = min(n, 1000L))
+    params <- params[order(-vapply(params, function(p) length(unique(p[sample])), 0L))]
     codes <- rep_len(1L, n)
     k <- 1L
     for (p in params) {
-        if (length(p) == 1L)
-            next
         if (k > 1L) {
             one <- p[0L]  # one value of p per group (the last), then compared with every element
             one[codes] <- p
-            if (isTRUE(all(one[codes] == p)))
+            if (identical(one[codes], p))
                 next
         }
         values <- unique(p)
