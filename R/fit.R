@@ -31,8 +31,9 @@ fitSeasonalLeafN <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL) 
     y <- as.double(leafN[used])
     if (length(y) < 3L)
         stop("need at least 3 observations with both 'day' and 'leafN'")
-    if (all(day == day[1L]))
-        stop("'day' must hold at least two distinct days")
+    # On two days every anchor fits the two day means exactly: the anchor would be arbitrary.
+    if (length(unique(day)) < 3L)
+        stop("'day' must hold at least three distinct days")
 
     if (is.null(anchors)) {
         anchors <- min(day) + (seq_len(dayinyear) - 1)

@@ -8,11 +8,11 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     nms <- names(day)
     if (is.object(day) || is.object(daymaxLN))
         check_classes(day, daymaxLN)
+    if (length(day) > 2147483647)  # .C takes no long vectors
+        stop("'day' must have at most 2147483647 elements")
     if (!is.integer(day) || is.object(day))
         day <- as_days(day, "day")
     n <- length(day)
-    if (n > 2147483647)  # .C takes no long vectors
-        stop("'day' must have at most 2147483647 elements")
     # A single value of the plain type, not NA, passes these tests as it is. Anything else goes
     # to a helper, which checks and converts it, and the call is marked as not simple.
     simple <- TRUE
@@ -80,9 +80,9 @@ many_sites <- function(day, params, n) {
     dayinyear <- params[[4L]]; lat <- params[[5L]]
     at <- c(order[1L], order)
     days <- day[at]
-    values <- rep_len(NA_real_, n + 1L)
+    values <- rep_len(NA_real_, n + 1)  # counted in doubles: n may be the largest integer
     usable <- complete.cases(maxLN, minLN, daymaxLN, dayinyear, lat)
-    end <- 1L
+    end <- 1
     for (g in seq_len(k)) {
         run <- end:(end + sizes[g])
         end <- end + sizes[g]

@@ -63,9 +63,9 @@ if (single) {
     sites <- data.frame(site = seq_len(nsites), lat = seq(-60, 60, length.out = nsites),
                         maxLN = 2 + seq_len(nsites) %% 50 / 100, minLN = 1 + seq_len(nsites) %% 20 / 100,
                         daymaxLN = 100L + seq_len(nsites) %% 60L)
-    interleaved <- merge(data.frame(day = 1:365), sites)  # all sites of day 1, then of day 2, ...
-    by_site_order <- order(interleaved$site)
-    sorted <- interleaved[by_site_order, ]
+    sorted <- merge(data.frame(day = 1:365), sites)                 # all days of site 1, then of site 2, ...
+    interleaved <- sorted[order(sorted$day, sorted$site), ]         # all sites of day 1, then of day 2, ...
+    by_site_order <- order(interleaved$site, interleaved$day)
     same_days <- rep(1:365, nsites)                       # as many days at one site
     tab <- with(interleaved, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
     agree(sprintf("%d sites", nsites), tab, with(interleaved, pure_r(day, maxLN, minLN, daymaxLN, lat)),

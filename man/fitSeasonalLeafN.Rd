@@ -46,7 +46,8 @@ fitSeasonalLeafN(day, leafN, lat, dayinyear = 365L, anchors = NULL)
 }
 \details{
   Pairs with \code{NA} in \code{day} or in \code{leafN} (or both) are dropped; at least 3
-  observations must be left, on at least two distinct days.
+  observations must be left, on at least three distinct days (on two, every anchor fits the two
+  days' means exactly, and the anchor would be arbitrary).
 
   For a given anchor the curve is \eqn{m + D s}, with the midpoint \eqn{m = (maxLN + minLN) / 2},
   the difference \eqn{D = maxLN - minLN}, and \eqn{s} the sine term of each day (the curve with

@@ -29,7 +29,8 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
 \details{
   \code{maxLN}, \code{minLN}, \code{daymaxLN}, \code{lat} and \code{dayinyear} may each have length
   1, applying to every day, or the length of \code{day}, one value per day. Element \code{i} of the
-  result is, bit for bit, what the call with the \code{i}-th value of every parameter gives. The
+  result is, bit for bit, what the call with the \code{i}-th value of every parameter gives (but
+  for the sign of a zero: a level of \code{-0} and one of \code{0} count as the same value). The
   routine is called once for each group of days that share all five values, so a long table of
   many sites, sorted or not, costs one call per site.
 

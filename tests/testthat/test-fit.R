@@ -122,7 +122,8 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(fit(day = jan1 + days, anchors = 1L)), "'anchors' must be Dates when 'day' is a Date"),
         list(quote(fit(day = 1:3, leafN = c(1, NA, 2))), "need at least 3 observations with both 'day' and 'leafN'"),
         list(quote(fit(day = c(NA, 2L, 3L), leafN = 1:3)), "need at least 3 observations with both 'day' and 'leafN'"),
-        list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least two distinct days"),
+        list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
+        list(quote(fit(day = c(5L, 5L, 90L, 90L), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
         list(quote(fitSeasonalLeafN(days, leafN)), "argument \"lat\" is missing"),
         list(quote(predict(fit(), jan1)), "'day' must be day numbers, not Dates, as in the fit"),
         list(quote(predict(fit(day = jan1 + days), 1L)), "'day' must be Dates, as in the fit")

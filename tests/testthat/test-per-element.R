@@ -33,12 +33,11 @@ test_that("long tables give the same values sorted by site and with sites interl
     sites <- data.frame(site = 1:40, lat = seq(-60, 60, length.out = 40), maxLN = 2 + (1:40) %% 7 / 10,
                         minLN = 1.5, daymaxLN = 100L + (1:40) %% 3)
     sites$lat[2L] <- sites$lat[1L]  # two sites at one latitude, with other levels
-    days <- data.frame(day = 1:730)
-    interleaved <- merge(days, sites)          # all sites of day 1, then of day 2, ...
-    sorted <- interleaved[order(interleaved$site), ]
+    sorted <- merge(data.frame(day = 1:730), sites)                 # all days of site 1, then of site 2, ...
+    interleaved <- sorted[order(sorted$day, sorted$site), ]         # all sites of day 1, then of day 2, ...
     a <- with(interleaved, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
     b <- with(sorted, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
-    expect_identical(a[order(interleaved$site)], b)
+    expect_identical(a[order(interleaved$site, interleaved$day)], b)
     expect_identical(a, with(interleaved, reference(day, maxLN, minLN, daymaxLN, lat)))
 })
 
@@ -50,13 +49,16 @@ test_that("an NA in one element of a parameter gives NA in that element only", {
     expect_identical(got, want)
     expect_identical(seasonalLeafN(c(1L, NA, 3L), c(3, 4, 5), 1, 0L, 45),
                      c(seasonalLeafN(1L, 3, 1, 0L, 45), NA, seasonalLeafN(3L, 5, 1, 0L, 45)))
+    expect_identical(seasonalLeafN(1:3, c(NA, NA, NA), 1, 0L, 45), rep(NA_real_, 3L))
+    expect_identical(seasonalLeafN(integer(0), numeric(0), 1, integer(0), 45), numeric(0))
 })
 
 test_that("Dates work as per-element anchors", {
     days <- seq(as.Date("2000-01-01"), as.Date("2003-12-31"), by = "day")
     anchors <- as.Date(paste0(format(days, "%Y"), "-01-20"))  # each year on its own anchor
+    names(days) <- format(days)
     got <- seasonalLeafN(days, 2.4, 1.6, anchors, 52)
-    expect_identical(got, reference(as.integer(days), 2.4, 1.6, as.integer(anchors), 52))
+    expect_identical(got, reference(setNames(as.integer(days), names(days)), 2.4, 1.6, as.integer(anchors), 52))
     # Each year starts afresh: the anchor day of every year is the year's lowest point.
     expect_identical(unique(got[days %in% anchors]), seasonalLeafN(0L, 2.4, 1.6, 0L, 52))
 })
