@@ -15,21 +15,23 @@
 \section{Exactness}{
   The routine's own arithmetic is exact by construction: every operation is rounded to double
   precision in the documented order, each product is kept from being fused with the following sum
-  into a fused multiply-add, and the source refuses to compile under floating-point flags that would
-  change results (\code{-ffast-math}, \code{-ffinite-math-only}, \code{-freciprocal-math},
-  \code{-fassociative-math}, \code{-fno-signed-zeros}). Its results therefore depend only on the
+  into a fused multiply-add, and floating-point flags that would change results
+  (\code{-ffast-math}, \code{-ffinite-math-only}, \code{-freciprocal-math},
+  \code{-fassociative-math}, \code{-fno-signed-zeros}) are refused at compile time, or, where clang
+  signals them by no macro, overridden in the source. Its results therefore depend only on the
   math library's \code{sin}.
 
-  What is tested: the routine gives the same bits as an independent evaluation built with g++ 12 and
-  clang 14 on x86-64, plain and with fused multiply-add allowed everywhere (\code{-mfma
-  -ffp-contract=fast}), and cross-built for AArch64 (run under an emulator) with g++'s default flags,
-  which fuse, and with clang; in each case also with the portable form of the guard that other
-  targets use.
+  What is tested, bit for bit against an independent evaluation, with glibc's \code{sin}: on
+  x86-64, g++ 12 with its default flags, with sanitizers and with fused multiply-add allowed
+  everywhere (\code{-mfma -ffp-contract=fast}), and clang 14 with \code{-mfma -ffp-contract=fast};
+  on AArch64, cross-built and run under an emulator, g++ 12 with its default flags, which fuse, and
+  clang 14 with \code{-ffp-contract=fast}; and on both, g++ 12 with the portable form of the guard
+  that other targets use. Other compilers, flags and targets are not tested.
 
   The math library's \code{sin} is outside the routine and may differ between systems, and even on
   one machine: glibc on x86-64 picks an FMA or an SSE2 version of \code{sin} by CPU, and the two
-  differ in the last bit for some arguments. Identical results across machines therefore need the
-  same \code{sin}.
+  differ in the last bit for some of the routine's arguments. Identical results across machines
+  therefore need the same \code{sin}.
 }
 \examples{
 plot(seasonalLeafN(1:730, 3, 1, 60L, 52), type = "l", xlab = "day", ylab = "leaf N")

@@ -31,10 +31,13 @@
 #include "TOPLNseasonal.h"
 
 // Flags that change results are refused. Each compiler signals only some of them: g++ 12 defines
-// all of these macros; clang 14 only __FAST_MATH__ and __FINITE_MATH_ONLY__, so for clang the
-// pragma below pins precise semantics in this file whatever -freciprocal-math,
-// -fassociative-math or -fno-signed-zeros say. __FINITE_MATH_ONLY__ is defined as 0 without the
-// flag.
+// all of these macros; clang 14 only __FAST_MATH__ and __FINITE_MATH_ONLY__. For clang on x86-64
+// the pragma below pins precise semantics in this file whatever -freciprocal-math,
+// -fassociative-math or -fno-signed-zeros say; clang 14 ignores that pragma for other targets, so
+// there reassociation is switched off and divisor() keeps a reciprocal from replacing the
+// division. tests/cpp/check_float_flags.sh checks that each flag is refused or leaves the code
+// as it is.
+// __FINITE_MATH_ONLY__ is defined as 0 without the flag.
 #if defined(__FAST_MATH__)
 #error "TOPLNseasonal.cpp must not be compiled with -ffast-math: it changes the results"
 #endif

@@ -11,7 +11,12 @@ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTOPLN_BUILD_BENCH=ON -DTO
 cmake --build build/bench -j "$(nproc)" >/dev/null
 
 pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "$(( $(nproc) > 1 ? 1 : 0 ))"); fi
+# The second CPU this process may run on (the first where there is only one).
+if command -v taskset >/dev/null; then
+  cpus=$(python3 -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
+  read -r -a allowed <<<"$cpus"
+  pin=(taskset -c "${allowed[$(( ${#allowed[@]} > 1 ? 1 : 0 ))]}")
+fi
 
 echo "== C++ benchmarks (routine against a bare sin loop)"
 "${pin[@]}" build/bench/bench/topln_bench --benchmark_repetitions=15 \

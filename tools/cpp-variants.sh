@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 record=build/cpp-summary
+[ $# -ge 1 ] || { echo "usage: $0 VARIANT | summary VARIANT..." >&2; exit 2; }
 if [ "$1" = summary ]; then
   shift
   echo "== C++ variants"

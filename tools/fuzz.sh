@@ -13,7 +13,8 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clan
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all" \
       -DTOPLN_BUILD_FUZZ=ON -DTOPLN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" >/dev/null
-if ! objdump -h "$dir/libTOPLNseasonal.so" | grep -q __sancov; then
+sections=$(objdump -h "$dir/libTOPLNseasonal.so")
+if ! grep -q __sancov <<<"$sections"; then
   echo "fuzz: the library has no coverage instrumentation" >&2
   exit 1
 fi

@@ -56,5 +56,15 @@ for b in bad:
     print(b.rstrip())
 status = re.search(r"^Status: .*$", text, re.M)
 print("R CMD check:", status.group(0) if status else "no status line")
+# The status line's counts must be those of the results judged above: a result line that the
+# pattern missed must not pass unseen.
+if status:
+    for kind in ("NOTE", "WARNING", "ERROR"):
+        m = re.search(r"(\d+) %ss?\b" % kind, status.group(0))
+        counted = int(m.group(1)) if m else 0
+        judged = sum(1 for _, st, _ in items if st == kind)
+        if counted != judged:
+            print(f"the status line counts {counted} {kind}(s), {judged} were judged")
+            bad.append(kind)
 sys.exit(1 if bad or not status else 0)
 PY

@@ -14,7 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 compile() {
   out=$1
   shift
-  "$@" -std=c++17 -O2 -fPIC -I"$inc" -S -o "$tmp/$out.s" "$src" 2>"$tmp/$out.err"
+  "$@" -O2 -fPIC -I"$inc" -S -o "$tmp/$out.s" "$src" 2>"$tmp/$out.err"
 }
 
 if ! compile plain "$@"; then

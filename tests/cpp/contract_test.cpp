@@ -89,13 +89,17 @@ TEST(CallingContract, CountOfOneWritesOnlyElementOne) {
 
 TEST(CallingContract, ElementIBelongsToDayIAndSinIsCalledOncePerElement) {
     const Scalars s{2.5, 0.5, 200, 365, 52.1};
-    std::vector<int> days;
-    for (int d = -400; d <= 800; d += 7) days.push_back(d);
-    const long before = sin_calls.load();
-    const std::vector<double> out = run(s, days);
-    EXPECT_EQ(sin_calls.load() - before, static_cast<long>(days.size()));
-    for (std::size_t i = 0; i < days.size(); i++)
-        ASSERT_EQ(bits(out[i]), bits(reference(s, days[i]))) << "day " << days[i];
+    // Counts on both sides of the edges of the routine's blocks of 64 elements, and a long series.
+    for (int count : {1, 2, 3, 4, 5, 63, 64, 65, 127, 128, 129, 191, 192, 193, 1000}) {
+        SCOPED_TRACE(count);
+        std::vector<int> days;
+        for (int i = 0; i < count; i++) days.push_back(-400 + 7 * i);
+        const long before = sin_calls.load();
+        const std::vector<double> out = run(s, days);
+        EXPECT_EQ(sin_calls.load() - before, static_cast<long>(days.size()));
+        for (std::size_t i = 0; i < days.size(); i++)
+            ASSERT_EQ(bits(out[i]), bits(reference(s, days[i]))) << "day " << days[i];
+    }
 }
 
 // Each case: the expected value's derivation, and the interval (or exact value) it must fall in.
