@@ -42,10 +42,10 @@ case "$variant" in
     # clang fuses by default only within one expression, which the code never offers: it is
     # allowed to fuse wherever it likes, so that a missing barrier shows.
     compiler=aarch64-linux-gnu-g++
-    toolchain=cmake/aarch64-linux-gnu-gcc.cmake
+    toolchain=$PWD/cmake/aarch64-linux-gnu-gcc.cmake
     if [ "$variant" = arm64-clang ]; then
       compiler="clang++-14 --target=aarch64-linux-gnu"
-      toolchain=cmake/aarch64-linux-gnu-clang.cmake
+      toolchain=$PWD/cmake/aarch64-linux-gnu-clang.cmake
       flags="-ffp-contract=fast"
     fi
     cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTOPLN_BUILD_BENCH=OFF)
