@@ -113,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (n > 0 && where >= 1 && where <= 6) {
         std::vector<int> day(static_cast<std::size_t>(n) + 1, kDaySentinel);
         for (int i = 1; i <= n; i++) std::memcpy(&day[i], data + kHeader + 4 * (i - 1), 4);
-        shared_storage(s, day, n, where, 1 + (control >> 6) % n, routine);
+        // The element that holds the input: chosen by the last day's bits, anywhere in 1..n.
+        const int at = 1 + static_cast<int>(static_cast<unsigned>(day[n]) % static_cast<unsigned>(n));
+        shared_storage(s, day, n, where, at, routine);
         return 0;
     }
 
