@@ -160,11 +160,9 @@ as_days <- function(x, what, call = sys.call(-1L)) {
         stop(simpleError(whole, call))
     if (is.integer(x))
         return(as.vector(x))
-    if (length(x) && !all(is.na(x))) {
-        r <- range(x, na.rm = TRUE)
-        if (r[1L] < -2147483647 || r[2L] > 2147483647)  # R's NA takes -2^31
-            stop(simpleError(sprintf("'%s' must lie between -2147483647 and 2147483647", what), call))
-    }
+    r <- value_range(x)
+    if (length(r) && (r[1L] < -2147483647 || r[2L] > 2147483647))  # R's NA takes -2^31
+        stop(simpleError(sprintf("'%s' must lie between -2147483647 and 2147483647", what), call))
     days <- as.integer(x)
     if (any(days != x, na.rm = TRUE))
         stop(simpleError(whole, call))
@@ -218,7 +216,7 @@ as_latitude <- function(x, n, call = sys.call(-1L)) {
 
 # The cycle's length: positive whole numbers of days or NA, one or one per day, as integers.
 as_year_length <- function(x, n, call = sys.call(-1L)) {
-    whole <- numbers_or_na(x) && all(value_range(x) >= 1 & value_range(x) <= 2147483647) &&
+    whole <- numbers_or_na(x) && all((r <- value_range(x)) >= 1 & r <= 2147483647) &&
         (!is.double(x) || all(x == trunc(x), na.rm = TRUE))
     if (!whole)
         stop(simpleError(sprintf("'dayinyear' must be %s", if (length(x) == 1L)
