@@ -8,9 +8,8 @@
 fitSeasonalLeafN <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL) {
     call <- match.call()
     dated <- inherits(day, "Date")
-    if (!is.null(anchors) && inherits(anchors, "Date") != dated)
-        stop(if (dated) "'anchors' must be Dates when 'day' is a Date"
-             else "'anchors' must be day numbers, not Dates, when 'day' is not a Date")
+    if (!is.null(anchors))
+        check_dated(anchors, "anchors", dated, "'day'")
     day <- as_days(day, "day")
     if (!is.numeric(leafN) || length(leafN) != length(day))
         stop("'leafN' must be numeric and as long as 'day'")
@@ -138,10 +137,7 @@ nobs.seasonalLeafNfit <- function(object, ...) length(object$leafN)
 predict.seasonalLeafNfit <- function(object, day, ...) {
     if (missing(day))
         return(object$fitted.values)
-    if (object$dated && !inherits(day, "Date"))
-        stop("'day' must be Dates, as in the fit")
-    if (!object$dated && inherits(day, "Date"))
-        stop("'day' must be day numbers, not Dates, as in the fit")
+    check_dated(day, "day", object$dated, "the days of the fit")
     seasonalLeafN(day, object$coefficients[["maxLN"]], object$coefficients[["minLN"]],
                   fit_anchor(object), object$lat, object$dayinyear)
 }

@@ -133,11 +133,14 @@ group_codes <- function(params, n) {
 check_classes <- function(day, daymaxLN, call = sys.call(-1L)) {
     refuse_datetime(day, "day", call)
     refuse_datetime(daymaxLN, "daymaxLN", call)
-    dated <- inherits(day, "Date")
-    if (dated && !inherits(daymaxLN, "Date"))
-        stop(simpleError("'daymaxLN' must be a Date when 'day' is a Date", call))
-    if (!dated && inherits(daymaxLN, "Date"))
-        stop(simpleError("'daymaxLN' must be a day number, not a Date, when 'day' is not a Date", call))
+    check_dated(daymaxLN, "daymaxLN", inherits(day, "Date"), "'day'", call)
+}
+
+# Fails unless 'x' holds Dates exactly when 'dated' is TRUE; 'like' names what it must match.
+check_dated <- function(x, what, dated, like, call = sys.call(-1L)) {
+    if (inherits(x, "Date") != dated)
+        stop(simpleError(sprintf("'%s' must be %s, like %s", what,
+                                 if (dated) "Dates" else "day numbers, not Dates", like), call))
 }
 
 # Fails for a date-time, which has no one day until a time zone is chosen.

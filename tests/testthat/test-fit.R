@@ -118,15 +118,15 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(fit(anchors = 1.5)), "'anchors' must be a whole day number or a Date"),
         list(quote(fit(anchors = integer(0))), "'anchors' must hold at least one day and no NA"),
         list(quote(fit(anchors = c(1L, NA))), "'anchors' must hold at least one day and no NA"),
-        list(quote(fit(anchors = jan1)), "'anchors' must be day numbers, not Dates, when 'day' is not a Date"),
-        list(quote(fit(day = jan1 + days, anchors = 1L)), "'anchors' must be Dates when 'day' is a Date"),
+        list(quote(fit(anchors = jan1)), "'anchors' must be day numbers, not Dates, like 'day'"),
+        list(quote(fit(day = jan1 + days, anchors = 1L)), "'anchors' must be Dates, like 'day'"),
         list(quote(fit(day = 1:3, leafN = c(1, NA, 2))), "need at least 3 observations with both 'day' and 'leafN'"),
         list(quote(fit(day = c(NA, 2L, 3L), leafN = 1:3)), "need at least 3 observations with both 'day' and 'leafN'"),
         list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
         list(quote(fit(day = c(5L, 5L, 90L, 90L), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
         list(quote(fitSeasonalLeafN(days, leafN)), "argument \"lat\" is missing"),
-        list(quote(predict(fit(), jan1)), "'day' must be day numbers, not Dates, as in the fit"),
-        list(quote(predict(fit(day = jan1 + days), 1L)), "'day' must be Dates, as in the fit")
+        list(quote(predict(fit(), jan1)), "'day' must be day numbers, not Dates, like the days of the fit"),
+        list(quote(predict(fit(day = jan1 + days), 1L)), "'day' must be Dates, like the days of the fit")
     )
     for (case in cases)
         expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))

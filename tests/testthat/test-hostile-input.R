@@ -45,7 +45,7 @@ test_that("every awkward value in every argument gives its documented value or a
             } else {
                 expect_s3_class(res, "error")
                 named <- grepl(sprintf("'%s'", arg), conditionMessage(res), fixed = TRUE) ||
-                    arg == "day" && grepl("'daymaxLN' must be a Date when 'day'", conditionMessage(res))
+                    arg == "day" && grepl("'daymaxLN' must be Dates, like 'day'", conditionMessage(res))
                 expect_true(named, label = sprintf("%s: error \"%s\"", what, conditionMessage(res)))
             }
         }
