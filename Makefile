@@ -8,8 +8,8 @@ RLIB := $(CURDIR)/.rlib
 export R_LIBS := $(RLIB)
 export R_LIBS_USER := $(RLIB)
 
-# The build variants: the configure presets of CMakePresets.json.
-CPP_VARIANTS := default asan tsan fma-gcc fma-clang fma-volatile arm64-gcc arm64-clang arm64-volatile
+# The build variants: the test presets of CMakePresets.json.
+CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
 VARIANT ?= $(CPP_VARIANTS)
 
 .PHONY: demo check test test-cpp test-r r-install bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))

@@ -2,14 +2,23 @@
 # Builds the standalone library and its tests in one variant, a preset of CMakePresets.json, and
 # runs ctest on it; records the outcome in build/cpp-summary/, which `summary` prints. By hand the
 # same is: cmake --preset V && cmake --build --preset V && ctest --preset V.
-# Usage: tools/cpp-variants.sh VARIANT     (default asan tsan fma-gcc fma-clang fma-volatile
-#                                           arm64-gcc arm64-clang arm64-volatile)
+# Usage: tools/cpp-variants.sh VARIANT     (one of those `list` prints)
 #        tools/cpp-variants.sh summary VARIANT...
+#        tools/cpp-variants.sh list          (the variants: the test presets that are not hidden)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 record=build/cpp-summary
-[ $# -ge 1 ] || { echo "usage: $0 VARIANT | summary VARIANT..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 VARIANT | summary VARIANT... | list" >&2; exit 2; }
+if [ "$1" = list ]; then
+  # Read with awk, not CMake, so that it works before CMake is installed.
+  awk '/"testPresets"/ { t = 1 }
+       t && /"name":/ { if (name != "" && !hidden) print name
+                        name = $0; sub(/.*"name": *"/, "", name); sub(/".*/, "", name); hidden = 0 }
+       t && /"hidden": *true/ { hidden = 1 }
+       END { if (name != "" && !hidden) print name }' CMakePresets.json
+  exit 0
+fi
 if [ "$1" = summary ]; then
   shift
   echo "== C++ variants"
@@ -21,8 +30,8 @@ fi
 
 variant=$1
 jobs=$(nproc)
-if ! cmake --list-presets | grep -q "^  \"$variant\" "; then
-  echo "unknown variant: $variant (the configure presets of CMakePresets.json are the variants)" >&2
+if ! "$0" list | grep -qx -- "$variant"; then
+  echo "unknown variant: $variant (one of: $("$0" list | xargs))" >&2
   exit 2
 fi
 mkdir -p "$record"

@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_variants=(default asan tsan fma-gcc fma-clang fma-volatile arm64-gcc arm64-clang arm64-volatile)
+mapfile -t all_variants < <(tools/cpp-variants.sh list)
 missing=() debs=() rpkgs=()
 declare -A asked=()
 
@@ -128,7 +128,11 @@ case "$job" in
     need_fuzzer
     want "objdump (binutils)" binutils have objdump ;;
   # shellcheck disable=SC2046
-  memory) need_r_build; want "valgrind" valgrind have valgrind; need_r_packages $(description_packages DESCRIPTION) ;;
+  memory)
+    need_r_build
+    need_gxx  # tools/ubsan.Makevars names g++
+    want "valgrind" valgrind have valgrind
+    need_r_packages $(description_packages DESCRIPTION) ;;
   # shellcheck disable=SC2046
   coverage) need_r_build; need_r_packages covr $(description_packages DESCRIPTION) ;;
   bench)
