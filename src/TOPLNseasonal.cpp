@@ -105,17 +105,21 @@ inline bool overlaps(const void *a, std::size_t na, const void *b, std::size_t n
 // called, and R's NA comes back as NA.
 void literal(const double *maxLN, const double *minLN, const int *day, const int *daymaxLN,
              const int *dayinyear, const double *lat, int count, double *leafN) {
+    double temp;
     for (int i = 0; i < count; i++) {
-        const double la = load(lat);
-        if (!(la > 0) && !(la <= 0)) {
-            leafN[i] = la;
-            continue;
-        }
         // Year fraction, not folded into one cycle: f = 1.5 a year and a half after the anchor.
         // The difference is taken in double, where it is exact for any two 32-bit day numbers.
         const double f = (static_cast<double>(load(day + i)) - static_cast<double>(load(daymaxLN)))
                          / divisor(static_cast<double>(load(dayinyear)));
-        const double temp = la > 0 ? std::sin((f - 0.25) * 6.283) : std::sin((f + 0.25) * 6.283);
+        const double la = load(lat);
+        if (la > 0) {
+            temp = std::sin((f - 0.25) * 6.283);
+        } else if (la <= 0) {
+            temp = std::sin((f + 0.25) * 6.283);
+        } else {
+            leafN[i] = la;
+            continue;
+        }
         const double mx = load(maxLN), mn = load(minLN);
         leafN[i] = rounded((mx + mn) * 0.5) + rounded((mx - mn) * temp);
     }
