@@ -156,8 +156,10 @@ esac
 # The R packages that R does not find, once R itself is there.
 rmissing=()
 if [ ${#rpkgs[@]} -gt 0 ] && have Rscript >/dev/null; then
-  mapfile -t rmissing < <(Rscript --vanilla -e 'p <- unique(commandArgs(TRUE))
-    for (x in p) if (!requireNamespace(x, quietly = TRUE)) cat(x, "\n", sep = "")' "${rpkgs[@]}" 2>/dev/null)
+  found=$(Rscript --vanilla -e 'p <- unique(commandArgs(TRUE))
+    for (x in p) if (!requireNamespace(x, quietly = TRUE)) cat(x, "\n", sep = "")' "${rpkgs[@]}" 2>/dev/null) ||
+    { echo "Rscript does not run: cannot ask R which packages it has" >&2; exit 1; }
+  [ -z "$found" ] || mapfile -t rmissing <<<"$found"
 elif [ ${#rpkgs[@]} -gt 0 ]; then
   mapfile -t rmissing < <(printf '%s\n' "${rpkgs[@]}" | sort -u)
 fi
