@@ -140,6 +140,7 @@ case "$job" in
     need_cmake
     need_gxx
     want "python3" python3 have python3
+    want "readelf (binutils; tools/sin-dispatch.sh finds R's dynamic loader with it)" binutils have readelf
     want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
     # shellcheck disable=SC2046
     need_r_packages bench covr $(description_packages DESCRIPTION) ;;
