@@ -50,58 +50,6 @@ fitSeasonalLeafN <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL) 
               class = "seasonalLeafNfit")
 }
 
-# For every candidate anchor: the best midpoint m and difference D >= 0, and the residual sum of
-# squares they leave. The sums run over distinct days, each weighted by its number of observations,
-# and candidates go in blocks of about 2^16 sine terms, which stay in the cache.
-anchor_rss <- function(day, y, anchors, lat, dayinyear) {
-    n <- length(y)
-    yc <- y - mean(y)
-    syy <- sum(yc * yc)
-    days <- sort(unique(day))
-    k <- match(day, days)
-    w <- tabulate(k, length(days))
-    ycd <- as.vector(rowsum(yc, k))  # rowsum orders the groups as 'days'
-    sines <- sine_terms(days, anchors, lat, dayinyear)
-    u <- length(days)
-    block <- max(1L, 65536L %/% u)
-    D <- m <- rss <- double(length(anchors))
-    for (first in seq.int(1L, length(anchors), by = block)) {
-        j <- first:min(first + block - 1L, length(anchors))
-        s <- sines(anchors[j])
-        sbar <- drop(crossprod(w, s)) / n
-        s <- s - rep(sbar, each = u)
-        sss <- drop(crossprod(w, s * s))
-        sys <- drop(crossprod(ycd, s))
-        d <- sys / sss
-        d[!(d > 0)] <- 0  # a negative difference is the curve of another anchor; 0/0 is a flat curve
-        D[j] <- d
-        m[j] <- mean(y) - d * sbar
-        rss[j] <- syy - d * sys
-    }
-    list(D = D, m = m, rss = rss)
-}
-
-# A function giving the n x length(a) matrix of sine terms of the days against the anchors a. The
-# term depends on the day only through day - anchor, and the routine's double difference is exact,
-# so with anchor 0 the integer difference gives the same bits: one routine call over the range of
-# differences serves every candidate. Where the range is wider than the matrix, each difference is
-# computed on its own; where a difference may leave the 32-bit range, each anchor gets its own call.
-sine_terms <- function(day, anchors, lat, dayinyear) {
-    n <- length(day)
-    dmin <- min(day)
-    amax <- max(anchors)
-    lo <- dmin - as.double(amax)
-    hi <- max(day) - as.double(min(anchors))
-    term <- function(d, a = 0L) seasonalLeafN(d, 0.5, -0.5, a, lat, dayinyear)  # exactly the sine term
-    if (lo < -.Machine$integer.max || hi > .Machine$integer.max)
-        return(function(a) vapply(a, function(a1) term(day, a1), double(n)))
-    if (hi - lo + 1 > as.double(n) * length(anchors))
-        return(function(a) matrix(term(rep.int(day, length(a)) - rep(a, each = n)), n))
-    table <- term(seq.int(as.integer(lo), as.integer(hi)))
-    offset <- day - dmin + 1L  # table[offset + amax - a] is the term of day - a
-    function(a) matrix(table[rep.int(offset, length(a)) + rep(amax - a, each = n)], n)
-}
-
 # The anchor as given to seasonalLeafN(): a Date when the fit was made on Dates.
 fit_anchor <- function(object) {
     a <- object$coefficients[["daymaxLN"]]
