@@ -143,6 +143,17 @@ out <- c(out, "",
          row("a fit of 1,000 observations ≤ 3× seasonalLeafN() over 365,000 days",
              verdict(fits$median_s[fits$n == 1000L] / base, 3)),
          "")
+# The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran.
+coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
+if (file.exists(coverage_csv)) {
+    cov <- read.csv(coverage_csv)
+    out <- c(out, "## Coverage of the fit's 95% intervals (`bench/fit-coverage.R`)", "",
+             sprintf("%d simulated runs per design and n; levels by t from `vcov()`, the anchor by its profile set.", cov$runs[1L]),
+             "The rows \"as if known\" are lm()'s intervals at the fitted anchor, for comparison only.", "",
+             "| design | n | interval | coverage | target 93-97% |", "|---|---:|---|---:|---|",
+             sprintf("| %s | %d | %s | %.3f | %s |", cov$design, cov$n, cov$parameter, cov$coverage,
+                     ifelse(is.na(cov$met), "(comparison)", ifelse(cov$met, "met", "missed"))), "")
+}
 out <- c(out,
          "## The math library's sin",
          "",
