@@ -152,7 +152,7 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
     interval <- match.arg(interval)
     if (missing(newdata))
         stop("'newdata' must be given: a data frame with a site and a day column")
-    nm <- object$fits[[1L]]$names
+    nm <- object$names
     cols <- if (!is.null(nm)) c(nm[["site"]], nm[["day"]]) else c("site", "day")
     if (!is.data.frame(newdata) || !all(cols %in% names(newdata)))
         stop(sprintf("'newdata' must be a data frame with columns '%s' and '%s'", cols[1L], cols[2L]))
