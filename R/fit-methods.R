@@ -117,22 +117,28 @@ profile.seasonalLeafNfit <- function(fitted, ...) {
               class = c("seasonalLeafNprofile", "data.frame"))
 }
 
-# F against the candidate anchor, with the threshold of the confidence set.
+# The square root of F against the candidate anchor (so that both the dip and the far candidates
+# show), with the threshold of the confidence set and the set itself marked on it.
 plot.seasonalLeafNprofile <- function(x, y, level = 0.95, xlab = "candidate anchor",
-                                      ylab = "F against the best anchor", main = "Profile of the anchor",
-                                      ...) {
+                                      ylab = "sqrt(F) against the best anchor",
+                                      main = "Profile of the anchor", ...) {
+    if (!missing(y))
+        stop("unused argument 'y'")
     check_level(level)
     check_graphics(...)
     o <- order(x$anchor)
-    threshold <- stats::qf(level, 1, attr(x, "df"))
-    top <- max(threshold * 4, stats::quantile(x$F[is.finite(x$F)], 0.1, names = FALSE), na.rm = TRUE)
-    graphics::plot(x$anchor[o], pmin(x$F[o], top), type = "l", xlab = xlab, ylab = ylab, main = main,
-                   ylim = c(0, top), ...)
+    threshold <- sqrt(stats::qf(level, 1, attr(x, "df")))
+    root <- sqrt(x$F[o])
+    graphics::plot(x$anchor[o], root, type = "l", xlab = xlab, ylab = ylab, main = main,
+                   ylim = c(0, max(root[is.finite(root)], 2 * threshold)), ...)
     graphics::abline(h = threshold, lty = 2, col = "#b2182b")
-    graphics::abline(v = attr(x, "estimate"), lty = 3, col = "grey40")
-    graphics::legend("topright", c("F of the candidate",
-                                   sprintf("%g%% threshold, F(1, %d)", 100 * level, attr(x, "df"))),
-                     lty = c(1, 2), col = c("black", "#b2182b"), bty = "n", cex = 0.8)
+    inside <- ifelse(root <= threshold, threshold, NA)
+    graphics::lines(x$anchor[o], inside, lwd = 5, col = "#b2182b", lend = 1)
+    graphics::legend("right", c("sqrt(F) of the candidate",
+                                   sprintf("%g%% threshold, F(1, %d)", 100 * level, attr(x, "df")),
+                                   "confidence set"),
+                     lty = c(1, 2, 1), lwd = c(1, 1, 5), col = c("black", "#b2182b", "#b2182b"),
+                     bty = "n", cex = 0.8, bg = "white")
     invisible(x)
 }
 
@@ -341,7 +347,7 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, ...) {
     graphics::points(as_fit_days(x, x$day), x$leafN, pch = 19, cex = 0.7)
     graphics::abline(v = anchor, lty = 2, col = "grey40")
     if (legend)
-        graphics::legend("top", horiz = TRUE, bty = "n", cex = 0.75,
+        graphics::legend("topleft", ncol = 2L, bty = "n", cex = 0.75,
                          c("observed", "fitted", sprintf("%g%% confidence", 100 * level), "daymaxLN"),
                          pch = c(19, NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
                          col = c("black", "#1b6ca8", "#1b6ca833", "grey40"), pt.cex = c(0.7, 1, 2, 1))
@@ -362,9 +368,9 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95, xlab = if (x$
         old <- graphics::par(no.readonly = TRUE)
         on.exit(graphics::par(old))
         graphics::layout(matrix(1:2), heights = c(2, 1))
-        graphics::par(mar = c(0.5, 4.1, 3.1, 1.1), oma = c(3, 0, 0, 0))
+        graphics::par(mar = c(0.5, 4.1, 3.1, 1.1), oma = c(1.5, 0, 0, 0))
         fit_panel(x, level, "", ylab, main, xaxt = "n", ...)
-        graphics::par(mar = c(1.5, 4.1, 0.5, 1.1))
+        graphics::par(mar = c(2.6, 4.1, 0.5, 1.1))
         xlab_r <- xlab
         main <- ""
         xlab <- ""
@@ -377,7 +383,7 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95, xlab = if (x$
                        xlab = xlab, ylab = "residual", main = main, ...)
         graphics::abline(h = 0, col = "#1b6ca8")
         if (length(which) == 2L)
-            graphics::mtext(xlab_r, side = 1, line = 1.5, outer = TRUE)
+            graphics::mtext(xlab_r, side = 1, line = 0.3, outer = TRUE)
     }
     invisible(x)
 }

@@ -8,6 +8,9 @@
   above the residuals. \code{profile} gives the residual sum of every candidate anchor with its
   F statistic against the best, and its \code{plot} method draws it with the threshold of the
   anchor's confidence set.
+
+  \if{html}{\figure{fit-plot.png}{options: width="600" alt="A fit with its confidence band, above its residuals"}}
+  \if{html}{\figure{fit-profile.png}{options: width="600" alt="The profile of the anchor with its threshold"}}
 }
 \usage{
 \method{plot}{seasonalLeafNfit}(x, y, which = 1:2, level = 0.95,
@@ -15,7 +18,7 @@
      main = "Seasonal leaf N fit", \dots)
 \method{profile}{seasonalLeafNfit}(fitted, \dots)
 \method{plot}{seasonalLeafNprofile}(x, y, level = 0.95, xlab = "candidate anchor",
-     ylab = "F against the best anchor", main = "Profile of the anchor", \dots)
+     ylab = "sqrt(F) against the best anchor", main = "Profile of the anchor", \dots)
 }
 \arguments{
   \item{x}{for \code{plot.seasonalLeafNfit} a fit of one site, from \code{\link{fitSeasonalLeafN}};
