@@ -101,11 +101,15 @@ confint.seasonalLeafNfit <- function(object, parm, level = 0.95, ...) {
             stop("'parm' must name or number coefficients of the fit: maxLN, minLN, daymaxLN")
         ci <- ci[parm, , drop = FALSE]
     }
-    runs <- set$runs
+    attr(ci, "anchor.set") <- dated_runs(object, set$runs)
+    ci
+}
+
+# The runs of the anchor's set as Dates for a fit on Dates.
+dated_runs <- function(object, runs) {
     if (object$dated)
         runs[] <- lapply(runs, function(d) structure(d, class = "Date"))
-    attr(ci, "anchor.set") <- runs
-    ci
+    runs
 }
 
 profile.seasonalLeafNfit <- function(fitted, ...) {
@@ -220,7 +224,7 @@ summary.seasonalLeafNfit <- function(object, level = 0.95, ...) {
     a <- anova(object)
     structure(list(call = object$call, coefficients = table, sigma = sigma(object), df = df,
                    fstatistic = c(value = a$F[2L], numdf = a$Df[2L], dendf = df),
-                   fpvalue = a[["Pr(>F)"]][2L], anchor.set = attr(confint(object, level = level), "anchor.set"),
+                   fpvalue = a[["Pr(>F)"]][2L], anchor.set = dated_runs(object, anchor_set(object, level)$runs),
                    level = level, lat = object$lat, dayinyear = object$dayinyear, dated = object$dated,
                    anchor = fit_anchor(object), given = object$rank == 2L, nobs = object$nobs,
                    weighted = !is.null(object$weights), na.action = object$na.action,

@@ -160,7 +160,8 @@ fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
     if (length(fy) < 3L)
         return(NULL)
     # On two days every anchor fits the two day means exactly: the anchor would be arbitrary.
-    if (length(unique(fday)) < 3L)
+    span <- c(min(fday), max(fday))
+    if (span[1L] == span[2L] || !any(fday > span[1L] & fday < span[2L]))
         return("'day' must hold at least three distinct days")
     if (is.null(anchors)) {
         if (dayinyear > max_default_anchors)
@@ -188,7 +189,7 @@ fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
                    day = if (dated) structure(as.double(day), class = "Date") else day,
                    leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
                    anchors = anchors, rss = rss_scaled * scale^2, rss.scaled = rss_scaled,
-                   scale = scale, deviance.scaled = sum(if (is.null(w)) r * r else w * r * r),
+                   scale = scale, deviance.scaled = if (is.null(w)) sum(r * r) else sum(w * r * r),
                    nobs = n, rank = rank, df.residual = n - rank, na.action = NULL, call = NULL),
               class = "seasonalLeafNfit")
 }
