@@ -239,15 +239,16 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
         cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
     cat("\nSeasonal leaf N fit, ", if (x$lat > 0) "northern" else "southern", " hemisphere (lat ",
         format(x$lat), "), cycle of ", x$dayinyear, " days\n\nCoefficients:\n", sep = "")
-    stats::printCoefmat(x$coefficients, digits = digits, signif.stars = signif.stars, na.print = "",
+    stats::printCoefmat(x$coefficients[1:4, ], digits = digits, signif.stars = signif.stars,
                         P.values = TRUE, has.Pvalue = TRUE)
     day <- function(d) if (x$dated) format(d) else format(as.double(d))
     if (x$given) {
         cat("\nThe anchor was given:", day(x$anchor), "\n")
     } else {
         runs <- x$anchor.set
-        cat(sprintf("\nAnchor %s; %g%% confidence set from the profile of the residual sum: %s\n",
-                    day(x$anchor), 100 * x$level,
+        cat(sprintf("\nAnchor %s, standard error %s days\n", day(x$anchor),
+                    format(signif(x$coefficients[5L, 2L], digits))))
+        cat(sprintf("%g%% confidence set from the profile of the residual sum: %s\n", 100 * x$level,
                     paste(ifelse(runs$from == runs$to, day(runs$from),
                                  paste(day(runs$from), "to", day(runs$to))), collapse = ", ")))
     }

@@ -10,7 +10,15 @@
 # The default candidates are one per day of a cycle; past this many the anchors must be given.
 max_default_anchors <- 100000L
 
-fitSeasonalLeafN <- function(day, ...) UseMethod("fitSeasonalLeafN")
+fitSeasonalLeafN <- function(day, ...) {
+    # A formula given by name leaves 'day' missing: the call goes to the formula method as it is.
+    if (missing(day) && "formula" %in% ...names()) {
+        call <- sys.call()
+        call[[1L]] <- fitSeasonalLeafN.formula
+        return(eval(call, parent.frame()))
+    }
+    UseMethod("fitSeasonalLeafN")
+}
 
 fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL, weights = NULL,
                                      site = NULL, na.action, ...) {

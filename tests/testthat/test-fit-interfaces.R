@@ -14,6 +14,8 @@ test_that("the formula method is the default method on the data's columns", {
     expect_equal(predict(fit, data.frame(when = 1:5)), predict(ref, 1:5))
     expect_error(predict(fit, data.frame(day = 1:5)), "'newdata' must have a column 'when'", fixed = TRUE)
     expect_identical(fitSeasonalLeafN(n_leaf ~ when, d, 48, 364L)$dayinyear, 364L)  # positional
+    expect_identical(coef(fitSeasonalLeafN(data = d, formula = n_leaf ~ when, lat = 48, weights = w,
+                                           subset = keep)), coef(ref))
     # Dates stay Dates, in the fit and in what it gives back.
     dated <- fitSeasonalLeafN(n_leaf ~ when, transform(d, when = as.Date("2021-01-01") + when), lat = 48)
     expect_s3_class(dated$day, "Date")

@@ -190,7 +190,7 @@ test_that("summary, print, as.data.frame and the plots show the fit", {
     fit <- fitSeasonalLeafN(as.Date("2020-01-01") + obs_day, obs_north, 52, weights = obs_w)
     out <- capture.output(s <- print(summary(fit)))
     expect_s3_class(s, "summary.seasonalLeafNfit")
-    for (line in c("maxLN", "minLN", "midpoint", "difference", "daymaxLN", "Residual standard error",
+    for (line in c("maxLN", "minLN", "midpoint", "difference", "Anchor 2020-", "standard error", "Residual standard error",
                    "on 26 degrees of freedom", "Seasonal against flat: F =", "on 2 and 26 DF",
                    "29 observations (weighted), best of 365 candidate anchors"))
         expect_match(out, line, fixed = TRUE, all = FALSE)
