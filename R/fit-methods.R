@@ -224,7 +224,8 @@ summary.seasonalLeafNfit <- function(object, level = 0.95, ...) {
     a <- anova(object)
     structure(list(call = object$call, coefficients = table, sigma = sigma(object), df = df,
                    fstatistic = c(value = a$F[2L], numdf = a$Df[2L], dendf = df),
-                   fpvalue = a[["Pr(>F)"]][2L], anchor.set = dated_runs(object, anchor_set(object, level)$runs),
+                   fpvalue = a[["Pr(>F)"]][2L],
+                   anchor.set = dated_runs(object, anchor_set(object, level)$runs),
                    level = level, lat = object$lat, dayinyear = object$dayinyear, dated = object$dated,
                    anchor = fit_anchor(object), given = object$rank == 2L, nobs = object$nobs,
                    weighted = !is.null(object$weights), na.action = object$na.action,

@@ -56,7 +56,8 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     flat <- vapply(fits, function(f) f$coefficients[["maxLN"]] == f$coefficients[["minLN"]] &&
                                      f$rank == 3L, NA)
     if (any(flat))
-        warning(sprintf("no seasonal cycle at any candidate anchor, the anchor not identified, at %d site%s: %s",
+        warning(sprintf(paste("no seasonal cycle at any candidate anchor, the anchor not identified,",
+                              "at %d site%s: %s"),
                         sum(flat), if (sum(flat) > 1L) "s" else "",
                         paste(sites[flat][seq_len(min(5L, sum(flat)))], collapse = ", ")), call. = FALSE)
     structure(list(fits = fits, sites = sites, site = f, rows = rows, dated = dated,
@@ -104,9 +105,9 @@ summary.seasonalLeafNsites <- function(object, level = 0.95, ...) {
     names(tab)[names(tab) == "anchor.lower2"] <- "anchor.upper"
     names(tab)[names(tab) == "anchor.lower1"] <- "anchor.lower"
     tab <- data.frame(site = object$sites, tab, row.names = NULL, stringsAsFactors = FALSE)
+    days <- c("daymaxLN", "anchor.lower", "anchor.upper")
     if (object$dated)
-        tab[c("daymaxLN", "anchor.lower", "anchor.upper")] <-
-            lapply(tab[c("daymaxLN", "anchor.lower", "anchor.upper")], function(d) structure(d, class = "Date"))
+        tab[days] <- lapply(tab[days], function(d) structure(d, class = "Date"))
     structure(list(table = tab, level = level, call = object$call), class = "summary.seasonalLeafNsites")
 }
 
@@ -114,8 +115,8 @@ print.summary.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digi
     no_dots(...)
     if (!is.null(x$call))
         cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
-    cat(sprintf("\nSeasonal leaf N fits of %d sites; anchor sets at %g%%, F and p of seasonal against flat\n\n",
-                nrow(x$table), 100 * x$level))
+    cat(sprintf("\nSeasonal leaf N fits of %d sites; anchor sets at %g%%; %s\n\n", nrow(x$table),
+                100 * x$level, "F and p of the seasonal curve against a flat one"))
     print(x$table, digits = digits, row.names = FALSE)
     invisible(x)
 }
@@ -125,7 +126,8 @@ fitted.seasonalLeafNsites <- function(object, ...) {
     site_values(object, lapply(object$fits, `[[`, "fitted.values"))
 }
 
-residuals.seasonalLeafNsites <- function(object, type = c("working", "response", "deviance", "pearson"), ...) {
+residuals.seasonalLeafNsites <- function(object, type = c("working", "response", "deviance", "pearson"),
+                                         ...) {
     no_dots(...)
     type <- match.arg(type)
     site_values(object, lapply(object$fits, residuals, type = type))

@@ -173,8 +173,8 @@ fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
         return("'day' must hold at least three distinct days")
     if (is.null(anchors)) {
         if (dayinyear > max_default_anchors)
-            return(sprintf("'anchors' must be given when 'dayinyear' exceeds %d (the default is one candidate per day of the cycle)",
-                           max_default_anchors))
+            return(sprintf(paste("'anchors' must be given when 'dayinyear' exceeds %d",
+                                 "(the default is one candidate per day of the cycle)"), max_default_anchors))
         anchors <- min(fday) + (seq_len(dayinyear) - 1)
         anchors <- as.integer(anchors[anchors <= .Machine$integer.max])
     }
