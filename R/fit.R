@@ -12,7 +12,7 @@ max_default_anchors <- 100000L
 
 fitSeasonalLeafN <- function(day, ...) {
     # A formula given by name leaves 'day' missing: the call goes to the formula method as it is.
-    if (missing(day) && "formula" %in% ...names()) {
+    if (missing(day) && "formula" %in% names(match.call(expand.dots = FALSE)$...)) {
         call <- sys.call()
         call[[1L]] <- fitSeasonalLeafN.formula
         return(eval(call, parent.frame()))
