@@ -334,8 +334,18 @@ check_graphics <- function(..., call = sys.call(-1L)) {
         stop(simpleError(sprintf("unused argument '%s'", bad[1L]), call))
 }
 
+# The style of the observation points: pch, col and cex from '...' (the caller's graphical
+# parameters), the rest of '...' apart.
+point_style <- function(...) {
+    dots <- list(...)
+    pick <- function(what, default) if (is.null(dots[[what]])) default else dots[[what]]
+    list(pch = pick("pch", 19), col = pick("col", "black"), cex = pick("cex", 0.7),
+         rest = dots[setdiff(names(dots), c("pch", "col", "cex"))])
+}
+
 # The fit panel: observations, fitted curve with its confidence band, the anchor, a legend.
 fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, ...) {
+    style <- point_style(...)
     span <- range(as.double(x$day))
     curve <- unique(round(seq(span[1L], span[2L], length.out = min(diff(span) + 1, 2000))))
     days <- as_fit_days(x, as.integer(curve))
@@ -343,20 +353,22 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, ...) {
     anchor <- fit_anchor(x)
     ylim <- range(x$leafN, band, na.rm = TRUE)
     if (legend) ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
-    graphics::plot(as_fit_days(x, x$day), x$leafN, type = "n", xlim = range(as_fit_days(x, span), anchor),
-                   ylim = ylim, xlab = xlab, ylab = ylab, main = main, ...)
+    do.call(graphics::plot, c(list(as_fit_days(x, x$day), x$leafN, type = "n",
+                                   xlim = range(as_fit_days(x, span), anchor), ylim = ylim, xlab = xlab,
+                                   ylab = ylab, main = main), style$rest))
     ok <- is.finite(band[, "lwr"])
     if (any(ok))
         graphics::polygon(c(days[ok], rev(days[ok])), c(band[ok, "lwr"], rev(band[ok, "upr"])),
                           col = "#1b6ca833", border = NA)
     graphics::lines(days, band[, "fit"], lwd = 2, col = "#1b6ca8")
-    graphics::points(as_fit_days(x, x$day), x$leafN, pch = 19, cex = 0.7)
+    graphics::points(as_fit_days(x, x$day), x$leafN, pch = style$pch, col = style$col, cex = style$cex)
     graphics::abline(v = anchor, lty = 2, col = "grey40")
     if (legend)
         graphics::legend("topleft", ncol = 2L, bty = "n", cex = 0.75,
                          c("observed", "fitted", sprintf("%g%% confidence", 100 * level), "daymaxLN"),
-                         pch = c(19, NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
-                         col = c("black", "#1b6ca8", "#1b6ca833", "grey40"), pt.cex = c(0.7, 1, 2, 1))
+                         pch = c(style$pch[1L], NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
+                         col = c(style$col[1L], "#1b6ca8", "#1b6ca833", "grey40"),
+                         pt.cex = c(style$cex[1L], 1, 2, 1))
 }
 
 # Panel 1: the observations, the fitted curve with its confidence band and the anchor; panel 2:
@@ -384,9 +396,11 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95, xlab = if (x$
     if (1L %in% which && length(which) == 1L)
         fit_panel(x, level, xlab, ylab, main, ...)
     if (2L %in% which) {
-        graphics::plot(as_fit_days(x, x$day), x$residuals, pch = 19, cex = 0.7,
-                       xlim = range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x)),
-                       xlab = xlab, ylab = "residual", main = main, ...)
+        style <- point_style(...)
+        do.call(graphics::plot, c(list(as_fit_days(x, x$day), x$residuals, pch = style$pch, col = style$col,
+                                       cex = style$cex,
+                                       xlim = range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x)),
+                                       xlab = xlab, ylab = "residual", main = main), style$rest))
         graphics::abline(h = 0, col = "#1b6ca8")
         if (length(which) == 2L)
             graphics::mtext(xlab_r, side = 1, line = 0.3, outer = TRUE)

@@ -201,6 +201,6 @@ test_that("summary, print, as.data.frame and the plots show the fit", {
     grDevices::pdf(NULL)
     on.exit(grDevices::dev.off())
     for (which in list(1:2, 1, 2))
-        expect_identical(plot(fit, which = which), fit)
+        expect_identical(plot(fit, which = which, pch = 1, col = "red", xlab = "", las = 1), fit)
     expect_s3_class(plot(profile(fit)), "seasonalLeafNprofile")
 })
