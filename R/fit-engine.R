@@ -276,7 +276,7 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     # sss: the screen's rounding, then the sines' difference (its root moves by at most nrm, and
     # the root is at most R), then the full evaluation's rounding.
     nrm <- dl * sqrt(Wh) * (1 + 2 * u)
-    R <- sqrt((Q11 + Q22) * (1 + 2 * g)) * (1 + u)
+    R <- sqrt((Q11 + Q22) * (1 + 2 * g + 32 * u)) * (1 + u)
     e_lo <- (2.5 * g * (Q11 + Q22) + Wh * Mb^2 + 2 * R * nrm + nrm^2) * (1 + 4 * u)
     e_hi <- e_lo + Wh * (3.5 * g)^2 * (1 + 2 * u)
     f_lo <- (1 - 6 * u) * (1 - 2 * g)
@@ -319,6 +319,10 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     es <- at_c(e_sb)
     m_err <- (D_err * (abs(sbar) + es) + d * es + 4 * u * (abs(m) + (d + D_err) * (abs(sbar) + es))) *
         (1 + 8 * u)
-    list(D = d, m = m, rss = rss, rss_lo = syy - g_hi, rss_hi = syy - g_lo, D_err = D_err,
-         m_err = m_err, flat = flat)
+    # The screen's rss, kept within its bounds: no candidate left out can then look smallest.
+    rss_lo <- syy - g_hi
+    rss_hi <- syy - g_lo
+    rss <- pmin(pmax(rss, rss_lo), rss_hi)
+    list(D = d, m = m, rss = rss, rss_lo = rss_lo, rss_hi = rss_hi, D_err = D_err, m_err = m_err,
+         flat = flat)
 }
