@@ -43,15 +43,48 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     dayinyear <- per_site(dayinyear, "dayinyear", code, k, sites, first)
     if (anyNA(dayinyear <- as_year_length(dayinyear, k)))
         stop("'dayinyear' must be positive whole numbers, not NA")
+    # The observations that count (positive weight), their counts and distinct days per site.
+    pos <- if (!is.null(w) && !all(w > 0)) w > 0
+    fcode <- if (is.null(pos)) code else code[pos]
+    fday <- if (is.null(pos)) day else day[pos]
+    count <- tabulate(fcode, k)
+    o <- order(fcode, fday, method = "radix")
+    distinct <- tabulate(fcode[o][c(TRUE, diff(fcode[o]) != 0L | diff(fday[o]) != 0L)], k)
+    bad <- which(count < 3L | distinct < 3L)
+    if (length(bad))
+        stop(sprintf("site '%s': %s", sites[bad[1L]], if (count[bad[1L]] < 3L)
+            "needs at least 3 observations" else few_days), call. = FALSE)
+    starts <- cumsum(count) - count + 1L
+    if (is.null(anchors)) {
+        if (any(dayinyear > max_default_anchors))
+            stop(too_many_anchors, call. = FALSE)
+        first_day <- fday[o][starts]
+        anchors <- lapply(seq_len(k), function(i) default_anchors(first_day[i], dayinyear[i]))
+    } else {
+        anchors <- rep(list(anchors), k)
+    }
+    fy <- if (is.null(pos)) y else y[pos]
+    top <- double(k)
+    top[] <- vapply(split(abs(fy), fcode), max, 0)
+    scale <- vapply(top, power_scale, 0)
+    # All sites in one call of the engine, which shares the sine terms between sites of one
+    # hemisphere and cycle length; each site's sums are what it gives for the site alone.
+    r <- anchor_rss_sites(fday, fy / scale[fcode], fcode, anchors, lat, dayinyear,
+                          if (!is.null(w)) { if (is.null(pos)) w else w[pos] })
+    K <- lengths(anchors)
+    end <- cumsum(K)
+    # The fitted values of all sites in one call, each row with its site's parameters.
+    levels <- fit_levels(r$D[r$best], r$m[r$best], scale)
+    fitted <- seasonalLeafN(day, levels$maxLN[code], levels$minLN[code], r$anchor[r$best][code], lat[code],
+                            dayinyear[code])
     fits <- vector("list", k)
     names(fits) <- sites
     for (i in seq_len(k)) {
-        r <- rows[[i]]
-        fit <- fit_site(day[r], y[r], if (!is.null(w)) w[r], lat[i], dayinyear[i], anchors, dated)
-        if (is.null(fit) || is.character(fit))
-            stop(sprintf("site '%s': %s", sites[i],
-                         if (is.null(fit)) "needs at least 3 observations" else fit), call. = FALSE)
-        fits[[i]] <- fit
+        rw <- rows[[i]]
+        b <- r$best[i]
+        fits[[i]] <- fit_object(day[rw], y[rw], if (!is.null(w)) w[rw], lat[i], dayinyear[i], anchors[[i]],
+                                dated, scale[i], r$rss[(end[i] - K[i] + 1L):end[i]], b - end[i] + K[i],
+                                r$D[b], r$m[b], count[i], fitted[rw])
     }
     flat <- vapply(fits, function(f) f$coefficients[["maxLN"]] == f$coefficients[["minLN"]] &&
                                      f$rank == 3L, NA)

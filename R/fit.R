@@ -170,29 +170,48 @@ fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
     # On two days every anchor fits the two day means exactly: the anchor would be arbitrary.
     span <- c(min(fday), max(fday))
     if (span[1L] == span[2L] || !any(fday > span[1L] & fday < span[2L]))
-        return("'day' must hold at least three distinct days")
+        return(few_days)
     if (is.null(anchors)) {
         if (dayinyear > max_default_anchors)
-            return(sprintf(paste("'anchors' must be given when 'dayinyear' exceeds %d",
-                                 "(the default is one candidate per day of the cycle)"), max_default_anchors))
-        anchors <- min(fday) + (seq_len(dayinyear) - 1)
-        anchors <- as.integer(anchors[anchors <= .Machine$integer.max])
+            return(too_many_anchors)
+        anchors <- default_anchors(span[1L], dayinyear)
     }
-    # The sums are formed on y / scale, a power of two, so that no value overflows or underflows.
-    top <- max(abs(fy))
-    scale <- if (top > 0) 2^floor(log2(top)) else 1
+    scale <- power_scale(max(abs(fy)))
     rss <- anchor_rss(fday, fy / scale, anchors, lat, dayinyear, fw)
     best <- which.min(rss$rss)  # the first of equal sums
-    D <- rss$D[best]
-    m <- rss$m[best]
-    coefficients <- c(maxLN = (m + D / 2) * scale, minLN = (m - D / 2) * scale,
-                      daymaxLN = anchors[best])
-    fitted <- seasonalLeafN(day, coefficients[[1L]], coefficients[[2L]], anchors[best], lat, dayinyear)
+    fit_object(day, y, w, lat, dayinyear, anchors, dated, scale, rss$rss, best, rss$D[best], rss$m[best],
+               length(fy))
+}
+
+few_days <- "'day' must hold at least three distinct days"
+too_many_anchors <- sprintf(paste("'anchors' must be given when 'dayinyear' exceeds %d",
+                                  "(the default is one candidate per day of the cycle)"), max_default_anchors)
+
+# The default candidates: a cycle of days from the first observed day, within the integer range.
+default_anchors <- function(first, dayinyear) {
+    anchors <- first + (seq_len(dayinyear) - 1)
+    as.integer(anchors[anchors <= .Machine$integer.max])
+}
+
+# The two levels from the scaled difference and midpoint; for many sites, vectors of each.
+fit_levels <- function(D, m, scale) list(maxLN = (m + D / 2) * scale, minLN = (m - D / 2) * scale)
+
+# The sums are formed on y / scale, a power of two near the largest |y|, so that no value
+# overflows or underflows and the division is exact.
+power_scale <- function(top) if (top > 0) 2^floor(log2(top)) else 1
+
+# The fit object of one site from the engine's residual sums (on the scaled values) and its choice
+# 'best' with the scaled midpoint m and difference D there; n observations count (positive weight).
+# 'fitted', when given, is seasonalLeafN() of the days with the parameters fit_levels() gives.
+fit_object <- function(day, y, w, lat, dayinyear, anchors, dated, scale, rss, best, D, m, n,
+                       fitted = NULL) {
+    coefficients <- unlist(c(fit_levels(D, m, scale), daymaxLN = anchors[best]))
+    if (is.null(fitted))
+        fitted <- seasonalLeafN(day, coefficients[[1L]], coefficients[[2L]], anchors[best], lat, dayinyear)
     residuals <- y - fitted
     r <- residuals / scale
-    n <- length(fy)
     rank <- if (length(anchors) > 1L && any(anchors != anchors[1L])) 3L else 2L
-    rss_scaled <- pmax(rss$rss, 0)
+    rss_scaled <- pmax(rss, 0)
     structure(list(coefficients = coefficients, fitted.values = fitted, residuals = residuals,
                    day = if (dated) structure(as.double(day), class = "Date") else day,
                    leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
