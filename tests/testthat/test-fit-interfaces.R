@@ -79,6 +79,10 @@ test_that("the values' scale does not matter, from 1e-200 to 1e200", {
         expect_equal(as.numeric(logLik(fit)) - as.numeric(logLik(ref)), -40 * log(k), tolerance = 1e-10, label = what)
         expect_identical(fitted(fit), predict(fit, if_day), label = what)
     }
+    # Sites of very different scales in one table, each on its own scale.
+    both <- fitSeasonalLeafN(rep(if_day, 2L), c(if_y * 1e-200, if_y * 1e200), 48, site = rep(1:2, each = 40L))
+    expect_identical(fit_parts(both$fits[[1L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e-200, 48)))
+    expect_identical(fit_parts(both$fits[[2L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e200, 48)))
     # A power of two scales exactly.
     expect_identical(coef(fitSeasonalLeafN(if_day, if_y * 2^-700, 48))[1:2], coef(ref)[1:2] * 2^-700)
 })
