@@ -145,8 +145,9 @@ run_sums <- function(x, sizes) {
 rss_columns <- function(p, cs, ca, north, year) {
     len <- if (p$one) rep.int(p$nd, length(cs)) else p$nd[cs]
     D <- m <- rss <- double(length(cs))
-    block <- (cumsum(as.double(len)) - 1) %/% 65536
-    for (j in split(seq_along(cs), block)) {
+    end <- cumsum(as.double(len))
+    blocks <- if (end[length(end)] <= 65536) list(seq_along(cs)) else split(seq_along(cs), (end - 1) %/% 65536)
+    for (j in blocks) {
         g <- cs[j]
         sz <- len[j]
         if (length(j) == 1L) {
