@@ -46,6 +46,7 @@ test-r: r-install
 	@echo "== R benchmark smoke runs"
 	@Rscript bench/r-bench.R --smoke
 	@Rscript bench/fit-bench.R --smoke
+	@Rscript bench/fit-coverage.R --smoke
 	@echo "== demo"
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 

@@ -1,105 +1,234 @@
 # fitSeasonalLeafN(): the parameters of the seasonal curve from observed leaf nitrogen, by exact
-# least squares over whole anchor days, and the methods of the fit object it returns.
+# (weighted) least squares over whole anchor days, for one site or for many; the object it returns
+# and its basic methods. Inference and plots are in fit-methods.R, many sites in fit-sites.R, and
+# the residual sums of the candidates in fit-engine.R.
 #
 # For a fixed anchor the curve is linear in the midpoint m = (maxLN + minLN) / 2 and the difference
 # D = maxLN - minLN: leafN = m + D * s(day - anchor), where s is the sine term. Each candidate anchor
 # therefore has a closed-form best (m, D) and residual sum of squares; the fit is the best candidate.
 
-fitSeasonalLeafN <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL) {
+# The default candidates are one per day of a cycle; past this many the anchors must be given.
+max_default_anchors <- 100000L
+
+fitSeasonalLeafN <- function(day, ...) {
+    # A formula given by name leaves 'day' missing: the call goes to the formula method as it is.
+    if (missing(day) && "formula" %in% names(match.call(expand.dots = FALSE)$...)) {
+        call <- sys.call()
+        call[[1L]] <- fitSeasonalLeafN.formula
+        return(eval(call, parent.frame()))
+    }
+    UseMethod("fitSeasonalLeafN")
+}
+
+fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL, weights = NULL,
+                                     site = NULL, na.action, ...) {
+    no_dots(...)
     call <- match.call()
+    call[[1L]] <- as.name("fitSeasonalLeafN")
+    fit_observations(day, leafN, lat, dayinyear, anchors, weights, site,
+                     if (missing(na.action)) NULL else na.action, call, framed = FALSE)
+}
+
+fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, anchors = NULL, weights,
+                                     subset, na.action, ...) {
+    no_dots(...)
+    call <- match.call()
+    call[[1L]] <- as.name("fitSeasonalLeafN")
+    parts <- formula_parts(formula)
+    env <- environment(formula)
+    if (missing(data))
+        data <- env
+    mf <- match.call(expand.dots = FALSE)
+    mf <- mf[c(1L, match(c("data", "subset", "weights", "na.action"), names(mf), 0L))]
+    rhs <- if (is.null(parts$site)) parts$day else call("+", parts$day, parts$site)
+    mf$formula <- stats::as.formula(call("~", parts$leafN, rhs), env)
+    mf$drop.unused.levels <- TRUE
+    # A latitude or cycle length given per row goes through subset and na.action with the rows.
+    rows <- NROW(eval(parts$leafN, data, env))
+    lat <- eval(substitute(lat), data, parent.frame())
+    dayinyear <- eval(substitute(dayinyear), data, parent.frame())
+    if (rows > 1L && length(lat) == rows)
+        mf$lat <- lat  # model.frame() keeps it as column "(lat)"
+    if (rows > 1L && length(dayinyear) == rows)
+        mf$dayinyear <- dayinyear
+    mf[[1L]] <- quote(stats::model.frame)
+    mf <- eval(mf, parent.frame())
+    if (!is.null(mf$`(lat)`)) lat <- mf$`(lat)`
+    if (!is.null(mf$`(dayinyear)`)) dayinyear <- mf$`(dayinyear)`
+    fit <- fit_observations(mf[[2L]], mf[[1L]], lat, dayinyear, anchors, stats::model.weights(mf),
+                            if (!is.null(parts$site)) mf[[3L]], stats::na.action(mf), call,
+                            framed = TRUE)
+    fit$terms <- attr(mf, "terms")
+    fit$names <- vapply(parts, deparse1, "")
+    fit
+}
+
+# The left side, the day and the site of leafN ~ day or leafN ~ day | site, as expressions.
+formula_parts <- function(formula) {
+    if (!inherits(formula, "formula") || length(formula) != 3L)
+        stop("'formula' must be of the form leafN ~ day or leafN ~ day | site")
+    rhs <- formula[[3L]]
+    site <- NULL
+    if (is.call(rhs) && identical(rhs[[1L]], as.name("|"))) {
+        site <- rhs[[3L]]
+        rhs <- rhs[[2L]]
+    }
+    if (is.call(rhs) && as.character(rhs[[1L]]) %in% c("+", "*", "|", ":", "-"))
+        stop("'formula' must be of the form leafN ~ day or leafN ~ day | site")
+    list(leafN = formula[[2L]], day = rhs, site = site)
+}
+
+# Checks and converts the observations, applies the NA action (unless a model frame did), and
+# fits one site or each of many.
+fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site, na.action, call,
+                             framed) {
+    fail <- function(message) stop(simpleError(message, call))
     dated <- inherits(day, "Date")
     if (!is.null(anchors))
-        check_dated(anchors, "anchors", dated, "'day'")
-    day <- as_days(day, "day")
-    if (!is.numeric(leafN) || length(leafN) != length(day))
-        stop("'leafN' must be numeric and as long as 'day'")
+        check_dated(anchors, "anchors", dated, "'day'", call)
+    day <- as_days(day, "day", call)
+    n <- length(day)
+    if (!is.numeric(leafN) || length(leafN) != n)
+        fail("'leafN' must be numeric and as long as 'day'")
     if (any(is.infinite(leafN)))
-        stop("'leafN' must be finite or NA")
-    # One site: a single latitude and cycle length, with the checks seasonalLeafN() makes.
-    if (length(lat) != 1L || is.na(lat <- as_latitude(lat, 1L)))
-        stop("'lat' must be a single latitude between -90 and 90")
-    if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L)))
-        stop("'dayinyear' must be a positive whole number")
+        fail("'leafN' must be finite or NA")
+    if (!is.null(weights) && (!is.numeric(weights) || length(weights) != n ||
+                              any(weights < 0 | is.infinite(weights), na.rm = TRUE)))
+        fail("'weights' must be non-negative finite numbers, one per observation")
+    if (!is.null(site) && (length(site) != n || !is.atomic(site)))
+        fail("'site' must be a vector with one value per observation")
     if (!is.null(anchors)) {
-        anchors <- as_days(anchors, "anchors")
+        anchors <- as_days(anchors, "anchors", call)
         if (!length(anchors) || anyNA(anchors))
-            stop("'anchors' must hold at least one day and no NA")
+            fail("'anchors' must hold at least one day and no NA")
     }
-    used <- !is.na(day) & !is.na(leafN)
-    day <- day[used]
-    y <- as.double(leafN[used])
-    if (length(y) < 3L)
-        stop("need at least 3 observations with both 'day' and 'leafN'")
-    # On two days every anchor fits the two day means exactly: the anchor would be arbitrary.
-    if (length(unique(day)) < 3L)
-        stop("'day' must hold at least three distinct days")
+    perrow <- !is.null(site) && n > 1L
+    if (!framed) {
+        rows <- list(day = day, leafN = leafN, weights = weights, site = site,
+                     lat = if (perrow && length(lat) == n) lat,
+                     dayinyear = if (perrow && length(dayinyear) == n) dayinyear)
+        kept <- drop_incomplete(rows[!vapply(rows, is.null, NA)], na.action)
+        na.action <- attr(kept, "na.action")
+        if (!is.null(na.action)) {
+            day <- kept$day; leafN <- kept$leafN; weights <- kept$weights; site <- kept$site
+            if (!is.null(kept$lat)) lat <- kept$lat
+            if (!is.null(kept$dayinyear)) dayinyear <- kept$dayinyear
+        }
+    }
+    y <- as.double(leafN)
+    if (!is.null(weights))
+        weights <- as.double(weights)
+    if (!is.null(site))
+        return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call))
+    if (length(lat) != 1L || is.na(lat <- as_latitude(lat, 1L, call)))
+        fail("'lat' must be a single latitude between -90 and 90")
+    if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
+        fail("'dayinyear' must be a positive whole number")
+    fit <- fit_site(day, y, weights, lat, dayinyear, anchors, dated)
+    if (is.null(fit))
+        fail(if (is.null(weights)) "need at least 3 observations with both 'day' and 'leafN'"
+             else "need at least 3 observations with 'day', 'leafN' and a positive weight")
+    if (is.character(fit))
+        fail(fit)
+    if (fit$coefficients[["maxLN"]] == fit$coefficients[["minLN"]] && fit$rank == 3L)
+        warning("'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified",
+                call. = FALSE)
+    fit$na.action <- na.action
+    fit$call <- call
+    fit
+}
 
-    if (is.null(anchors)) {
-        anchors <- min(day) + (seq_len(dayinyear) - 1)
-        anchors <- as.integer(anchors[anchors <= .Machine$integer.max])
+# The rows without NA in any column, through 'na.action' (a function or its name; NULL for the
+# option "na.action"). The result has attribute "na.action" only when rows were dropped (or
+# for na.exclude, marked).
+drop_incomplete <- function(cols, na.action) {
+    if (is.null(na.action))
+        na.action <- getOption("na.action", "na.omit")
+    if (!any(vapply(cols, anyNA, NA)))
+        return(cols)
+    frame <- as.data.frame(cols, stringsAsFactors = FALSE)
+    frame <- match.fun(na.action)(frame)
+    if (is.null(attr(frame, "na.action")))
+        return(cols)
+    structure(as.list(frame), na.action = attr(frame, "na.action"))
+}
+
+# The fit of one site, from checked observations without NA: day integer, y double, w NULL or
+# non-negative weights. NULL when fewer than three observations count, a message when they fall
+# on fewer than three days. Zero weights count for nothing in the fit, as in lm(), but get
+# fitted values and residuals.
+fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
+    fday <- day
+    fy <- y
+    fw <- w
+    if (!is.null(w) && !all(w > 0)) {
+        pos <- w > 0
+        fday <- day[pos]; fy <- y[pos]; fw <- w[pos]
     }
-    rss <- anchor_rss(day, y, anchors, lat, dayinyear)
+    if (length(fy) < 3L)
+        return(NULL)
+    # On two days every anchor fits the two day means exactly: the anchor would be arbitrary.
+    span <- c(min(fday), max(fday))
+    if (span[1L] == span[2L] || !any(fday > span[1L] & fday < span[2L]))
+        return(few_days)
+    if (is.null(anchors)) {
+        if (dayinyear > max_default_anchors)
+            return(too_many_anchors)
+        anchors <- default_anchors(span[1L], dayinyear)
+    }
+    scale <- power_scale(max(abs(fy)))
+    rss <- anchor_rss(fday, fy / scale, anchors, lat, dayinyear, fw)
     best <- which.min(rss$rss)  # the first of equal sums
-    D <- rss$D[best]
-    m <- rss$m[best]
-    coefficients <- c(maxLN = m + D / 2, minLN = m - D / 2, daymaxLN = anchors[best])
-    fitted <- seasonalLeafN(day, coefficients[[1L]], coefficients[[2L]], anchors[best], lat, dayinyear)
-    structure(list(coefficients = coefficients, fitted.values = fitted, residuals = y - fitted,
-                   day = day, leafN = y, lat = lat, dayinyear = dayinyear, dated = dated,
-                   anchors = anchors, rss = pmax(rss$rss, 0), call = call),
+    fit_object(day, y, w, lat, dayinyear, anchors, dated, scale, rss$rss, best, rss$D[best], rss$m[best],
+               length(fy))
+}
+
+few_days <- "'day' must hold at least three distinct days"
+too_many_anchors <- sprintf(paste("'anchors' must be given when 'dayinyear' exceeds %d",
+                                  "(the default is one candidate per day of the cycle)"), max_default_anchors)
+
+# The default candidates: a cycle of days from the first observed day, within the integer range.
+default_anchors <- function(first, dayinyear) {
+    anchors <- first + (seq_len(dayinyear) - 1)
+    as.integer(anchors[anchors <= .Machine$integer.max])
+}
+
+# The two levels from the scaled difference and midpoint; for many sites, vectors of each.
+fit_levels <- function(D, m, scale) list(maxLN = (m + D / 2) * scale, minLN = (m - D / 2) * scale)
+
+# The sums are formed on y / scale, a power of two near the largest |y|, so that no value
+# overflows or underflows and the division is exact.
+power_scale <- function(top) if (top > 0) 2^floor(log2(top)) else 1
+
+# The fit object of one site from the engine's residual sums (on the scaled values) and its choice
+# 'best' with the scaled midpoint m and difference D there; n observations count (positive weight).
+# 'fitted', when given, is seasonalLeafN() of the days with the parameters fit_levels() gives.
+fit_object <- function(day, y, w, lat, dayinyear, anchors, dated, scale, rss, best, D, m, n,
+                       fitted = NULL) {
+    coefficients <- unlist(c(fit_levels(D, m, scale), daymaxLN = anchors[best]))
+    if (is.null(fitted))
+        fitted <- seasonalLeafN(day, coefficients[[1L]], coefficients[[2L]], anchors[best], lat, dayinyear)
+    residuals <- y - fitted
+    r <- residuals / scale
+    rank <- if (length(anchors) > 1L && any(anchors != anchors[1L])) 3L else 2L
+    rss_scaled <- pmax(rss, 0)
+    structure(list(coefficients = coefficients, fitted.values = fitted, residuals = residuals,
+                   day = if (dated) structure(as.double(day), class = "Date") else day,
+                   leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
+                   anchors = anchors, rss = rss_scaled * scale^2, rss.scaled = rss_scaled,
+                   scale = scale, deviance.scaled = if (is.null(w)) sum(r * r) else sum(w * r * r),
+                   nobs = n, rank = rank, df.residual = n - rank, na.action = NULL, call = NULL),
               class = "seasonalLeafNfit")
 }
 
-# For every candidate anchor: the best midpoint m and difference D >= 0, and the residual sum of
-# squares they leave. The sums run over distinct days, each weighted by its number of observations,
-# and candidates go in blocks of about 2^16 sine terms, which stay in the cache.
-anchor_rss <- function(day, y, anchors, lat, dayinyear) {
-    n <- length(y)
-    yc <- y - mean(y)
-    syy <- sum(yc * yc)
-    days <- sort(unique(day))
-    k <- match(day, days)
-    w <- tabulate(k, length(days))
-    ycd <- as.vector(rowsum(yc, k))  # rowsum orders the groups as 'days'
-    sines <- sine_terms(days, anchors, lat, dayinyear)
-    u <- length(days)
-    block <- max(1L, 65536L %/% u)
-    D <- m <- rss <- double(length(anchors))
-    for (first in seq.int(1L, length(anchors), by = block)) {
-        j <- first:min(first + block - 1L, length(anchors))
-        s <- sines(anchors[j])
-        sbar <- drop(crossprod(w, s)) / n
-        s <- s - rep(sbar, each = u)
-        sss <- drop(crossprod(w, s * s))
-        sys <- drop(crossprod(ycd, s))
-        d <- sys / sss
-        d[!(d > 0)] <- 0  # a negative difference is the curve of another anchor; 0/0 is a flat curve
-        D[j] <- d
-        m[j] <- mean(y) - d * sbar
-        rss[j] <- syy - d * sys
+# Fails on any argument in '...': a method's way of refusing what it does not know.
+no_dots <- function(..., call = sys.call(-1L)) {
+    if (...length()) {
+        nms <- names(list(...))
+        what <- if (!is.null(nms) && nzchar(nms[1L])) sprintf("'%s'", nms[1L])
+                else sprintf("(%s)", deparse1(..1))
+        stop(simpleError(paste("unused argument", what), call))
     }
-    list(D = D, m = m, rss = rss)
-}
-
-# A function giving the n x length(a) matrix of sine terms of the days against the anchors a. The
-# term depends on the day only through day - anchor, and the routine's double difference is exact,
-# so with anchor 0 the integer difference gives the same bits: one routine call over the range of
-# differences serves every candidate. Where the range is wider than the matrix, each difference is
-# computed on its own; where a difference may leave the 32-bit range, each anchor gets its own call.
-sine_terms <- function(day, anchors, lat, dayinyear) {
-    n <- length(day)
-    dmin <- min(day)
-    amax <- max(anchors)
-    lo <- dmin - as.double(amax)
-    hi <- max(day) - as.double(min(anchors))
-    term <- function(d, a = 0L) seasonalLeafN(d, 0.5, -0.5, a, lat, dayinyear)  # exactly the sine term
-    if (lo < -.Machine$integer.max || hi > .Machine$integer.max)
-        return(function(a) vapply(a, function(a1) term(day, a1), double(n)))
-    if (hi - lo + 1 > as.double(n) * length(anchors))
-        return(function(a) matrix(term(rep.int(day, length(a)) - rep(a, each = n)), n))
-    table <- term(seq.int(as.integer(lo), as.integer(hi)))
-    offset <- day - dmin + 1L  # table[offset + amax - a] is the term of day - a
-    function(a) matrix(table[rep.int(offset, length(a)) + rep(amax - a, each = n)], n)
 }
 
 # The anchor as given to seasonalLeafN(): a Date when the fit was made on Dates.
@@ -108,52 +237,69 @@ fit_anchor <- function(object) {
     if (object$dated) structure(a, class = "Date") else as.integer(a)
 }
 
+# Days, or Dates for a fit on Dates.
+as_fit_days <- function(object, d) if (object$dated) structure(as.double(d), class = "Date") else d
+
 print.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    no_dots(...)
     cf <- x$coefficients
-    df <- length(x$leafN) - 3L
     anchor <- if (x$dated) sprintf("%s (day %d)", format(fit_anchor(x)), as.integer(cf[["daymaxLN"]]))
               else sprintf("%d", as.integer(cf[["daymaxLN"]]))
+    if (x$rank == 2L)
+        anchor <- paste(anchor, "(given)")
     cat("Seasonal leaf N fit, ", if (x$lat > 0) "northern" else "southern", " hemisphere (lat ",
         format(x$lat), "), cycle of ", x$dayinyear, " days\n\n", sep = "")
     cat(sprintf("  %-9s %s\n", c("maxLN", "minLN", "daymaxLN"),
                 c(format(cf[c("maxLN", "minLN")], digits = digits), anchor)), sep = "")
-    se <- if (df > 0L) format(sqrt(deviance(x) / df), digits = digits) else "not defined"
+    df <- x$df.residual
+    se <- if (df > 0L) format(sigma(x), digits = digits) else "not defined"
     cat(sprintf("\nResidual standard error: %s on %d degrees of freedom\n", se, df))
-    cat(sprintf("%d observations, best of %d candidate anchors\n", length(x$leafN), length(x$anchors)))
+    cat(sprintf("%d observations%s, best of %d candidate anchors\n", x$nobs,
+                if (!is.null(x$weights)) " (weighted)" else "", length(x$anchors)))
+    if (length(x$na.action))
+        cat(sprintf("  (%s)\n", stats::naprint(x$na.action)))
     invisible(x)
 }
 
-coef.seasonalLeafNfit <- function(object, ...) object$coefficients
-
-fitted.seasonalLeafNfit <- function(object, ...) object$fitted.values
-
-residuals.seasonalLeafNfit <- function(object, ...) object$residuals
-
-deviance.seasonalLeafNfit <- function(object, ...) sum(object$residuals^2)
-
-nobs.seasonalLeafNfit <- function(object, ...) length(object$leafN)
-
-# The fitted curve on other days (Dates when the fit was made on Dates); without them, fitted().
-predict.seasonalLeafNfit <- function(object, day, ...) {
-    if (missing(day))
-        return(object$fitted.values)
-    check_dated(day, "day", object$dated, "the days of the fit")
-    seasonalLeafN(day, object$coefficients[["maxLN"]], object$coefficients[["minLN"]],
-                  fit_anchor(object), object$lat, object$dayinyear)
+coef.seasonalLeafNfit <- function(object, ...) {
+    no_dots(...)
+    object$coefficients
 }
 
-# The observations as points, the fitted curve over their span, the anchor as a dashed line.
-plot.seasonalLeafNfit <- function(x, y, xlab = if (x$dated) "date" else "day", ylab = "leaf N",
-                                  main = "Seasonal leaf N fit", ...) {
-    span <- range(x$day)
-    curve <- unique(round(seq(span[1L], span[2L], length.out = min(diff(span) + 1, 4000))))
-    anchor <- fit_anchor(x)
-    at <- function(d) if (x$dated) structure(as.double(d), class = "Date") else d
-    fit <- predict(x, at(as.integer(curve)))
-    plot(at(x$day), x$leafN, xlim = range(at(span), anchor), ylim = range(x$leafN, fit),
-         xlab = xlab, ylab = ylab, main = main, ...)
-    graphics::lines(at(curve), fit, lwd = 2, col = "#1b6ca8")
-    graphics::abline(v = anchor, lty = 2, col = "grey40")
-    graphics::mtext("daymaxLN", side = 3, at = as.double(anchor), line = 0.2, cex = 0.8, col = "grey30")
-    invisible(x)
+fitted.seasonalLeafNfit <- function(object, ...) {
+    no_dots(...)
+    stats::naresid(object$na.action, object$fitted.values)
+}
+
+# As lm() gives them: "working" and "response" the observed minus the fitted values, "pearson"
+# and "deviance" these times the square root of the weights.
+residuals.seasonalLeafNfit <- function(object, type = c("working", "response", "deviance", "pearson"),
+                                       ...) {
+    no_dots(...)
+    type <- match.arg(type)
+    r <- object$residuals
+    if (type %in% c("deviance", "pearson") && !is.null(object$weights))
+        r <- r * sqrt(object$weights)
+    stats::naresid(object$na.action, r)
+}
+
+deviance.seasonalLeafNfit <- function(object, ...) {
+    no_dots(...)
+    object$deviance.scaled * object$scale^2
+}
+
+nobs.seasonalLeafNfit <- function(object, ...) {
+    no_dots(...)
+    object$nobs
+}
+
+df.residual.seasonalLeafNfit <- function(object, ...) {
+    no_dots(...)
+    object$df.residual
+}
+
+sigma.seasonalLeafNfit <- function(object, ...) {
+    no_dots(...)
+    if (object$df.residual > 0L) sqrt(object$deviance.scaled / object$df.residual) * object$scale
+    else NaN
 }

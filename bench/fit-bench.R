@@ -1,13 +1,22 @@
-# R benchmark of the calibration: fitSeasonalLeafN() over the default 365 candidate anchors at
-# 100, 1,000 and 10,000 observations on distinct days (the most work for a given count), against
-# one seasonalLeafN() call over 365,000 days, the same number of sine terms as the fit of 1,000.
+# R benchmark of the calibration. In one run:
+# - fitSeasonalLeafN() over the default 365 candidate anchors on observations of distinct days, at
+#   1,000, 10,000 and 1,000,000 observations, against one lm() of leafN on the sine term with the
+#   anchor known (the sine term computed beforehand, not timed), and the fit of 1,000 against one
+#   seasonalLeafN() call over 365,000 days (the sine terms the full evaluation of it would need);
+# - 1,000 sites x 36 observations: the fit of every site (the grouped call where the package has
+#   one, otherwise a loop of fits), against a loop of lm() over the sites with their anchors known,
+#   and beside them a loop of nls() from a plain start (the data's range and the first day) with
+#   how often it fails or stops worse than the fit.
 # Usage: Rscript bench/fit-bench.R OUT.csv   (full run)
 #        Rscript bench/fit-bench.R --smoke   (each once at a tiny size, prints a line: keeps it from rotting)
 library(seasonalLeafN)
 
 args <- commandArgs(trailingOnly = TRUE)
 smoke <- identical(args, "--smoke")
-sizes <- if (smoke) 10L else c(100L, 1000L, 10000L)
+sizes <- if (smoke) 100L else c(1000L, 10000L, 1000000L)
+n_sites <- if (smoke) 10L else 1000L
+per_site <- 36L
+grouped <- "site" %in% names(formals(fitSeasonalLeafN))
 
 # Observations on distinct days spread over three times as many days (two years at least), with
 # noise; the fit must land near the parameters they come from (the anchor whole cycles away at most).
@@ -22,8 +31,17 @@ check <- function(fit) {
         any(abs(cf[1:2] - c(2.4, 1.6)) > 0.1) || !identical(predict(fit, fit$day), fitted(fit)))
         stop("the fit is off: ", paste(format(cf), collapse = " "))
 }
-
+mark <- function(expr, ...) {
+    m <- bench::mark(exprs = list(substitute(expr)), env = parent.frame(), check = FALSE, filter_gc = FALSE,
+                     min_iterations = 20L, min_time = 0.5, ...)
+    c(median_s = as.numeric(m$median), min_s = as.numeric(m$min), mem_bytes = as.numeric(m$mem_alloc))
+}
 rows <- list()
+add <- function(case, path, n, t, fails = NA, worse = NA)
+    rows[[length(rows) + 1L]] <<- data.frame(case = case, path = path, n = n, median_s = t[["median_s"]],
+                                             min_s = t[["min_s"]], mem_bytes = t[["mem_bytes"]],
+                                             fails = fails, worse = worse)
+
 for (n in sizes) {
     obs <- observations(n)
     fit <- fitSeasonalLeafN(obs$day, obs$leafN, 52)
@@ -33,26 +51,99 @@ for (n in sizes) {
                     n, as.integer(coef(fit)[["daymaxLN"]])))
         next
     }
-    m <- bench::mark(fitSeasonalLeafN(obs$day, obs$leafN, 52), check = FALSE, filter_gc = FALSE,
-                     min_iterations = 20L, min_time = 0.5)
-    rows[[length(rows) + 1L]] <- data.frame(
-        n = n, path = "fitSeasonalLeafN", median_s = as.numeric(m$median), min_s = as.numeric(m$min),
-        mem_bytes = as.numeric(m$mem_alloc))
+    add("one_site", "fitSeasonalLeafN", n, mark(fitSeasonalLeafN(obs$day, obs$leafN, 52)))
+    if (n >= 10000L) {
+        leafN <- obs$leafN
+        s <- seasonalLeafN(obs$day, 0.5, -0.5, 19040L, 52)  # the sine term of the known anchor
+        add("one_site", "lm", n, mark(lm(leafN ~ s)))
+    }
 }
-if (smoke) quit(save = "no")
+if (!smoke) {
+    day <- seq_len(365000L) + 0L
+    add("one_site", "seasonalLeafN", 365000L, mark(seasonalLeafN(day, 2.4, 1.6, 172L, 52)))
+}
 
-day <- seq_len(365000L) + 0L
-m <- bench::mark(seasonalLeafN(day, 2.4, 1.6, 172L, 52), check = FALSE, filter_gc = FALSE,
-                 min_iterations = 20L, min_time = 0.5)
-rows[[length(rows) + 1L]] <- data.frame(
-    n = 365000L, path = "seasonalLeafN", median_s = as.numeric(m$median), min_s = as.numeric(m$min),
-    mem_bytes = as.numeric(m$mem_alloc))
+# Many sites: each its own hemisphere, levels, anchor and noise; 36 distinct days over two years.
+set.seed(2024)
+truth <- data.frame(lat = sample(c(-1, 1), n_sites, replace = TRUE) * runif(n_sites, 5, 65),
+                    maxLN = runif(n_sites, 2, 3.5), minLN = runif(n_sites, 0.8, 1.8),
+                    daymaxLN = 19000L + sample.int(365L, n_sites, replace = TRUE), sd = runif(n_sites, 0.03, 0.15))
+site <- rep(seq_len(n_sites), each = per_site)
+day <- 19000L + as.vector(vapply(seq_len(n_sites), function(g) sort(sample.int(730L, per_site)), integer(per_site)))
+lat <- truth$lat[site]
+leafN <- seasonalLeafN(day, truth$maxLN[site], truth$minLN[site], truth$daymaxLN[site], lat) +
+    rnorm(length(day), sd = truth$sd[site])
+rows_of <- split(seq_along(day), site)
+fit_sites <- function()
+    lapply(rows_of, function(i) fitSeasonalLeafN(day[i], leafN[i], lat[i[1L]]))
+fits <- fit_sites()
+rss_fit <- vapply(fits, deviance, 0)
+if (grouped) {
+    all <- fitSeasonalLeafN(day, leafN, lat, site = site)
+    cf <- coef(all)
+    if (is.data.frame(cf) && "daymaxLN" %in% names(cf)) {
+        if (!identical(as.double(cf$daymaxLN), unname(vapply(fits, function(f) coef(f)[["daymaxLN"]], 0))))
+            stop("the grouped fit differs from the fits site by site")
+    } else {
+        message("grouped fit: coef() has no daymaxLN column, not compared with the fits site by site")
+    }
+}
+# The engine's grouped entry alone, with the fitted values: the floor of a grouped fit.
+anchors <- lapply(rows_of, function(i) min(day[i]) + 0:364)
+engine_sites <- function() {
+    r <- seasonalLeafN:::anchor_rss_sites(day, leafN, site, anchors, truth$lat, 365L)
+    D <- r$D[r$best]
+    m <- r$m[r$best]
+    seasonalLeafN(day, (m + D / 2)[site], (m - D / 2)[site], r$anchor[r$best][site], lat)
+}
+r0 <- seasonalLeafN:::anchor_rss_sites(day, leafN, site, anchors, truth$lat, 365L)
+if (!identical(as.double(r0$anchor[r0$best]), unname(vapply(fits, function(f) coef(f)[["daymaxLN"]], 0))))
+    stop("the engine's grouped entry differs from the fits site by site")
+# The anchor known, the levels by lm() on the sine term, site by site (the sine terms beforehand).
+sine <- seasonalLeafN(day, 0.5, -0.5, truth$daymaxLN[site], lat)
+lm_sites <- function()
+    for (i in rows_of) { y <- leafN[i]; s <- sine[i]; lm(y ~ s) }
+# nls() as a user would start it: the levels at the data's range, the anchor on the first day.
+nls_site <- function(i) {
+    d <- day[i]
+    y <- leafN[i]
+    q <- if (lat[i[1L]] > 0) -0.25 else 0.25
+    start <- list(maxLN = max(y), minLN = min(y), daymaxLN = as.double(min(d)))
+    tryCatch(deviance(nls(y ~ (maxLN + minLN) * 0.5 + (maxLN - minLN) * sin(((d - daymaxLN) / 365 + q) * 6.283),
+                          start = start)), error = function(e) NA_real_)
+}
+nls_sites <- function() vapply(rows_of, nls_site, 0)
+rss_nls <- nls_sites()
+fails <- sum(is.na(rss_nls))
+worse <- sum(rss_nls > rss_fit * (1 + 1e-6), na.rm = TRUE)
+if (smoke) {
+    cat(sprintf("fit bench smoke: %d sites x %d observations%s; nls from a plain start: %d failed, %d worse\n",
+                n_sites, per_site, if (grouped) ", grouped and site by site alike" else "", fails, worse))
+    quit(save = "no")
+}
+nobs_sites <- length(day)
+if (grouped)
+    add("sites", "grouped", nobs_sites, mark(fitSeasonalLeafN(day, leafN, lat, site = site)))
+add("sites", "loop", nobs_sites, mark(fit_sites()))
+add("sites", "engine_sites", nobs_sites, mark(engine_sites()))
+add("sites", "lm_loop", nobs_sites, mark(lm_sites()))
+t_nls <- bench::mark(nls_sites(), check = FALSE, filter_gc = FALSE, min_iterations = 1L, max_iterations = 3L)
+add("sites", "nls_loop", nobs_sites, c(median_s = as.numeric(t_nls$median), min_s = as.numeric(t_nls$min),
+                                       mem_bytes = as.numeric(t_nls$mem_alloc)), fails, worse)
 res <- do.call(rbind, rows)
 write.csv(res, args[[1L]], row.names = FALSE)
 
-base <- res$median_s[res$path == "seasonalLeafN"]
-for (i in which(res$path == "fitSeasonalLeafN"))
-    cat(sprintf("fit of %5d observations over 365 anchors: %8.2f ms, %5.2fx one seasonalLeafN() over 365,000 days\n",
-                res$n[i], 1e3 * res$median_s[i], res$median_s[i] / base))
-cat(sprintf("seasonalLeafN() over 365,000 days: %.2f ms; target for the fit of 1,000: at most 3x (%s)\n",
-            1e3 * base, if (res$median_s[res$n == 1000L] <= 3 * base) "met" else "missed"))
+at <- function(case, path, n = NA) res$median_s[res$case == case & res$path == path & (is.na(n) | res$n == n)]
+judge <- function(x, target) sprintf("%.2fx (target <= %.2fx: %s)", x, target, if (round(x, 2) <= target) "met" else "missed")
+for (n in c(10000L, 1000000L))
+    cat(sprintf("fit of %7d observations over 365 anchors: %8.2f ms, one lm() %8.2f ms: %s\n", n,
+                1e3 * at("one_site", "fitSeasonalLeafN", n), 1e3 * at("one_site", "lm", n),
+                judge(at("one_site", "fitSeasonalLeafN", n) / at("one_site", "lm", n), 3)))
+fitpath <- if (grouped) "grouped" else "loop"
+cat(sprintf("%d sites x %d observations (%s): %.1f ms, a loop of lm() %.1f ms: %s\n", n_sites, per_site,
+            fitpath, 1e3 * at("sites", fitpath), 1e3 * at("sites", "lm_loop"),
+            judge(at("sites", fitpath) / at("sites", "lm_loop"), 1)))
+cat(sprintf("nls() per site from a plain start: %.1f ms; failed %d, stopped worse than the fit %d of %d sites\n",
+            1e3 * at("sites", "nls_loop"), fails, worse, n_sites))
+cat(sprintf("fit of 1,000 observations: %.2fx one seasonalLeafN() over 365,000 days (target <= 3x)\n",
+            at("one_site", "fitSeasonalLeafN", 1000L) / at("one_site", "seasonalLeafN", 365000L)))

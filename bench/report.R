@@ -124,25 +124,66 @@ out <- c(out,
 for (i in seq_len(nrow(work)))
     out <- c(out, row(work$workers[i], fmt_t(work$median_s[i]), sprintf("%.1f M", work$n[i] / work$median_s[i] / 1e6),
                       sprintf("%.2f×", one / work$median_s[i]), fmt_t(work$startup_s[i])))
-base <- fit$median_s[fit$path == "seasonalLeafN"]
-fits <- fit[fit$path == "fitSeasonalLeafN", ]
+fs <- function(case, path, n = NA, col = "median_s")
+    fit[[col]][fit$case == case & fit$path == path & (is.na(n) | fit$n == n)]
+fits <- fit[fit$case == "one_site" & fit$path == "fitSeasonalLeafN", ]
+base <- fs("one_site", "seasonalLeafN")
+sites_path <- if (any(fit$path == "grouped")) "grouped" else "loop"
+nls_row <- fit[fit$case == "sites" & fit$path == "nls_loop", ]
+n_sites <- fit$n[fit$case == "sites"][1L] / 36
 out <- c(out, "",
          "## Calibration (bench::mark)",
          "",
          "`fitSeasonalLeafN()` over its default 365 candidate anchors, on observations of distinct days,",
-         "against one `seasonalLeafN()` call over 365,000 days (the sine terms of the fit of 1,000).",
+         "against one `lm()` of leafN on the sine term with the anchor known (the term computed beforehand),",
+         "and the fit of 1,000 against one `seasonalLeafN()` call over 365,000 days.",
          "",
-         "| observations | fit | memory | against seasonalLeafN() over 365,000 days |",
-         "|---:|---:|---:|---:|")
-for (i in seq_len(nrow(fits)))
+         "| observations | fit | memory | one lm(), anchor known | fit against lm() |",
+         "|---:|---:|---:|---:|---:|")
+for (i in seq_len(nrow(fits))) {
+    l <- fs("one_site", "lm", fits$n[i])
     out <- c(out, row(fmt_n(fits$n[i]), fmt_t(fits$median_s[i]), fmt_b(fits$mem_bytes[i]),
-                      sprintf("%.2f×", fits$median_s[i] / base)))
+                      if (length(l)) fmt_t(l) else "", if (length(l)) sprintf("%.2f×", fits$median_s[i] / l) else ""))
+}
 out <- c(out, "",
+         sprintf("%s sites × 36 observations on distinct days over two years, each site its own hemisphere,", fmt_n(n_sites)),
+         "levels, anchor and noise: the fit of every site (`grouped` is one call with `site =`; `loop` a",
+         "`fitSeasonalLeafN()` per site), a loop of `lm()` with each site's anchor known, and what a user",
+         "might do instead, `nls()` per site started at the data's range and the first day. `engine_sites`",
+         "is the engine's entry for many sites alone, with the fitted values: what a grouped fit builds on.",
+         "",
+         "| path | time | memory | against the lm() loop |",
+         "|---|---:|---:|---:|")
+for (path in intersect(c("grouped", "loop", "engine_sites", "lm_loop", "nls_loop"), fit$path[fit$case == "sites"]))
+    out <- c(out, row(path, fmt_t(fs("sites", path)), fmt_b(fs("sites", path, col = "mem_bytes")),
+                      sprintf("%.2f×", fs("sites", path) / fs("sites", "lm_loop"))))
+out <- c(out, "",
+         sprintf("`nls()` from that start failed on %d of %s sites; where it finished, it stopped at a larger",
+                 nls_row$fails, fmt_n(n_sites)),
+         sprintf("residual sum of squares than the fit (by more than a millionth) on %d.", nls_row$worse),
+         "",
          "| target | measured |",
          "|---|---|",
+         row("10^4 observations: the fit ≤ 3× one lm() with the anchor known",
+             verdict(fs("one_site", "fitSeasonalLeafN", 1e4) / fs("one_site", "lm", 1e4), 3)),
+         row("10^6 observations: the fit ≤ 3× one lm() with the anchor known",
+             verdict(fs("one_site", "fitSeasonalLeafN", 1e6) / fs("one_site", "lm", 1e6), 3)),
+         row(sprintf("%s sites × 36 (%s) ≤ a loop of lm() with the anchors known", fmt_n(n_sites), sites_path),
+             verdict(fs("sites", sites_path) / fs("sites", "lm_loop"), 1)),
          row("a fit of 1,000 observations ≤ 3× seasonalLeafN() over 365,000 days",
-             verdict(fits$median_s[fits$n == 1000L] / base, 3)),
+             verdict(fs("one_site", "fitSeasonalLeafN", 1000) / base, 3)),
          "")
+# The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran.
+coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
+if (file.exists(coverage_csv)) {
+    cov <- read.csv(coverage_csv)
+    out <- c(out, "## Coverage of the fit's 95% intervals (`bench/fit-coverage.R`)", "",
+             sprintf("%d simulated runs per design and n; levels by t from `vcov()`, the anchor by its profile set.", cov$runs[1L]),
+             "The rows \"as if known\" are lm()'s intervals at the fitted anchor, for comparison only.", "",
+             "| design | n | interval | coverage | target 93-97% |", "|---|---:|---|---:|---|",
+             sprintf("| %s | %d | %s | %.3f | %s |", cov$design, cov$n, cov$parameter, cov$coverage,
+                     ifelse(is.na(cov$met), "(comparison)", ifelse(cov$met, "met", "missed"))), "")
+}
 out <- c(out,
          "## The math library's sin",
          "",

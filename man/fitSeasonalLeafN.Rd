@@ -1,5 +1,7 @@
 \name{fitSeasonalLeafN}
 \alias{fitSeasonalLeafN}
+\alias{fitSeasonalLeafN.default}
+\alias{fitSeasonalLeafN.formula}
 \alias{seasonalLeafNfit}
 \alias{print.seasonalLeafNfit}
 \alias{coef.seasonalLeafNfit}
@@ -7,47 +9,76 @@
 \alias{residuals.seasonalLeafNfit}
 \alias{deviance.seasonalLeafNfit}
 \alias{nobs.seasonalLeafNfit}
-\alias{predict.seasonalLeafNfit}
-\alias{plot.seasonalLeafNfit}
+\alias{df.residual.seasonalLeafNfit}
+\alias{sigma.seasonalLeafNfit}
 \title{Fit the Seasonal Leaf Nitrogen Curve to Observations}
 \description{
   Finds the levels \code{maxLN} and \code{minLN} and the anchor day \code{daymaxLN} of the curve
-  of \code{\link{seasonalLeafN}} that fit observed leaf nitrogen best, by exact least squares and
-  without starting values.
+  of \code{\link{seasonalLeafN}} that fit observed leaf nitrogen best, by exact (weighted) least
+  squares and without starting values, for one site or for each of many.
 }
 \usage{
-fitSeasonalLeafN(day, leafN, lat, dayinyear = 365L, anchors = NULL)
+fitSeasonalLeafN(day, \dots)
+
+\method{fitSeasonalLeafN}{default}(day, leafN, lat, dayinyear = 365L, anchors = NULL,
+     weights = NULL, site = NULL, na.action, \dots)
+
+\method{fitSeasonalLeafN}{formula}(formula, data, lat, dayinyear = 365L, anchors = NULL,
+     weights, subset, na.action, \dots)
 
 \method{print}{seasonalLeafNfit}(x, digits = max(3L, getOption("digits") - 3L), \dots)
 \method{coef}{seasonalLeafNfit}(object, \dots)
 \method{fitted}{seasonalLeafNfit}(object, \dots)
-\method{residuals}{seasonalLeafNfit}(object, \dots)
+\method{residuals}{seasonalLeafNfit}(object,
+     type = c("working", "response", "deviance", "pearson"), \dots)
 \method{deviance}{seasonalLeafNfit}(object, \dots)
 \method{nobs}{seasonalLeafNfit}(object, \dots)
-\method{predict}{seasonalLeafNfit}(object, day, \dots)
-\method{plot}{seasonalLeafNfit}(x, y, xlab = if (x$dated) "date" else "day", ylab = "leaf N",
-     main = "Seasonal leaf N fit", \dots)
+\method{df.residual}{seasonalLeafNfit}(object, \dots)
+\method{sigma}{seasonalLeafNfit}(object, \dots)
 }
 \arguments{
   \item{day}{the days of the observations, as in \code{\link{seasonalLeafN}}: whole day numbers
     within the 32-bit integer range, or a \code{Date} vector. Days may repeat.}
   \item{leafN}{the observed values: numeric, as long as \code{day}, finite or \code{NA}.}
-  \item{lat}{the latitude, one number (not \code{NA}); its sign picks the hemisphere, as in
-    \code{\link{seasonalLeafN}}.}
-  \item{dayinyear}{the length of one cycle in days: one positive whole number.}
+  \item{formula}{\code{leafN ~ day} for one site, or \code{leafN ~ day | site} for each site on
+    its own; each side names a column of \code{data} (or an expression of them).}
+  \item{data}{a data frame (or list or environment) holding the variables of \code{formula},
+    \code{weights}, \code{subset}, and \code{lat} or \code{dayinyear} where they are given per
+    row.}
+  \item{lat}{the latitude: one number (not \code{NA}); its sign picks the hemisphere, as in
+    \code{\link{seasonalLeafN}}. With many sites, one per site (in the order of the sites, or
+    named by site) or one per observation, the same within each site. With the formula method
+    it may name a column of \code{data}.}
+  \item{dayinyear}{the length of one cycle in days: one positive whole number; with many sites,
+    one per site or per observation, as \code{lat}. With the default candidates it must not exceed
+    100000 (one candidate per day of the cycle): give \code{anchors} for longer cycles.}
   \item{anchors}{the candidate anchor days: \code{NULL} (the default) for \code{dayinyear}
-    consecutive days starting on the earliest observed day, or day numbers (\code{Date}s when
-    \code{day} is a \code{Date}, and only then).}
-  \item{x, object}{a fit, as returned by \code{fitSeasonalLeafN}.}
+    consecutive days starting on the earliest observed day (of each site), or day numbers
+    (\code{Date}s when \code{day} is a \code{Date}, and only then). A single anchor fixes it: the
+    fit then estimates the two levels only.}
+  \item{weights}{\code{NULL}, or non-negative weights, one per observation: the fit minimises
+    \eqn{\sum w (y - f)^2}. Observations with weight 0 count for nothing in the fit, nor in
+    \code{nobs} and the degrees of freedom, but get fitted values and residuals, as in
+    \code{\link{lm}}. With the formula method, a column of \code{data}.}
+  \item{site}{\code{NULL} for one site, or a vector (or factor) with one value per observation:
+    each site is fitted on its own and the result is a \code{\link{seasonalLeafNsites}} object.}
+  \item{subset}{which rows of \code{data} to use, as in \code{\link{lm}}.}
+  \item{na.action}{what to do with observations that have an \code{NA}: a function or its name,
+    as in \code{\link{lm}}; by default \code{getOption("na.action")}, normally
+    \code{\link{na.omit}}. With \code{\link{na.exclude}}, \code{fitted}, \code{residuals} and
+    \code{predict} without new days are padded with \code{NA} to the length of the input.}
+  \item{x, object}{a fit, as returned by \code{fitSeasonalLeafN} for one site.}
   \item{digits}{significant digits of the printed levels and residual standard error.}
-  \item{y}{not used.}
-  \item{xlab, ylab, main, \dots}{for \code{plot}, passed on to \code{\link{plot.default}}, which
-    draws the observations; ignored by the other methods.}
+  \item{type}{the type of residuals: \code{"working"} and \code{"response"} are the observed minus
+    the fitted values, \code{"deviance"} and \code{"pearson"} these times the square root of the
+    weights, as for \code{\link{lm}}.}
+  \item{\dots}{not used: any further argument is an error.}
 }
 \details{
-  Pairs with \code{NA} in \code{day} or in \code{leafN} (or both) are dropped; at least 3
-  observations must be left, on at least three distinct days (on two, every anchor fits the two
-  days' means exactly, and the anchor would be arbitrary).
+  Observations with \code{NA} in \code{day}, \code{leafN} or \code{weights} are handled by
+  \code{na.action}; at least 3 observations with a positive weight must be left, on at least
+  three distinct days (on two, every anchor fits the two days' means exactly, and the anchor
+  would be arbitrary).
 
   For a given anchor the curve is \eqn{m + D s}, with the midpoint \eqn{m = (maxLN + minLN) / 2},
   the difference \eqn{D = maxLN - minLN}, and \eqn{s} the sine term of each day (the curve with
@@ -57,39 +88,55 @@ fitSeasonalLeafN(day, leafN, lat, dayinyear = 365L, anchors = NULL)
   another candidate covers, so where the unconstrained best \eqn{D} is negative the constrained
   best is the flat curve at the mean of the observations. The fit is the candidate with the
   smallest residual sum of squares; of equal sums, the first candidate wins. The result has
-  \code{maxLN >= minLN}.
+  \code{maxLN >= minLN}. When the best curve is flat (a constant series, or one without a season
+  at any candidate) the fit warns that the anchor is not identified.
 
-  The sine terms of every candidate at every observation come from the package's routine: the term
-  depends on the day only through \code{day - daymaxLN}, so one call over the range of these
-  differences serves all candidates. The work grows with the number of distinct observed days times
-  the number of candidates.
+  The sums are formed on the values divided by a power of two near their largest magnitude, which
+  is exact, so that values from about 1e-200 to 1e200 give the same fit up to that factor; sigma,
+  standard errors and tests are computed from these scaled sums.
 
   Because the curve is not folded into one cycle, candidates a whole cycle apart give almost, but
   not exactly, the same curve. With the default candidates the anchor found lies in the first cycle
   from the earliest observation; give \code{anchors} to search elsewhere, or fewer days.
+
+  The inference methods are described in \code{\link{summary.seasonalLeafNfit}}, prediction in
+  \code{\link{predict.seasonalLeafNfit}}, the plots in \code{\link{plot.seasonalLeafNfit}}.
 }
 \value{
-  \code{fitSeasonalLeafN} returns an object of class \code{"seasonalLeafNfit"}, a list with
+  For one site, an object of class \code{"seasonalLeafNfit"}, a list with
   \item{coefficients}{named numeric \code{maxLN}, \code{minLN}, \code{daymaxLN}; the anchor as a
     day number (days since 1970-01-01 when \code{day} held Dates).}
-  \item{fitted.values, residuals}{the fitted values and the observed minus the fitted values.}
-  \item{day, leafN}{the observations used: day numbers (integer) and values (double).}
+  \item{fitted.values, residuals}{the fitted values and the observed minus the fitted values of
+    the observations kept.}
+  \item{day, leafN, weights}{the observations kept: days (Dates when the fit was made on Dates),
+    values (double) and weights (\code{NULL} without).}
   \item{lat, dayinyear, dated}{the latitude, the cycle's length, and whether \code{day} held Dates.}
-  \item{anchors, rss}{the candidate anchors (day numbers) and the residual sum of squares of each.}
-  \item{call}{the call.}
+  \item{anchors, rss}{the candidate anchors (day numbers) and the (weighted) residual sum of
+    squares of each.}
+  \item{rss.scaled, scale, deviance.scaled}{the same sums on the values divided by \code{scale}, a
+    power of two; and the residual sum of squares of the fit on that scale.}
+  \item{nobs, rank, df.residual}{the number of observations with a positive weight, the number of
+    estimated parameters (3, or 2 with a single given anchor), and their difference.}
+  \item{na.action, call}{what \code{na.action} did, and the call.}
+  The formula method adds \code{terms} and \code{names} (the expressions of the formula's left
+  side, day and site, as text).
 
-  \code{fitted}, \code{residuals} and \code{predict} without \code{day} give one value for each
-  observation used, in the order of the observations after the pairs with \code{NA} were dropped.
-  The fitted values are \code{seasonalLeafN()} with the fitted parameters, bit for bit, and so is
-  \code{predict(object, day)} on any days (\code{Date}s when the fit was made on Dates, and only
-  then). \code{deviance} is the residual sum of squares, \code{nobs} the number of observations
-  used, \code{coef} the coefficients above. \code{print} shows the three parameters (the anchor as
-  a \code{Date} when the fit was made on Dates), the residual standard error on \code{nobs - 3}
-  degrees of freedom and the number of observations. \code{plot} draws the observations as
-  points, the fitted curve over their span and the anchor as a dashed line, in base graphics.
-  \code{print} and \code{plot} return the fit invisibly.
+  With \code{site}, or a formula \code{leafN ~ day | site}, an object of class
+  \code{\link{seasonalLeafNsites}}.
+
+  \code{fitted}, \code{residuals} and \code{predict} without new days give one value for each
+  observation kept, in their order (padded with \code{NA} for \code{na.exclude}). The fitted values
+  are \code{seasonalLeafN()} with the fitted parameters, bit for bit, and so is
+  \code{predict(object, newdata)} on any days. \code{deviance} is the (weighted) residual sum of
+  squares, \code{nobs} the number of observations with a positive weight, \code{df.residual}
+  \code{nobs - rank}, \code{sigma} the residual standard error, \code{coef} the coefficients
+  above. \code{print} shows the three parameters (the anchor as a \code{Date} when the fit was made
+  on Dates), the residual standard error and the number of observations, and returns the fit
+  invisibly.
 }
-\seealso{\code{\link{seasonalLeafN}}, the curve that is fitted.}
+\seealso{\code{\link{seasonalLeafN}}, the curve that is fitted;
+  \code{\link{summary.seasonalLeafNfit}} for standard errors, confidence intervals, the anchor's
+  confidence set and tests; \code{\link{seasonalLeafNsites}} for many sites.}
 \examples{
 ## Forty observations over two years at a northern site, with measurement noise
 set.seed(1)
@@ -103,10 +150,16 @@ fit
 rbind(fitted = coef(fit)[1:2], true = truth)
 as.Date(coef(fit)[["daymaxLN"]], origin = "1970-01-01")   # against 2024-02-10
 
+## The formula method, with weights and NA padded back by na.exclude
+obs <- data.frame(date = day, N = leafN, w = rep(c(1, 2), 20))
+obs$N[5] <- NA
+fit2 <- fitSeasonalLeafN(N ~ date, obs, lat = 52, weights = w, na.action = na.exclude)
+obs$fitted <- fitted(fit2)
+head(obs)
+
 ## The fitted curve is the package's curve with the fitted parameters
 new <- seq(as.Date("2026-01-01"), by = "month", length.out = 6)
 predict(fit, new)
-plot(fit)
 
 ## Only some anchors, as day numbers
 fitSeasonalLeafN(1:10 * 30, seasonalLeafN(1:10 * 30, 3, 1, 45L, -30), -30, anchors = 40:50)

@@ -29,6 +29,8 @@ echo "== R benchmarks (seasonalLeafN, raw .C, plain R; many sites; workers)"
 Rscript bench/r-bench.R "$out/r-workers.csv" --workers-only
 echo "== R benchmark of the calibration"
 "${pin[@]}" Rscript bench/fit-bench.R "$out/fit.csv"
+echo "== coverage of the calibration's 95% intervals (simulation; report.R reads it beside fit.csv)"
+Rscript bench/fit-coverage.R "$out/fit-coverage.csv"
 Rscript -e 'a <- commandArgs(TRUE); write.csv(rbind(read.csv(a[1]), read.csv(a[2])), a[3], row.names = FALSE)' \
   "$out/r-one.csv" "$out/r-workers.csv" "$out/r.csv"
 echo "== the math library's sin, two ways on this machine"

@@ -74,10 +74,13 @@ test_that("a difference below 0 is refused, and equal sums go to the first candi
     # Half a cycle away the best unconstrained difference is negative: the fit is the flat mean.
     half <- fitSeasonalLeafN(days, leafN, 45, 364L, anchors = 60L + 182L)
     expect_equal(coef(half)[c("maxLN", "minLN")], c(maxLN = mean(leafN), minLN = mean(leafN)))
-    flat <- fitSeasonalLeafN(rev(days), rep(2.5, length(days)), 45)
+    expect_warning(flat <- fitSeasonalLeafN(rev(days), rep(2.5, length(days)), 45),
+                   "'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified",
+                   fixed = TRUE)
     expect_identical(coef(flat), c(maxLN = 2.5, minLN = 2.5, daymaxLN = 3))
-    expect_identical(coef(fitSeasonalLeafN(days, rep(2.5, length(days)), 45, anchors = c(200L, 10L))),
-                     c(maxLN = 2.5, minLN = 2.5, daymaxLN = 200))
+    expect_warning(two <- fitSeasonalLeafN(days, rep(2.5, length(days)), 45, anchors = c(200L, 10L)),
+                   "the anchor is not identified")
+    expect_identical(coef(two), c(maxLN = 2.5, minLN = 2.5, daymaxLN = 200))
 })
 
 test_that("print and plot show the fit", {
@@ -125,8 +128,17 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
         list(quote(fit(day = c(5L, 5L, 90L, 90L), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
         list(quote(fitSeasonalLeafN(days, leafN)), "argument \"lat\" is missing"),
-        list(quote(predict(fit(), jan1)), "'day' must be day numbers, not Dates, like the days of the fit"),
-        list(quote(predict(fit(day = jan1 + days), 1L)), "'day' must be Dates, like the days of the fit")
+        list(quote(fit(dayinyear = 100001L)),
+             "'anchors' must be given when 'dayinyear' exceeds 100000 (the default is one candidate per day of the cycle)"),
+        list(quote(fit(weights = -days)), "'weights' must be non-negative finite numbers, one per observation"),
+        list(quote(fit(weights = days[-1L])), "'weights' must be non-negative finite numbers, one per observation"),
+        list(quote(fit(weights = c(1, 1, rep(0, length(days) - 2L)))),
+             "need at least 3 observations with 'day', 'leafN' and a positive weight"),
+        list(quote(predict(fit(), jan1)), "'newdata' must be day numbers, not Dates, like the days of the fit"),
+        list(quote(predict(fit(day = jan1 + days), 1L)), "'newdata' must be Dates, like the days of the fit"),
+        list(quote(predict(fit(), data.frame(date = 1:3))), "'newdata' must have a column 'day'"),
+        list(quote(fitSeasonalLeafN(leafN ~ day + lat, data.frame(day = days, leafN = leafN, lat = 4), lat = 45)),
+             "'formula' must be of the form leafN ~ day or leafN ~ day | site")
     )
     for (case in cases)
         expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))

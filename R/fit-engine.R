@@ -1,0 +1,329 @@
+# The calibration's engine: for every candidate anchor, the best midpoint m and difference D >= 0
+# of the two levels by (weighted) least squares, and the residual sum of squares they leave. For a
+# fixed anchor the curve m + D * s(day - anchor) is linear in m and D, so each candidate has a
+# closed form; the sine terms s come from the routine.
+#
+# The full evaluation costs O(n K) sine terms for n distinct days and K candidates. The screen
+# costs O(n + K): in real arithmetic the sine term is sin(theta_day - phi_anchor), linear in day and
+# anchor, so every candidate's sums follow from five sums over the days of the sines and cosines of
+# theta. The screen encloses each candidate's fully evaluated residual sum in a rigorous interval
+# (rss_screen() gives the error budget); every candidate whose interval reaches below the smallest
+# upper end is then evaluated in full, so the chosen anchor, the first of equal smallest sums as
+# which.min() takes it, and its (D, m, rss) are exactly those of the full evaluation.
+
+# For every candidate anchor of one site: list(D, m, rss, exact, rss_lo, rss_hi, D_err, m_err).
+# 'w' is NULL or positive finite weights as long as 'y'; 'day' holds no NA. Where 'exact' is TRUE
+# the values are bit for bit the full evaluation (anchor_rss_exact()); elsewhere they are the
+# screen's, the full evaluation's rss lies in [rss_lo, rss_hi], and its D and m within D_err and
+# m_err of the values given.
+anchor_rss <- function(day, y, anchors, lat, dayinyear, w = NULL) {
+    anchor_rss_sites(day, y, NULL, list(anchors), lat, dayinyear, w)[-(1:3)]
+}
+
+# Many sites at once: 'site' holds codes 1..G (NULL for one site), 'anchors' is a list of G vectors
+# of candidates, 'lat' and 'dayinyear' have one value per site (or one for all). The result has
+# the candidates of all sites one after the other: 'site' and 'anchor' for each, 'best' the index
+# of each site's chosen candidate (the first of equal smallest sums, as which.min() takes it),
+# and the fields of anchor_rss(), each site's bit for bit what anchor_rss() gives for its rows
+# alone. The sine terms of the full evaluations are shared between the sites of one hemisphere
+# and cycle length.
+anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
+    G <- length(anchors)
+    p <- engine_prep(day, y, site, G, w)
+    north <- rep_len(lat > 0, G)
+    year <- rep_len(as.integer(dayinyear), G)
+    K <- lengths(anchors)
+    cs <- rep.int(seq_len(G), K)
+    ca <- as.integer(unlist(anchors, use.names = FALSE))
+    arange <- if (G == 1L) as.matrix(range(ca)) else vapply(anchors, range, double(2L))
+    r <- rss_screen(p, cs, ca, north, year, arange)
+    # Each site's smallest upper end, then every candidate that may reach below it, but those whose
+    # full evaluation surely has sys <= 0: it gives D = 0, m = ybar and rss = syy exactly, the
+    # screen's values there.
+    first <- cumsum(K) - K + 1L
+    top <- if (G == 1L) min(r$rss_hi) else r$rss_hi[order(cs, r$rss_hi, method = "radix")[first]]
+    pick <- r$rss_lo <= top[cs] & !r$flat
+    if (any(pick)) {
+        ex <- rss_columns(p, cs[pick], ca[pick], north, year)
+        r$D[pick] <- ex$D
+        r$m[pick] <- ex$m
+        r$rss[pick] <- ex$rss
+    }
+    exact <- pick | r$flat
+    r$D_err[exact] <- r$m_err[exact] <- 0
+    r$rss_lo[exact] <- r$rss_hi[exact] <- r$rss[exact]
+    # radix order is stable: among equal sums the first candidate comes first.
+    best <- if (G == 1L) which.min(r$rss) else order(cs, r$rss, method = "radix")[first]
+    list(site = cs, anchor = ca, best = best, D = r$D, m = r$m, rss = r$rss, exact = exact,
+         rss_lo = r$rss_lo, rss_hi = r$rss_hi, D_err = r$D_err, m_err = r$m_err)
+}
+
+# The full evaluation of every given candidate of one site: list(D, m, rss).
+anchor_rss_exact <- function(day, y, anchors, lat, dayinyear, w = NULL) {
+    p <- engine_prep(day, y, NULL, 1L, w)
+    rss_columns(p, rep.int(1L, length(anchors)), as.integer(anchors), lat > 0, as.integer(dayinyear))
+}
+
+# What the engine needs from the observations, once, per site: the distinct (site, day) pairs in
+# increasing order (pday, with site psite, nd per site, pstart before each site's first), their total
+# weights wd (the number 1 where all are 1) and sums of weighted centred y (ycd), and per site the
+# weighted mean of y, the weighted sum of squares about it, the total weight W of the pairs and
+# the sum of |ycd| (y1).
+engine_prep <- function(day, y, site, G, w) {
+    n <- length(y)
+    one <- G == 1L
+    rsize <- if (one) n else tabulate(site, G)
+    # Per-site sums run over the rows by site, each site's rows in their own order.
+    ro <- if (!one) order(site, method = "radix")
+    by_site <- function(v) if (one) v else v[ro]
+    per_row <- function(v) if (one) v else rep.int(v, rsize)
+    ys <- by_site(y)
+    if (is.null(w)) {
+        Wr <- as.double(rsize)
+        ybar <- run_sums(ys, rsize) / Wr
+        ybar <- ybar + run_sums(ys - per_row(ybar), rsize) / Wr  # a second pass, as mean() makes
+    } else {
+        ws <- by_site(w)
+        Wr <- run_sums(ws, rsize)
+        ybar <- run_sums(ws * ys, rsize) / Wr
+        ybar <- ybar + run_sums(ws * (ys - per_row(ybar)), rsize) / Wr
+    }
+    yc <- y - (if (one) ybar else ybar[site])
+    wyc <- if (is.null(w)) yc else w * yc
+    syy <- run_sums(by_site(wyc * yc), rsize)
+    # The pairs: rows by (site, day). rowsum() adds each pair's rows in their own order.
+    if (one && !is.unsorted(day, strictly = TRUE)) {
+        po <- NULL
+        pday <- day
+    } else {
+        po <- if (one) order(day, method = "radix") else order(site, day, method = "radix")
+        ds <- day[po]
+        fresh <- c(TRUE, ds[2:n] != ds[1:(n - 1L)])
+        if (!one) {
+            ss <- site[po]
+            fresh <- fresh | c(TRUE, ss[2:n] != ss[1:(n - 1L)])
+        }
+        pday <- ds[fresh]
+    }
+    psite <- if (!one) ss[fresh]
+    if (length(pday) == n) {
+        # One row a pair: each sum is its one term (+ 0 turns a -0 into the +0 rowsum() gives).
+        ycd <- (if (is.null(po)) wyc else wyc[po]) + 0
+        wd <- if (is.null(w)) 1 else (if (is.null(po)) w else w[po]) + 0
+    } else {
+        pid <- integer(n)
+        pid[po] <- cumsum(fresh)
+        ycd <- as.vector(rowsum(wyc, pid))  # rowsum() orders the groups 1, 2, ...
+        wd <- if (is.null(w)) as.double(tabulate(pid, length(pday))) else as.vector(rowsum(w, pid))
+    }
+    nd <- if (one) length(pday) else tabulate(psite, G)
+    # wd is the number 1 when every weight is 1.
+    W <- if (length(wd) == 1L) as.double(nd) else run_sums(wd, nd)
+    list(one = one, pday = pday, psite = psite, nd = nd, pstart = cumsum(nd) - nd, wd = wd,
+         ycd = ycd, ybar = ybar, syy = syy, W = W, y1 = run_sums(abs(ycd), nd))
+}
+
+# The sums of consecutive runs of x of the given lengths. Each run is added on its own, in order,
+# by .colSums(), whatever the other runs are: a site's sums are the same alone and among others.
+run_sums <- function(x, sizes) {
+    if (length(sizes) == 1L)
+        return(.colSums(x, sizes, 1L))
+    each <- unique(sizes)
+    if (length(each) == 1L)
+        return(.colSums(x, each, length(sizes)))
+    out <- double(length(sizes))
+    end <- cumsum(sizes)
+    for (s in each) {
+        g <- which(sizes == s)
+        out[g] <- .colSums(x[sequence(rep.int(s, length(g)), end[g] - s + 1L)], s, length(g))
+    }
+    out
+}
+
+# The full evaluation of the candidates with sites cs and anchors ca: each candidate's sums over
+# its site's distinct days from the routine's sine terms, in blocks of about 2^16 terms.
+rss_columns <- function(p, cs, ca, north, year) {
+    len <- if (p$one) rep.int(p$nd, length(cs)) else p$nd[cs]
+    D <- m <- rss <- double(length(cs))
+    end <- cumsum(as.double(len))
+    blocks <- if (end[length(end)] <= 65536) list(seq_along(cs)) else split(seq_along(cs), (end - 1) %/% 65536)
+    for (j in blocks) {
+        g <- cs[j]
+        sz <- len[j]
+        if (length(j) == 1L) {
+            idx <- if (!p$one) p$pstart[g] + seq_len(sz)
+            col <- 1L
+            # one anchor: the routine takes day - anchor itself, exactly, whatever the range
+            day <- if (p$one) p$pday else p$pday[idx]
+            s <- seasonalLeafN(day, 0.5, -0.5, ca[j], if (north[g]) 1 else -1, year[g])
+        } else {
+            idx <- sequence(sz, p$pstart[g] + 1L)
+            col <- rep.int(seq_along(j), sz)
+            s <- sine_values(p$pday[idx], ca[j][col], north[g], year[g], col)
+        }
+        wd <- if (length(p$wd) == 1L) p$wd else if (is.null(idx)) p$wd else p$wd[idx]
+        ycd <- if (is.null(idx)) p$ycd else p$ycd[idx]
+        sbar <- run_sums(wd * s, sz) / p$W[g]
+        s <- s - (if (length(j) == 1L) sbar else sbar[col])
+        sss <- run_sums(wd * s * s, sz)
+        sys <- run_sums(ycd * s, sz)
+        d <- sys / sss
+        d[!(d > 0)] <- 0  # a negative difference is the curve of another anchor; 0/0 is a flat curve
+        D[j] <- d
+        m[j] <- p$ybar[g] - d * sbar
+        rss[j] <- p$syy[g] - d * sys
+    }
+    list(D = D, m = m, rss = rss)
+}
+
+# The routine's sine term of each day against its anchor a, the hemisphere and cycle length given
+# per column of 'col'. The term depends on the day only through day - a, and the routine's double
+# difference is exact, so with anchor 0 the integer difference gives the same bits: one routine
+# call per hemisphere and cycle length (over a table of the differences' range where that is
+# shorter). Where a difference may leave the 32-bit range, each anchor gets its own call.
+sine_values <- function(day, a, north, year, col) {
+    key <- year * 2 + north  # per column
+    if (all(key == key[1L]))
+        return(sine_class(day, a, north[1L], year[1L]))
+    s <- double(length(day))
+    kc <- key[col]
+    for (k in unique(key)) {
+        e <- which(kc == k)
+        s[e] <- sine_class(day[e], a[e], north[key == k][1L], year[key == k][1L])
+    }
+    s
+}
+
+# sine_values() for one hemisphere and cycle length.
+sine_class <- function(day, a, north, year) {
+    lat <- if (north) 1 else -1
+    term <- function(d, a = 0L) seasonalLeafN(d, 0.5, -0.5, a, lat, year)  # exactly the sine term
+    t <- as.double(day) - a
+    r <- range(t)
+    if (r[1L] < -.Machine$integer.max || r[2L] > .Machine$integer.max)
+        return(term(day, a))
+    t <- as.integer(t)
+    if (r[2L] - r[1L] + 1 >= length(t))
+        return(term(t))
+    term(seq.int(as.integer(r[1L]), as.integer(r[2L])))[t - as.integer(r[1L]) + 1L]
+}
+
+# The screen: for each candidate (site cs, anchor ca) the values (D, m, rss) from the five day sums,
+# an interval [rss_lo, rss_hi] that holds the full evaluation's rss, bounds D_err and m_err on the
+# distance of its D and m from the values given, and 'flat' where its sys is surely <= 0.
+# 'arange' holds each site's smallest and largest anchor (a column per site).
+#
+# Error budget, u = 2^-53, gamma_k = k u / (1 - k u), g = gamma_N with N = distinct days + 16:
+# - The math library's sin and cos are taken to be within 2^-50 of the true value (glibc is within
+#   one unit in the last place, at most 2^-53 for values below 1).
+# - The routine's sine argument ((t / Y) -+ 0.25) * 6.283, t = day - a, is within
+#   3.01 u 6.283 (|t| / Y + 0.25) of its real value; the screen's theta = alpha (day - d0) + c0
+#   within 3.1 u (alpha |day - d0| + 6.283 / 4), its phi = alpha (a - d0) within 2.1 u alpha |a - d0|.
+#   With the centring of the sines (4.01 u) this bounds |s_routine - s_screen| by dl, up to a
+#   constant that no centred sum sees; dl is taken at the site's largest |t| and |a - d0|.
+# - Sines that differ by at most dl move the centred cross sum sys by at most 2 dl sum|ycd|, and
+#   the root of the centred sum of squares sss by at most dl sqrt(W); that root is at most
+#   sqrt(Q11 + Q22), the centred sums of squares of S and C.
+# - Rounding: the screen's day sums within g of the sum of the terms' sizes, its means of S and
+#   C within 3 g (so the centred means left over within 3.2 g each), its per-candidate forms
+#   within a few u; the full evaluation's sbar within 3 g, sys within 6 g sum|ycd|, sss within a
+#   relative 2 g plus W (3.5 g)^2, and D * sys within a relative 2 u. Constants are rounded up.
+# The full evaluation's rss = syy - D * sys rounds monotonically in D * sys, so the bounds on
+# D * sys give bounds on rss by the same rounding.
+rss_screen <- function(p, cs, ca, north, year, arange) {
+    u <- 2^-53
+    eL <- 2^-50
+    P <- 6.283
+    one <- p$one
+    at_p <- function(v) if (one) v else v[p$psite]
+    at_c <- function(v) if (one) v else v[cs]
+    nd <- p$nd
+    Y <- as.double(year)
+    alpha <- P / Y
+    first <- as.double(p$pday[p$pstart + 1L])
+    last <- as.double(p$pday[p$pstart + nd])
+    d0 <- as.double(p$pday[p$pstart + (nd + 1L) %/% 2L])
+    theta <- at_p(alpha) * (as.double(p$pday) - at_p(d0)) + at_p(ifelse(north, -0.25, 0.25) * P)
+    S <- sin(theta)
+    C <- cos(theta)
+    unit <- length(p$wd) == 1L
+    wd <- p$wd
+    W <- p$W
+    A1 <- run_sums(if (unit) S else wd * S, nd) / W
+    A2 <- run_sums(if (unit) C else wd * C, nd) / W
+    S <- S - at_p(A1)
+    C <- C - at_p(A2)
+    B1 <- run_sums(p$ycd * S, nd)
+    B2 <- run_sums(p$ycd * C, nd)
+    wS <- if (unit) S else wd * S
+    Q11 <- run_sums(wS * S, nd)
+    Q12 <- run_sums(wS * C, nd)
+    Q22 <- run_sums((if (unit) C else wd * C) * C, nd)
+
+    # Per site: the widths of the intervals.
+    N <- nd + 16
+    g <- N * u / (1 - N * u)
+    y1 <- p$y1 * (1 + g)
+    Wh <- W * (1 + g)
+    Mb <- 7 * g
+    amin <- as.double(arange[1L, ])
+    amax <- as.double(arange[2L, ])
+    e_x <- 3.01 * u * P * (pmax(last - amin, amax - first) / Y + 0.25)
+    e_th <- 3.1 * u * (alpha * pmax(d0 - first, last - d0) + P / 4)
+    e_ph <- 2.1 * u * alpha * pmax(abs(amin - d0), abs(amax - d0))
+    dl <- (e_x + eL + 2 * (e_th + e_ph + 2 * eL) * (1 + e_th + e_ph + 2 * eL) + 4.01 * u) * (1 + 16 * u)
+    B <- abs(B1) + abs(B2)
+    wsys <- (4 * u * B + 4.2 * g * y1 + Mb * y1 + 2 * y1 * dl + 6 * g * y1) * (1 + 8 * u) + 4.01 * u * B
+    # sss: the screen's rounding, then the sines' difference (its root moves by at most nrm, and
+    # the root is at most R), then the full evaluation's rounding.
+    nrm <- dl * sqrt(Wh) * (1 + 2 * u)
+    R <- sqrt((Q11 + Q22) * (1 + 2 * g + 32 * u)) * (1 + u)
+    e_lo <- (2.5 * g * (Q11 + Q22) + Wh * Mb^2 + 2 * R * nrm + nrm^2) * (1 + 4 * u)
+    e_hi <- e_lo + Wh * (3.5 * g)^2 * (1 + 2 * u)
+    f_lo <- (1 - 6 * u) * (1 - 2 * g)
+    f_hi <- (1 + 8 * u) * (1 + 2 * g)
+    e_sb <- 3.5 * g + Mb + dl + 5 * u
+
+    # Per candidate.
+    phi <- at_c(alpha) * (as.double(ca) - at_c(d0))
+    cp <- cos(phi)
+    sp <- sin(phi)
+    sys <- cp * at_c(B1) - sp * at_c(B2)
+    sss <- cp * cp * at_c(Q11) - 2 * cp * sp * at_c(Q12) + sp * sp * at_c(Q22)
+    sbar <- cp * at_c(A1) - sp * at_c(A2)
+    w_c <- at_c(wsys)
+    sys_lo <- sys - w_c
+    sys_hi <- sys + w_c
+    sss_lo <- (sss - at_c(e_lo)) * at_c(f_lo)
+    sss_hi <- (sss + at_c(e_hi)) * at_c(f_hi)
+    flat <- !(sys_hi > 0)
+    low <- !(sys_lo > 0)
+    g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
+    g_lo[low] <- 0
+    zero <- !(sss_lo > 0)  # sss may be 0: sums without bound
+    g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
+    g_hi[zero] <- Inf
+    g_hi[flat] <- 0
+    D_lo <- sys_lo / sss_hi * (1 - 4 * u)
+    D_lo[low] <- 0
+    D_hi <- sys_hi / sss_lo * (1 + 4 * u)
+    D_hi[zero] <- Inf
+    D_hi[flat] <- 0
+    syy <- at_c(p$syy)
+    ybar <- at_c(p$ybar)
+
+    d <- sys / sss
+    d[!(d > 0) | flat] <- 0  # where sys is surely <= 0, m and rss are then the full evaluation's
+    m <- ybar - d * sbar
+    rss <- syy - d * sys
+    D_err <- pmax(D_hi - d, d - D_lo) * (1 + 4 * u)
+    es <- at_c(e_sb)
+    m_err <- (D_err * (abs(sbar) + es) + d * es + 4 * u * (abs(m) + (d + D_err) * (abs(sbar) + es))) *
+        (1 + 8 * u)
+    # The screen's rss, kept within its bounds: no candidate left out can then look smallest.
+    rss_lo <- syy - g_hi
+    rss_hi <- syy - g_lo
+    rss <- pmin(pmax(rss, rss_lo), rss_hi)
+    list(D = d, m = m, rss = rss, rss_lo = rss_lo, rss_hi = rss_hi, D_err = D_err, m_err = m_err,
+         flat = flat)
+}

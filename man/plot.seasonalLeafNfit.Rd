@@ -1,0 +1,57 @@
+\name{plot.seasonalLeafNfit}
+\alias{plot.seasonalLeafNfit}
+\alias{profile.seasonalLeafNfit}
+\alias{plot.seasonalLeafNprofile}
+\title{Plots and the Anchor's Profile of a Seasonal Leaf Nitrogen Fit}
+\description{
+  \code{plot} draws the observations with the fitted curve, its confidence band and the anchor,
+  above the residuals. \code{profile} gives the residual sum of every candidate anchor with its
+  F statistic against the best, and its \code{plot} method draws it with the threshold of the
+  anchor's confidence set.
+
+  \if{html}{\figure{fit-plot.png}{options: width="600" alt="A fit with its confidence band, above its residuals"}}
+  \if{html}{\figure{fit-profile.png}{options: width="600" alt="The profile of the anchor with its threshold"}}
+}
+\usage{
+\method{plot}{seasonalLeafNfit}(x, y, which = 1:2, level = 0.95,
+     xlab = if (x$dated) "date" else "day", ylab = "leaf N",
+     main = "Seasonal leaf N fit", \dots)
+\method{profile}{seasonalLeafNfit}(fitted, \dots)
+\method{plot}{seasonalLeafNprofile}(x, y, level = 0.95, xlab = "candidate anchor",
+     ylab = "sqrt(F) against the best anchor", main = "Profile of the anchor", \dots)
+}
+\arguments{
+  \item{x}{for \code{plot.seasonalLeafNfit} a fit of one site, from \code{\link{fitSeasonalLeafN}};
+    for \code{plot.seasonalLeafNprofile} a profile.}
+  \item{fitted}{a fit of one site.}
+  \item{y}{not used; giving it is an error.}
+  \item{which}{the panels: 1, the observations (points), the fitted curve, its confidence band,
+    the anchor (dashed) and a legend; 2, the residuals against the day; both by default, one
+    above the other.}
+  \item{level}{the level of the confidence band, or of the threshold line.}
+  \item{xlab, ylab, main}{axis labels and title.}
+  \item{\dots}{graphical parameters for \code{\link{plot.default}}; anything else is an error.
+    \code{profile} takes none.}
+}
+\value{
+  \code{profile} returns a data frame of class \code{"seasonalLeafNprofile"} with one row per
+  candidate: \code{anchor} (Dates for a fit on Dates), \code{rss} its residual sum of squares,
+  \code{F} its statistic \eqn{(RSS(a) - RSS_{min}) / (RSS_{min} / (n - p))} and \code{p} the
+  upper tail of \eqn{F(1, n - p)} at it. The candidates with \code{F} at most the quantile of the
+  level form the anchor's confidence set of \code{\link{confint.seasonalLeafNfit}}.
+
+  The plot methods return their argument invisibly.
+}
+\seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{summary.seasonalLeafNfit}}.}
+\examples{
+set.seed(4)
+day <- sort(sample(0:729, 36))
+leafN <- seasonalLeafN(day, 2.4, 1.6, 120L, lat = 52) + rnorm(36, sd = 0.1)
+fit <- fitSeasonalLeafN(day, leafN, lat = 52)
+plot(fit)
+prof <- profile(fit)
+head(prof[order(prof$F), ])
+plot(prof)
+}
+\keyword{hplot}
+\keyword{models}
