@@ -214,8 +214,8 @@ sine_class <- function(day, a, north, year) {
 # 'arange' holds each site's smallest and largest anchor (a column per site).
 #
 # Error budget, u = 2^-53, gamma_k = k u / (1 - k u), g = gamma_N with N = distinct days + 16:
-# - The math library's sin and cos are taken to be within 2^-50 of the true value (glibc is within
-#   one unit in the last place, at most 2^-53 for values below 1).
+# - The math library's sin and cos are taken to be within 2^-50 of the true value: 8 units in the
+#   last place of values near 1, where their versions differ in the last one.
 # - The routine's sine argument ((t / Y) -+ 0.25) * 6.283, t = day - a, is within
 #   3.01 u 6.283 (|t| / Y + 0.25) of its real value; the screen's theta = alpha (day - d0) + c0
 #   within 3.1 u (alpha |day - d0| + 6.283 / 4), its phi = alpha (a - d0) within 2.1 u alpha |a - d0|.
@@ -243,7 +243,7 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     first <- as.double(p$pday[p$pstart + 1L])
     last <- as.double(p$pday[p$pstart + nd])
     d0 <- as.double(p$pday[p$pstart + (nd + 1L) %/% 2L])
-    theta <- at_p(alpha) * (as.double(p$pday) - at_p(d0)) + at_p(ifelse(north, -0.25, 0.25) * P)
+    theta <- at_p(alpha) * (as.double(p$pday) - at_p(d0)) + at_p((0.5 - north) * 0.5 * P)  # -+ P / 4
     S <- sin(theta)
     C <- cos(theta)
     unit <- length(p$wd) == 1L

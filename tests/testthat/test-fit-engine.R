@@ -109,7 +109,8 @@ test_that("the screen picks the full evaluation's anchor, its values bit for bit
 test_that("at 10^5 and 10^6 observations the screen evaluates in full only the near-best", {
     set.seed(12)
     for (n in c(1e5, 1e6)) {
-        day <- sort(sample.int(3L * n, n, replace = n > 1e5)) + 19000L
+        # 10^5 observations on about 27,000 days, each several times; 10^6 on distinct days.
+        day <- if (n == 1e5) sample.int(30000L, n, replace = TRUE) + 19000L else sort(sample.int(3L * n, n)) + 19000L
         y <- seasonalLeafN(day, 2.4, 1.6, 19040L, 52) + rnorm(n, sd = 0.3)
         anchors <- min(day) + 0:364
         fast <- if (n == 1e5) expect_screen(day, y, anchors, 52, 365L) else anchor_rss(day, y, anchors, 52, 365L)
