@@ -3,8 +3,7 @@
 #   1,000, 10,000 and 1,000,000 observations, against one lm() of leafN on the sine term with the
 #   anchor known (the sine term computed beforehand, not timed), and the fit of 1,000 against one
 #   seasonalLeafN() call over 365,000 days (the sine terms the full evaluation of it would need);
-# - 1,000 sites x 36 observations: the fit of every site (the grouped call where the package has
-#   one, otherwise a loop of fits), against a loop of lm() over the sites with their anchors known,
+# - 1,000 sites x 36 observations: the grouped fit of every site (and a loop of fits), against a loop of lm() over the sites with their anchors known,
 #   and beside them a loop of nls() from a plain start (the data's range and the first day) with
 #   how often it fails or stops worse than the fit.
 # Usage: Rscript bench/fit-bench.R OUT.csv   (full run)
@@ -16,7 +15,6 @@ smoke <- identical(args, "--smoke")
 sizes <- if (smoke) 100L else c(1000L, 10000L, 1000000L)
 n_sites <- if (smoke) 10L else 1000L
 per_site <- 36L
-grouped <- "site" %in% names(formals(fitSeasonalLeafN))
 
 # Observations on distinct days spread over three times as many days (two years at least), with
 # noise; the fit must land near the parameters they come from (the anchor whole cycles away at most).
@@ -78,16 +76,9 @@ fit_sites <- function()
     lapply(rows_of, function(i) fitSeasonalLeafN(day[i], leafN[i], lat[i[1L]]))
 fits <- fit_sites()
 rss_fit <- vapply(fits, deviance, 0)
-if (grouped) {
-    all <- fitSeasonalLeafN(day, leafN, lat, site = site)
-    cf <- coef(all)
-    if (is.data.frame(cf) && "daymaxLN" %in% names(cf)) {
-        if (!identical(as.double(cf$daymaxLN), unname(vapply(fits, function(f) coef(f)[["daymaxLN"]], 0))))
-            stop("the grouped fit differs from the fits site by site")
-    } else {
-        message("grouped fit: coef() has no daymaxLN column, not compared with the fits site by site")
-    }
-}
+if (!identical(as.double(coef(fitSeasonalLeafN(day, leafN, lat, site = site))$daymaxLN),
+               unname(vapply(fits, function(f) coef(f)[["daymaxLN"]], 0))))
+    stop("the grouped fit differs from the fits site by site")
 # The engine's grouped entry alone, with the fitted values: the floor of a grouped fit.
 anchors <- lapply(rows_of, function(i) min(day[i]) + 0:364)
 engine_sites <- function() {
@@ -118,12 +109,11 @@ fails <- sum(is.na(rss_nls))
 worse <- sum(rss_nls > rss_fit * (1 + 1e-6), na.rm = TRUE)
 if (smoke) {
     cat(sprintf("fit bench smoke: %d sites x %d observations%s; nls from a plain start: %d failed, %d worse\n",
-                n_sites, per_site, if (grouped) ", grouped and site by site alike" else "", fails, worse))
+                n_sites, per_site, ", grouped and site by site alike", fails, worse))
     quit(save = "no")
 }
 nobs_sites <- length(day)
-if (grouped)
-    add("sites", "grouped", nobs_sites, mark(fitSeasonalLeafN(day, leafN, lat, site = site)))
+add("sites", "grouped", nobs_sites, mark(fitSeasonalLeafN(day, leafN, lat, site = site)))
 add("sites", "loop", nobs_sites, mark(fit_sites()))
 add("sites", "engine_sites", nobs_sites, mark(engine_sites()))
 add("sites", "lm_loop", nobs_sites, mark(lm_sites()))
@@ -139,7 +129,7 @@ for (n in c(10000L, 1000000L))
     cat(sprintf("fit of %7d observations over 365 anchors: %8.2f ms, one lm() %8.2f ms: %s\n", n,
                 1e3 * at("one_site", "fitSeasonalLeafN", n), 1e3 * at("one_site", "lm", n),
                 judge(at("one_site", "fitSeasonalLeafN", n) / at("one_site", "lm", n), 3)))
-fitpath <- if (grouped) "grouped" else "loop"
+fitpath <- "grouped"
 cat(sprintf("%d sites x %d observations (%s): %.1f ms, a loop of lm() %.1f ms: %s\n", n_sites, per_site,
             fitpath, 1e3 * at("sites", fitpath), 1e3 * at("sites", "lm_loop"),
             judge(at("sites", fitpath) / at("sites", "lm_loop"), 1)))
