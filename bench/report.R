@@ -154,7 +154,6 @@ out <- c(out, "",
          row("8 workers ≥ 5× one worker", at_least(speedup(8L), 5)),
          "")
 grid <- read.csv(grid_csv)
-gs <- function(case, path, col = "median_s") grid[[col]][grid$case == case & grid$path == path]
 out <- c(out,
          "## A global grid through terra (bench::mark)",
          "",
