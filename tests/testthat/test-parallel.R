@@ -1,13 +1,15 @@
 # Work split over workers, each reducing its share before it sends it back: the result is the local
 # one, on this machine's workers and on a cluster scheduler's (batchtools' local backend).
 
-# The yearly mean and maximum of each site of a share, computed where the share is.
+# The lowest and the highest value of each site of a share, computed where the share is. Not a
+# mean: R sums in long double, which valgrind runs as double, so a mean under valgrind differs in
+# the last bits from a worker's.
 yearly_summary <- function(s, year) {
     k <- length(year)
     leafN <- seasonalLeafN(rep(year, nrow(s)), rep(s$maxLN, each = k), rep(s$minLN, each = k),
                            rep(s$daymaxLN, each = k), rep(s$lat, each = k))
     by_site <- matrix(leafN, nrow = k)
-    data.frame(site = s$site, mean = colMeans(by_site), max = apply(by_site, 2L, max))
+    data.frame(site = s$site, min = apply(by_site, 2L, min), max = apply(by_site, 2L, max))
 }
 sites <- data.frame(site = 1:12, lat = c(-60, -35, -10, 0, 10, 35, 60, 80, -80, 5, -5, 45),
                     maxLN = 2.5, minLN = 1:12 / 8, daymaxLN = 10L * 1:12)
