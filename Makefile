@@ -12,7 +12,7 @@ export R_LIBS_USER := $(RLIB)
 CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
 VARIANT ?= $(CPP_VARIANTS)
 
-.PHONY: demo check test test-cpp test-r r-install bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
+.PHONY: demo check test test-cpp test-r r-install bench coverage fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
 
 demo: ## the main job: two years of daily values, a table and a plot
 	@tools/install-deps.sh demo
@@ -47,6 +47,9 @@ test-r: r-install
 	@Rscript bench/r-bench.R --smoke
 	@Rscript bench/fit-bench.R --smoke
 	@Rscript bench/fit-coverage.R --smoke
+
+	@Rscript bench/grid-bench.R --smoke
+	@Rscript bench/workers-bench.R --smoke
 	@echo "== demo"
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 
@@ -62,6 +65,10 @@ bench: ## benchmarks: writes BENCHMARKS.md and bench/benchmarks.png
 	@tools/install-deps.sh bench
 	@$(MAKE) --no-print-directory r-install
 	@tools/bench.sh
+
+coverage: ## the line coverage of R/ by the testthat suite, and the lines no test reaches
+	@tools/install-deps.sh coverage
+	@tools/coverage.sh
 
 check-memory: ## the R suite under valgrind memcheck and with UndefinedBehaviorSanitizer
 	@tools/install-deps.sh memory

@@ -1,8 +1,10 @@
 # Turns one run's benchmark figures into BENCHMARKS.md and a plot of time per element against n.
-# Usage: Rscript bench/report.R cpp.csv r.csv fit.csv sin.txt BENCHMARKS.md plot.png
+# Usage: Rscript bench/report.R cpp.csv r.csv fit.csv sin.txt BENCHMARKS.md plot.png \
+#            grid.csv workers.csv coverage.csv
 args <- commandArgs(trailingOnly = TRUE)
 cpp_csv <- args[[1L]]; r_csv <- args[[2L]]; fit_csv <- args[[3L]]; sin_txt <- args[[4L]]
 md <- args[[5L]]; png_file <- args[[6L]]
+grid_csv <- args[[7L]]; workers_csv <- args[[8L]]; coverage_csv <- args[[9L]]
 
 # Google Benchmark writes a few lines of context before its CSV header.
 lines <- readLines(cpp_csv)
@@ -124,6 +126,51 @@ out <- c(out,
 for (i in seq_len(nrow(work)))
     out <- c(out, row(work$workers[i], fmt_t(work$median_s[i]), sprintf("%.1f M", work$n[i] / work$median_s[i] / 1e6),
                       sprintf("%.2f×", one / work$median_s[i]), fmt_t(work$startup_s[i])))
+reduced <- read.csv(workers_csv)
+reduced <- reduced[order(reduced$workers), ]
+one_reduced <- reduced$median_s[reduced$workers == 1L]
+speedup <- function(w) one_reduced / reduced$median_s[reduced$workers == w]
+out <- c(out, "",
+         "## Workers that reduce their share (parallel)",
+         "",
+         sprintf("%s elements (%s sites × %s days), split by site with `parLapply()`; each worker",
+                 fmt_n(reduced$n[1L]), fmt_n(reduced$sites[1L]), fmt_n(reduced$days[1L])),
+         "reduces each site's days to their mean and maximum where it computes them, so two numbers a",
+         "site travel back (`bench/workers-bench.R`). Start-up is paid once and not in the times.",
+         "",
+         "| workers | time | elements/s | speed-up | start-up |",
+         "|---:|---:|---:|---:|---:|")
+for (i in seq_len(nrow(reduced)))
+    out <- c(out, row(reduced$workers[i], fmt_t(reduced$median_s[i]),
+                      sprintf("%.1f M", reduced$n[i] / reduced$median_s[i] / 1e6),
+                      sprintf("%.2f×", one_reduced / reduced$median_s[i]), fmt_t(reduced$startup_s[i])))
+# A speed-up against its target, judged on the two decimals shown.
+at_least <- function(x, target)
+    sprintf("%.2f× (target ≥ %.0f×: %s)", x, target, if (round(x, 2) >= target) "met" else "missed")
+out <- c(out, "",
+         "| target | measured |",
+         "|---|---|",
+         row("4 workers ≥ 3× one worker", at_least(speedup(4L), 3)),
+         row("8 workers ≥ 5× one worker", at_least(speedup(8L), 5)),
+         "")
+grid <- read.csv(grid_csv)
+out <- c(out,
+         "## A global grid through terra (bench::mark)",
+         "",
+         sprintf("A synthetic 0.5-degree global grid, %s cells, with the levels, the anchor and the", fmt_n(grid$cells[1L])),
+         "latitude of the cell centres as layers (`bench/grid-bench.R`). `lapp` is `terra::lapp()` giving",
+         "the layers; `vector` is the same calls on the cells' values without terra. One day is one call",
+         "with a value per cell; a year is one call per cell over its 365 days. Memory: R's allocations",
+         "(`bench::mark`) and the peak resident memory of a fresh process running the case once, above",
+         "its start; the result is 8 bytes a value.",
+         "",
+         "| days | path | time | R allocations | peak memory | result |",
+         "|---|---|---:|---:|---:|---:|")
+for (i in seq_len(nrow(grid)))
+    out <- c(out, row(if (grid$days[i] == 1) "one day" else sprintf("a year (%d days)", grid$days[i]),
+                      grid$path[i], fmt_t(grid$median_s[i]), fmt_b(grid$mem_bytes[i]),
+                      fmt_b(grid$peak_rss_bytes[i]), fmt_b(grid$result_bytes[i])))
+out <- c(out, "")
 fs <- function(case, path, n = NA, col = "median_s")
     fit[[col]][fit$case == case & fit$path == path & (is.na(n) | fit$n == n)]
 fits <- fit[fit$case == "one_site" & fit$path == "fitSeasonalLeafN", ]
@@ -194,6 +241,18 @@ out <- c(out,
          "",
          paste0("- ", readLines(sin_txt)),
          "")
+coverage <- read.csv(coverage_csv)
+out <- c(out,
+         "## Line coverage of the R code (covr)",
+         "",
+         "The lines of `R/` that the testthat suite runs (`make coverage` lists the lines it misses).",
+         "",
+         "| file | lines | covered | coverage |",
+         "|---|---:|---:|---:|")
+for (i in seq_len(nrow(coverage)))
+    out <- c(out, row(coverage$filename[i], coverage$lines[i], coverage$covered[i],
+                      sprintf("%.1f%%", coverage$percent[i])))
+out <- c(out, "")
 notes <- "bench/NOTES.md"
 if (file.exists(notes)) out <- c(out, readLines(notes))
 writeLines(out, md)

@@ -32,6 +32,21 @@ close_plot <- function(file, what) {
     cat(what, "written to", normalizePath(file), "\n")
 }
 
+# The first of every third month from the first day's month on, through the first tick after the
+# last day, so that the axis ends on a labelled tick.
+month_ticks <- function(days) {
+    first <- as.POSIXlt(min(days))
+    last <- as.POSIXlt(max(days))
+    months <- (last$year - first$year) * 12 + last$mon - first$mon + 1
+    seq(as.Date(format(min(days), "%Y-%m-01")), by = "3 months", length.out = ceiling(months / 3) + 1)
+}
+
+# A date axis labelled with month and year ("Jan 2025"), which no reader takes for a day of a month.
+date_axis <- function(days) {
+    at <- month_ticks(days)
+    axis.Date(1, at = at, format = "%b %Y", cex.axis = 0.85)
+}
+
 maxLN <- 2.4                        # upper level, g N per m2 of leaf
 minLN <- 1.6                        # lower level
 anchor <- as.Date("2025-01-20")     # the cycle's anchor day
@@ -47,18 +62,20 @@ cat(sprintf("Leaf N, levels %.1f and %.1f, anchored on %s; the first of each mon
 print(table, row.names = FALSE)
 
 open_plot(png_file)
-par(mar = c(4, 4.2, 2.5, 1))
-matplot(days, leafN, type = "l", lty = 1, lwd = 2, col = c("#1b6ca8", "#c0392b"), xaxt = "n",
-        ylim = range(leafN) + c(0, 0.25 * diff(range(leafN))),
-        xlab = "", ylab = expression("leaf N (g N m"^-2*")"),
+cols <- c(north = "#1b6ca8", south = "#c0392b")
+ylab <- "leaf nitrogen (units of the levels)"
+par(mar = c(4.2, 4.2, 2.5, 1))
+matplot(days, leafN, type = "l", lty = 1, lwd = 2, col = cols, xaxt = "n",
+        xlim = range(days, month_ticks(days)), ylim = range(leafN) + c(0, 0.3 * diff(range(leafN))),
+        xlab = "date", ylab = ylab,
         main = "Seasonal leaf nitrogen, two years at a northern and a southern site")
-axis.Date(1, at = days[monthly][c(TRUE, FALSE, FALSE)], format = "%b %y", cex.axis = 0.85)
+date_axis(days)
 abline(h = c(maxLN, minLN), lty = 2, col = "grey40")
-text(days[1L], c(maxLN, minLN), c("maxLN", "minLN"), pos = 3, cex = 0.8, col = "grey30")
-abline(v = anchor, lty = 3, col = "grey60")
-text(anchor, max(leafN) + 0.1 * diff(range(leafN)), "daymaxLN: northern low, southern high", pos = 4, cex = 0.8, col = "grey30")
-legend("top", sprintf("%s, lat %+.1f", names(sites), sites), lwd = 2, horiz = TRUE,
-       col = c("#1b6ca8", "#c0392b"), bty = "n", cex = 0.85)
+abline(v = anchor, lty = 3, col = "grey40")
+text(anchor, max(leafN) + 0.12 * diff(range(leafN)), pos = 4, cex = 0.8, col = "grey30",
+     sprintf("anchor day, %s: northern low, southern high", format(anchor, "%d %b %Y")))
+legend("top", c(sprintf("%s site, lat %+.1f", names(sites), sites), sprintf("the two levels, %.1f and %.1f", maxLN, minLN)),
+       lwd = c(2, 2, 1), lty = c(1, 1, 2), col = c(cols, "grey40"), horiz = TRUE, bty = "n", cex = 0.85)
 close_plot(png_file, "\nplot")
 
 ## ---- Calibration: recover a site's parameters from simulated field observations ----
@@ -84,8 +101,12 @@ local({
           row.names = FALSE)
     cat(sprintf("\nresidual standard error %.3f\n", sqrt(deviance(fit) / (nobs(fit) - 3L))))
     open_plot(fit_png)
-    par(mar = c(4, 4.2, 2.5, 1))
-    plot(fit, pch = 19, col = "#c0392b", xlab = "", ylab = expression("leaf N (g N m"^-2*")"),
-         main = "Calibration: the curve fitted to 36 simulated observations")
+    par(mar = c(4.2, 4.2, 2.5, 1))
+    plot(fit, pch = 19, col = "#c0392b", xaxt = "n", xlab = "date (day of the observation)",
+         ylab = ylab, main = "Calibration: the curve fitted to 36 simulated observations")
+    date_axis(sampled)
+    legend("top", c("observed", "fitted", "fitted anchor (northern low)"),
+           pch = c(19, NA, NA), lty = c(NA, 1, 2), lwd = c(NA, 2, 1),
+           col = c("#c0392b", "#1b6ca8", "grey40"), bty = "n", cex = 0.8)
     close_plot(fit_png, "fit plot")
 })

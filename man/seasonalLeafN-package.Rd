@@ -8,12 +8,13 @@
   small compiled routine.
 
   \code{\link{seasonalLeafN}} gives the values, for one site or for a long table of many;
-  \code{\link{fitSeasonalLeafN}} estimates the levels and the anchor day from observations. The
-  help page of \code{seasonalLeafN} also describes the routine \code{TOPLNseasonal} behind it, for
-  calling through \code{.C} directly.
+  \code{\link{fitSeasonalLeafN}} estimates the levels and the anchor day from observations;
+  \code{\link{TOPLNseasonal}} is the routine behind them, for calling through \code{.C} directly.
+  The vignettes, \code{vignette("daily-values", package = "seasonalLeafN")} and
+  \code{vignette("calibration", package = "seasonalLeafN")}, show them at work.
 }
-\section{Exactness}{
-  The routine's own arithmetic is exact by construction: every operation is rounded to double
+\section{Reproducible results}{
+  The routine's results are reproducible by construction: every operation is rounded to double
   precision in the documented order, each product is kept from being fused with the following sum
   into a fused multiply-add, and floating-point flags that would change results
   (\code{-ffast-math}, \code{-ffinite-math-only}, \code{-freciprocal-math},

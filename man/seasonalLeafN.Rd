@@ -1,6 +1,5 @@
 \name{seasonalLeafN}
 \alias{seasonalLeafN}
-\alias{TOPLNseasonal}
 \title{Seasonal Leaf Nitrogen of Every Day}
 \description{
   Gives the leaf nitrogen of each day of a series: a yearly sine cycle around the midpoint of two
@@ -42,25 +41,9 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
   depends only on the math library's \code{sin}; see \code{\link{seasonalLeafN-package}} for what
   is tested.
 
-  Properties of the curve worth knowing:
-  \itemize{
-    \item The swing is the \emph{full} difference of the levels, not half of it: the values run
-      from about \code{1.5 * minLN - 0.5 * maxLN} to about \code{1.5 * maxLN - 0.5 * minLN}, half a
-      difference below \code{minLN} and half a difference above \code{maxLN}.
-    \item With \code{lat > 0} the lowest value falls on about \code{daymaxLN} itself and the
-      highest about half a cycle later; south of the equator (\code{lat <= 0}, including 0) it is
-      the reverse. A quarter cycle after the anchor day the northern curve passes exactly through
-      the midpoint.
-    \item \code{maxLN} below \code{minLN} turns the curve upside down; equal finite levels give that
-      level on every day.
-    \item The curve drifts against the calendar. A whole-day \code{dayinyear} of 365 against the
-      calendar's 365.2425 days drifts by about a quarter of a day a year; and the constant 6.283 is a
-      little less than \eqn{2\pi}, while the year fraction is not folded into one cycle, so each
-      whole cycle away from the anchor day shifts the phase by \eqn{2\pi - 6.283}, about 0.000185
-      radians: a hundredth of a day a cycle. Together that is about 7.6 days over 30 years. The
-      remedy is to anchor each year on its own day, with one \code{daymaxLN} per day (see the
-      examples).
-  }
+  What the curve does, and what the names of its parameters do not tell (the levels are not its
+  extremes; \code{daymaxLN} is where the northern curve is lowest), is in
+  \code{vignette("daily-values", package = "seasonalLeafN")}.
 }
 \value{
   A double vector as long as \code{day}, element \code{i} for \code{day[i]}, in the units of the
@@ -69,44 +52,9 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
   fraction is floored). \code{NA} (or \code{NaN}) in a parameter gives \code{NA} in the elements it
   applies to: in every element when the parameter has length 1.
 }
-\section{The compiled routine}{
-  The work is done by the routine \code{TOPLNseasonal} in the package's shared library. The package
-  exports the object \code{TOPLNseasonal}, a \code{NativeSymbolInfo} resolved when the package is
-  loaded, for calling the routine through \code{\link{.C}} directly, as model code may. Its eight
-  arguments, in this order and of exactly these types:
-  \tabular{lll}{
-    \code{maxLN}, \code{minLN} \tab double, length 1 \tab read \cr
-    \code{day} \tab integer, length \code{n + 1} \tab elements 2 to \code{n + 1} read \cr
-    \code{daymaxLN}, \code{dayinyear} \tab integer, length 1 \tab read \cr
-    \code{lat} \tab double, length 1 \tab read \cr
-    \code{n} \tab integer, length 1 \tab read once \cr
-    \code{leafN} \tab double, length \code{n + 1} \tab elements 2 to \code{n + 1} written
-  }
-  The routine indexes its arrays from 1: R's first element of \code{day} and \code{leafN} is its
-  element 0, neither read nor written. A count of 0 or less does nothing. Pass \code{NAOK = TRUE}
-  when any argument may be \code{NA} or infinite.
-
-  Nothing is checked, and because the package registers no routines, R cannot check the types
-  either: a double where an integer is expected is read as the wrong number, silently (an anchor of
-  \code{60} instead of \code{60L} is read as day 0 on little-endian machines; see the examples). Give each argument its type
-  with \code{as.integer()} or \code{as.double()}, or set \code{storage.mode(x) <- "integer"} on
-  vectors you keep. Lengths that do not match \code{n} corrupt memory, which
-  \code{options(CBoundsCheck = TRUE)} catches for writes past the end.
-
-  The routine keeps IEEE arithmetic where the function refuses: a latitude that is not a number is
-  copied into every element (so \code{NA} gives \code{NA}); a \code{dayinyear} of 0 gives
-  \code{NaN}; an infinite level gives \code{Inf} or \code{NaN} (\code{Inf} plus an infinite swing
-  of the other sign is \code{NaN}, and equal infinite levels give \code{NaN} on every day); levels
-  whose sum overflows give an infinite midpoint (equal levels of \code{1e308} give \code{Inf}).
-
-  Another package calls the routine with \code{.C(TOPLNseasonal, ...)} after
-  \code{importFrom(seasonalLeafN, TOPLNseasonal)} in its NAMESPACE (and \code{Imports:
-  seasonalLeafN} in its DESCRIPTION): importing from this package is what loads its library, and
-  the imported object needs no \code{PACKAGE} argument. From C, link the standalone library built
-  from the same source instead (see the package's README).
-}
 \seealso{
-  \code{\link{seasonalLeafN-package}} for the package's guarantees;
+  \code{\link{seasonalLeafN-package}} for the package's guarantees; \code{\link{TOPLNseasonal}}
+  for calling the compiled routine through \code{.C} directly;
   \code{\link{fitSeasonalLeafN}} to estimate the parameters from observations.
 }
 \examples{
@@ -136,17 +84,6 @@ drifting <- seasonalLeafN(days, 2.4, 1.6, as.Date("2000-01-20"), 52)
 anchored <- seasonalLeafN(days, 2.4, 1.6, anchors, 52)
 last <- format(days, "\%Y") == "2029"
 days[last][c(which.min(drifting[last]), which.min(anchored[last]))]  # the lows of 2029
-
-## The raw call: element 1 of 'day' and 'leafN' is the routine's element 0, left alone
-raw <- .C(TOPLNseasonal, 3, 1, c(0L, 1:730), 60L, 365L, 52, 730L,
-          leafN = double(731))$leafN
-identical(raw[-1L], n_north)
-
-## Types matter in the raw call: a double anchor is read as the wrong day, silently
-one_day <- function(anchor)
-    .C(TOPLNseasonal, 3, 1, c(0L, 60L), anchor, 365L, 52, 1L, leafN = double(2))$leafN[2]
-one_day(60L)   # day 60 with anchor 60: the lowest point
-one_day(60)    # the double 60 is read as the integer 0 on little-endian machines
 }
 \keyword{ts}
 \keyword{models}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make bench: runs the C++ and the R benchmarks in one go and writes BENCHMARKS.md with its plot.
+# make bench: runs the C++ and the R benchmarks and the R line coverage in one go and writes
+# BENCHMARKS.md with its plot.
 # They run pinned to one CPU where taskset exists, so that the ratios within the run are fair; the
 # benchmark of several workers runs unpinned.
 set -euo pipefail
@@ -33,7 +34,14 @@ echo "== coverage of the calibration's 95% intervals (simulation; report.R reads
 Rscript bench/fit-coverage.R "$out/fit-coverage.csv"
 Rscript -e 'a <- commandArgs(TRUE); write.csv(rbind(read.csv(a[1]), read.csv(a[2])), a[3], row.names = FALSE)' \
   "$out/r-one.csv" "$out/r-workers.csv" "$out/r.csv"
+echo "== R benchmark of a raster grid through terra"
+"${pin[@]}" Rscript bench/grid-bench.R "$out/grid.csv"
+echo "== R benchmark of workers that reduce their share (unpinned)"
+Rscript bench/workers-bench.R "$out/workers.csv"
+echo "== line coverage of the R code"
+tools/coverage.sh "$out/coverage.csv"
 echo "== the math library's sin, two ways on this machine"
 tools/sin-dispatch.sh "$out/sin.txt"
-Rscript bench/report.R "$out/cpp.csv" "$out/r.csv" "$out/fit.csv" "$out/sin.txt" BENCHMARKS.md bench/benchmarks.png
+Rscript bench/report.R "$out/cpp.csv" "$out/r.csv" "$out/fit.csv" "$out/sin.txt" BENCHMARKS.md bench/benchmarks.png \
+  "$out/grid.csv" "$out/workers.csv" "$out/coverage.csv"
 echo "wrote BENCHMARKS.md and bench/benchmarks.png"

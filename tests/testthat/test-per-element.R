@@ -62,29 +62,3 @@ test_that("Dates work as per-element anchors", {
     # Each year starts afresh: the anchor day of every year is the year's lowest point.
     expect_identical(unique(got[days %in% anchors]), seasonalLeafN(0L, 2.4, 1.6, 0L, 52))
 })
-
-test_that("a table split by site over a two-worker PSOCK cluster gives the local result", {
-    tab <- merge(data.frame(day = 1:400), data.frame(site = 1:6, lat = c(-40, -10, 0, 10, 40, 70),
-                                                       maxLN = 2.5, minLN = 1:6 / 4))
-    local <- with(tab, seasonalLeafN(day, maxLN, minLN, 80L, lat))
-    cl <- parallel::makePSOCKcluster(2L)
-    on.exit(parallel::stopCluster(cl))
-    parallel::clusterCall(cl, function(lib) {
-        .libPaths(lib)
-        library(seasonalLeafN)
-    }, .libPaths())
-    parts <- parallel::parLapply(cl, split(tab, tab$site),
-                                 function(s) with(s, seasonalLeafN(day, maxLN, minLN, 80L, lat)))
-    expect_identical(unsplit(parts, tab$site), local)
-})
-
-test_that("the same split over future.apply's multisession workers gives the local result", {
-    skip_if_not_installed("future.apply")
-    tab <- merge(data.frame(day = 1:200), data.frame(site = 1:4, lat = c(-30, 5, 45, 60), maxLN = 3, minLN = 1))
-    local <- with(tab, seasonalLeafN(day, maxLN, minLN, 20L, lat))
-    old <- future::plan(future::multisession, workers = 2L)
-    on.exit(future::plan(old))
-    parts <- future.apply::future_lapply(split(tab, tab$site),
-                                         function(s) with(s, seasonalLeafN(day, maxLN, minLN, 20L, lat)))
-    expect_identical(unsplit(parts, tab$site), local)
-})
