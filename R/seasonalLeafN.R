@@ -49,17 +49,30 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             return(leafN)
         }
     }
+    # The general path. A single value of the routine's type, not NA, passes these tests as it is;
+    # anything else goes to a helper, which checks and converts it.
     nms <- names(day)
     if (is.object(day) || is.object(daymaxLN))
         check_classes(day, daymaxLN)
-    day <- as_days(day, "day")
-    daymaxLN <- as_days(daymaxLN, "daymaxLN")
-    maxLN <- as_level(maxLN, "maxLN")
-    minLN <- as_level(minLN, "minLN")
-    lat_range <- if (length(lat) > 1L && numbers_or_na(lat)) value_range(lat)  # read once, used twice
-    lat <- as_latitude(lat, r = lat_range)
-    dayinyear <- as_year_length(dayinyear)
-    n <- common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear)
+    if (!is.integer(day) || is.object(day))
+        day <- as_days(day, "day")
+    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN) || is.na(daymaxLN))
+        daymaxLN <- as_days(daymaxLN, "daymaxLN")
+    if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN) || !is.finite(maxLN))
+        maxLN <- as_level(maxLN, "maxLN")
+    if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN) || !is.finite(minLN))
+        minLN <- as_level(minLN, "minLN")
+    lat_range <- NULL
+    if (!is.double(lat) || length(lat) != 1L || is.object(lat) || is.na(lat) || abs(lat) > 90) {
+        if (length(lat) > 1L && numbers_or_na(lat))
+            lat_range <- value_range(lat)  # read once, used twice
+        lat <- as_latitude(lat, r = lat_range)
+    }
+    if (!is.integer(dayinyear) || length(dayinyear) != 1L || is.object(dayinyear) || is.na(dayinyear) ||
+        dayinyear < 1L)
+        dayinyear <- as_year_length(dayinyear)
+    n <- if (length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
+             length(dayinyear) == 1L) length(day) else common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear)
     if (n == 0L) {
         leafN <- double(0L)
     } else if (length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L &&
@@ -109,6 +122,7 @@ per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range) {
     year <- if (length(dayinyear) == 1L) dayinyear else same_or_all(dayinyear, value_range(dayinyear))
     if (anyNA(one) || length(north) == 1L && is.na(north) || length(year) == 1L && is.na(year))
         return(rep_len(NA_real_, n))  # an NA given once, or everywhere, applies to every element
+    day <- as.vector(day)  # no names or dimensions into the arithmetic
     if (length(day) == 1L && length(daymaxLN) == 1L && (length(north) > 1L || length(year) > 1L))
         day <- rep_len(day, n)  # one difference, but sine terms by cycle length or hemisphere
     # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits.
