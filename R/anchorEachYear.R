@@ -8,10 +8,11 @@ anchorEachYear <- function(day, monthday) {
     dated <- inherits(day, "Date")
     nms <- names(day)
     # A Date's fraction of a day needs no flooring: the lookup below finds the year it lies in.
-    x <- if (dated) as.vector(unclass(day)) else as_days(day, "day")
-    r <- value_range(x)
+    # Dates are read through their methods here and unclassed only once, for the lookup.
+    x <- if (!dated) as_days(day, "day")
+    r <- unclass(value_range(if (dated) day else x))
     if (!length(r))
-        return(anchors_as(rep_len(NA_real_, length(x)), dated, nms))
+        return(anchors_as(rep_len(NA_real_, length(day)), dated, nms))
     years <- seq(year_of(floor(r[1L])), year_of(floor(r[2L])))
     # 29 February falls on 28 February in years without it.
     days <- if (md[1L] == 2 && md[2L] == 29) ifelse(leap_year(years), 29, 28) else md[2L]
@@ -21,11 +22,12 @@ anchorEachYear <- function(day, monthday) {
     starts <- civil_day(years, 1, 1)
     first <- floor(r[1L])
     span <- floor(r[2L]) - first + 1
-    if (span > 4 * length(x))  # few days over a long span: each is looked up among the years
-        return(anchors_as(anchors[findInterval(x, starts)], dated, nms))
+    if (span > 4 * length(day))  # few days over a long span: each is looked up among the years
+        return(anchors_as(anchors[findInterval(if (dated) unclass(day) else x, starts)], dated, nms))
     # Otherwise the anchor of every day of the span, in one table, and each day's own from it.
     table <- rep.int(anchors, diff(c(pmax(starts, first), first + span)))
-    anchors_as(table[x - (first - 1)], dated, nms)
+    at <- if (dated) unclass(day) - (first - 1) else if (first > -2147483647) x - as.integer(first - 1) else x - (first - 1)
+    anchors_as(table[at], dated, nms)
 }
 
 # The anchors as Dates or day numbers, with the names of the days.
