@@ -7,14 +7,17 @@
 # argument.
 
 seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
-    # One value of each, of the routine's own type and not NA: a single call, nothing else.
-    if (is.integer(day) && length(day) == 1L && !is.object(day) && !is.na(day) &&
-        is.double(maxLN) && length(maxLN) == 1L && !is.object(maxLN) && is.finite(maxLN) &&
-        is.double(minLN) && length(minLN) == 1L && !is.object(minLN) && is.finite(minLN) &&
-        is.integer(daymaxLN) && length(daymaxLN) == 1L && !is.object(daymaxLN) && !is.na(daymaxLN) &&
-        is.double(lat) && length(lat) == 1L && !is.object(lat) && !is.na(lat) && lat <= 90 && lat >= -90 &&
-        (missing(dayinyear) || is.integer(dayinyear) && length(dayinyear) == 1L &&
-         !is.object(dayinyear) && !is.na(dayinyear) && dayinyear >= 1L)) {
+    # One value of each, of the routine's own type and not NA: a single call, nothing else. One sum
+    # tells NA and infinite values apart for all six at once; it may overflow for finite levels,
+    # which then take the general path.
+    if (is.integer(day) && length(day) == 1L && !is.object(day) &&
+        is.double(maxLN) && length(maxLN) == 1L && !is.object(maxLN) &&
+        is.double(minLN) && length(minLN) == 1L && !is.object(minLN) &&
+        is.integer(daymaxLN) && length(daymaxLN) == 1L && !is.object(daymaxLN) &&
+        is.double(lat) && length(lat) == 1L && !is.object(lat) &&
+        (missing(dayinyear) || is.integer(dayinyear) && length(dayinyear) == 1L && !is.object(dayinyear)) &&
+        is.finite(maxLN + minLN + lat + day + daymaxLN + dayinyear) && lat <= 90 && lat >= -90 &&
+        dayinyear >= 1L) {
         leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, 1L, two)[[8L]][2L]
         if (!is.null(nms <- names(day)))
             names(leafN) <- nms
@@ -37,12 +40,10 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             d <- i
         if (is.double(a) && !is.na(a) && a >= -2147483647 && a <= 2147483647 && (i <- as.integer(a)) == a)
             a <- i
-        if (!missing(dayinyear) && is.double(y) && !is.na(y) && y >= 1 && y <= 2147483647 &&
-            (i <- as.integer(y)) == y)
+        if (is.double(y) && !is.na(y) && y >= 1 && y <= 2147483647 && (i <- as.integer(y)) == y)
             y <- i
-        if (is.integer(d) && !is.na(d) && is.integer(a) && !is.na(a) &&
-            (missing(dayinyear) || is.integer(y) && !is.na(y) && y >= 1L) &&
-            is.finite(maxLN) && is.finite(minLN) && !is.na(lat) && lat <= 90 && lat >= -90) {
+        if (is.integer(d) && is.integer(a) && is.integer(y) && is.finite(maxLN + minLN + lat + d + a + y) &&
+            y >= 1L && lat <= 90 && lat >= -90) {
             leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, d), a, y, lat, 1L, two)[[8L]][2L]
             if (!is.null(nms <- names(u)))
                 names(leafN) <- nms
