@@ -26,7 +26,9 @@ anchorEachYear <- function(day, monthday) {
         return(anchors_as(anchors[findInterval(if (dated) unclass(day) else x, starts)], dated, nms))
     # Otherwise the anchor of every day of the span, in one table, and each day's own from it.
     table <- rep.int(anchors, diff(c(pmax(starts, first), first + span)))
-    at <- if (dated) unclass(day) - (first - 1) else if (first > -2147483647) x - as.integer(first - 1) else x - (first - 1)
+    at <- if (dated) unclass(day) - (first - 1)
+          else if (first > -2147483647) x - as.integer(first - 1)  # integers where they fit
+          else x - (first - 1)
     anchors_as(table[at], dated, nms)
 }
 

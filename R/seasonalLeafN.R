@@ -28,7 +28,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # look for methods. Anything unusual is left to the general path below.
     dated <- is.object(day) && inherits(day, "Date")
     d <- if (dated) unclass(day) else if (!is.object(day)) day
-    a <- if (dated && inherits(daymaxLN, "Date")) unclass(daymaxLN) else if (!dated && !is.object(daymaxLN)) daymaxLN
+    a <- if (dated && inherits(daymaxLN, "Date")) unclass(daymaxLN)
+         else if (!dated && !is.object(daymaxLN)) daymaxLN
     y <- if (!is.object(dayinyear)) dayinyear
     if (length(d) == 1L && length(a) == 1L && length(y) == 1L &&
         is.double(maxLN) && !is.object(maxLN) && length(maxLN) == 1L &&
@@ -72,12 +73,12 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     if (!is.integer(dayinyear) || length(dayinyear) != 1L || is.object(dayinyear) || is.na(dayinyear) ||
         dayinyear < 1L)
         dayinyear <- as_year_length(dayinyear)
-    n <- if (length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
-             length(dayinyear) == 1L) length(day) else common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear)
+    scalars <- length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
+        length(dayinyear) == 1L
+    n <- if (scalars) length(day) else common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear)
     if (n == 0L) {
         leafN <- double(0L)
-    } else if (length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L &&
-               length(lat) == 1L && length(dayinyear) == 1L) {
+    } else if (scalars) {
         if (is.na(maxLN) || is.na(minLN) || is.na(daymaxLN) || is.na(lat) || is.na(dayinyear))
             return(named(rep_len(NA_real_, n), nms))
         # One set of parameters for every day. The routine never touches its element 0, which is
@@ -203,13 +204,17 @@ sine_terms_of <- function(d, anchor, year, north) {
     }
     span <- r[2L] - as.double(r[1L]) + 1
     # The codes present: those that can be, where computing them all costs little.
+    one_side <- length(north) == 1L
     codes <- if (length(key) == 1L) as.integer(key)
              else if (length(year) == 1L) 0:1
-             else if (bins * span * 16 <= length(d)) seq.int(if (length(north) == 1L) as.integer(north) else 0L,
-                                                              bins - 1L, by = if (length(north) == 1L) 2L else 1L)
+             else if (bins * span * 16 <= length(d))
+                 seq.int(if (one_side) as.integer(north) else 0L, bins - 1L, by = if (one_side) 2L else 1L)
              else which(tabulate(key + 1L, bins) > 0L) - 1L
+    # The terms of the days 'days' for one code.
     terms_of <- function(code, days) {
-        y <- if (length(year) == 1L) year else if (is.null(years)) ry[1L] + code %/% 2L else years[code %/% 2L + 1L]
+        y <- if (length(year) == 1L) year
+             else if (is.null(years)) ry[1L] + code %/% 2L
+             else years[code %/% 2L + 1L]
         routine_terms(days, anchor, as.integer(y), code %% 2L == 1L)
     }
     if (bins * span <= length(d)) {
