@@ -1,4 +1,5 @@
-# The commands a user types. `make demo` is the main job; `make test` is everything CI checks.
+# The commands a user types. `make demo` is the main job; `make test` is everything CI checks;
+# `make check` and `make test-cpp VARIANT=...` are the maintainer's fast loop (CONTRIBUTING.md).
 # Each installs what is missing first (tools/install-deps.sh). R packages go into .rlib/, a
 # library local to this checkout, never the user's own.
 
@@ -7,18 +8,25 @@ RLIB := $(CURDIR)/.rlib
 export R_LIBS := $(RLIB)
 export R_LIBS_USER := $(RLIB)
 
-CPP_VARIANTS := default asan tsan fma-gcc fma-clang fma-volatile arm64-gcc arm64-clang arm64-volatile
+# The build variants: the test presets of CMakePresets.json.
+CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
+VARIANT ?= $(CPP_VARIANTS)
 
-.PHONY: demo test test-cpp test-r r-install bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
+.PHONY: demo check test test-cpp test-r r-install bench fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
 
 demo: ## the main job: two years of daily values, a table and a plot
 	@tools/install-deps.sh demo
 	@$(MAKE) --no-print-directory r-install
 	@Rscript demo/seasonal.R demo-output/seasonal-leafN.png
 
+check: ## the testthat suite against a fresh install of the package (seconds)
+	@tools/install-deps.sh check
+	@$(MAKE) --no-print-directory r-install
+	@Rscript -e 'testthat::test_dir("tests/testthat", package = "seasonalLeafN", load_package = "installed", reporter = "summary")'
+
 test: ## everything CI checks
 	@tools/install-deps.sh test
-	@$(MAKE) --no-print-directory test-cpp
+	@$(MAKE) --no-print-directory test-cpp VARIANT="$(CPP_VARIANTS)"
 	@$(MAKE) --no-print-directory test-r
 	@tools/fuzz.sh 20
 	@tools/check-memory.sh
@@ -41,8 +49,10 @@ test-r: r-install
 	@echo "== demo"
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 
-test-cpp: $(addprefix cpp-,$(CPP_VARIANTS))
-	@tools/cpp-variants.sh summary $(CPP_VARIANTS)
+test-cpp: ## the C++ suite in every build variant, or in those of VARIANT="asan tsan ..."
+	@tools/install-deps.sh cpp $(VARIANT)
+	@$(MAKE) --no-print-directory $(addprefix cpp-,$(VARIANT))
+	@tools/cpp-variants.sh summary $(VARIANT)
 
 $(addprefix cpp-,$(CPP_VARIANTS)): cpp-%:
 	@tools/cpp-variants.sh $*

@@ -1,10 +1,15 @@
-# Cross build for 64-bit Arm Linux with clang 14, using the GNU cross toolchain's headers, libraries
-# and linker; ctest runs the programs under qemu-user with the cross sysroot.
+# Cross build for 64-bit Arm Linux with clang, using the GNU cross toolchain's headers, libraries
+# and linker; ctest runs the programs under qemu-user with the cross sysroot. The compilers are
+# plain clang and clang++ unless given (tools/cpp-variants.sh passes the newest installed one).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(TOPLN_AARCH64_SYSROOT /usr/aarch64-linux-gnu CACHE PATH "Root of the arm64 libraries")
-set(CMAKE_C_COMPILER clang-14)
-set(CMAKE_CXX_COMPILER clang++-14)
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER clang)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER clang++)
+endif()
 set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH ${TOPLN_AARCH64_SYSROOT})

@@ -19,11 +19,13 @@
 
 #include "TOPLNseasonal.h"
 #include "reference.h"
+#include "shared_storage.h"
 
 using topln_test::bits;
-using topln_test::literal_loop;
 using topln_test::reference;
 using topln_test::Scalars;
+using topln_test::SharedStorage;
+using topln_test::Where;
 
 namespace {
 
@@ -61,35 +63,6 @@ bool nan_allowed(const Scalars &s) {
 // NaN payloads follow the operands, so any NaN matches any NaN; every other value bit for bit.
 bool same(double got, double want) { return std::isnan(got) ? std::isnan(want) : bits(got) == bits(want); }
 
-// The call with one input stored inside leafN (where = 1..6: lat, maxLN, minLN, daymaxLN,
-// dayinyear, the days), checked against the literal loop on an identical buffer.
-void shared_storage(const Scalars &s, const std::vector<int> &day, int n, int where, int element, Routine routine) {
-    std::vector<double> buf[2] = {std::vector<double>(n + 1, kSentinel), std::vector<double>(n + 1, kSentinel)};
-    std::vector<int> own_day = day;
-    Scalars own = s;
-    const double *maxLN[2] = {&own.maxLN, &own.maxLN}, *minLN[2] = {&own.minLN, &own.minLN}, *lat[2] = {&own.lat, &own.lat};
-    const int *anchor[2] = {&own.daymaxLN, &own.daymaxLN}, *year[2] = {&own.dayinyear, &own.dayinyear},
-              *days[2] = {own_day.data(), own_day.data()};
-    for (int b = 0; b < 2; b++) {
-        double *slot = buf[b].data() + element;
-        switch (where) {
-            case 1: *slot = s.lat, lat[b] = slot; break;
-            case 2: *slot = s.maxLN, maxLN[b] = slot; break;
-            case 3: *slot = s.minLN, minLN[b] = slot; break;
-            case 4: std::memcpy(slot, &s.daymaxLN, 4), anchor[b] = reinterpret_cast<int *>(slot); break;
-            case 5: std::memcpy(slot, &s.dayinyear, 4), year[b] = reinterpret_cast<int *>(slot); break;
-            default: {
-                int *d = reinterpret_cast<int *>(reinterpret_cast<char *>(buf[b].data()) + 4);
-                std::memcpy(d + 1, day.data() + 1, 4 * static_cast<std::size_t>(n));
-                days[b] = d;
-            }
-        }
-    }
-    routine(maxLN[0], minLN[0], days[0], anchor[0], year[0], lat[0], &n, buf[0].data());
-    literal_loop(maxLN[1], minLN[1], days[1], anchor[1], year[1], lat[1], n, buf[1].data());
-    for (int i = 0; i <= n; i++) check(same(buf[0][i], buf[1][i]), "shared storage: differs from the literal loop");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -111,11 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Bits 3-5 of the control byte, when the count is positive: 1-6 put one input inside leafN.
     const int where = (control >> 3) & 7;
     if (n > 0 && where >= 1 && where <= 6) {
-        std::vector<int> day(static_cast<std::size_t>(n) + 1, kDaySentinel);
-        for (int i = 1; i <= n; i++) std::memcpy(&day[i], data + kHeader + 4 * (i - 1), 4);
+        std::vector<int> day(static_cast<std::size_t>(n));
+        std::memcpy(day.data(), data + kHeader, 4 * static_cast<std::size_t>(n));
         // The element that holds the input: chosen by the last day's bits, anywhere in 1..n.
-        const int at = 1 + static_cast<int>(static_cast<unsigned>(day[n]) % static_cast<unsigned>(n));
-        shared_storage(s, day, n, where, at, routine);
+        const int at = 1 + static_cast<int>(static_cast<unsigned>(day[n - 1]) % static_cast<unsigned>(n));
+        SharedStorage call(s, day.data(), n, static_cast<Where>(where), at);
+        call.call(routine);
+        call.literal();
+        for (int i = 0; i <= n; i++)
+            check(same(call.got()[i], call.want()[i]), "shared storage: differs from the literal loop");
         return 0;
     }
 

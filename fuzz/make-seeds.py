@@ -25,6 +25,7 @@ seed("equal-levels", 1, 7.25, 7.25, 45.0, 0, 365, list(range(-5, 6)))
 seed("count-negative", 8 * 3, 3.0, 1.0, 45.0, 0, 365, [1, 2])
 seed("subnormal-levels", 1, 3 * 5e-324, 0.0, 1.0, 0, 365, [0])
 # Control bits 3-5 put one input inside leafN (1 lat, 2 maxLN, 3 minLN, 4 daymaxLN, 5 dayinyear,
-# 6 the days), bits 6-7 pick the element: the literal loop, whose reads see earlier writes.
-seed("shared-lat", 1 | 1 << 3 | 2 << 6, -1.0, -3.0, 45.0, 3, 365, [40 * i for i in range(1, 12)])
+# 6 the days): the literal loop, whose reads see earlier writes. The element that holds it is
+# 1 + the last day modulo the count: here 1 + 440 % 11, element 1.
+seed("shared-lat", 1 | 1 << 3, -1.0, -3.0, 45.0, 3, 365, [40 * i for i in range(1, 12)])
 seed("shared-days", 1 | 6 << 3, 3.0, 1.0, 45.0, 3, 365, [40 * i for i in range(1, 12)])

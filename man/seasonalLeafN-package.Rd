@@ -21,12 +21,18 @@
   signals them by no macro, overridden in the source. Its results therefore depend only on the
   math library's \code{sin}.
 
-  What is tested, bit for bit against an independent evaluation, with glibc's \code{sin}: on
-  x86-64, g++ 12 with its default flags, with sanitizers and with fused multiply-add allowed
-  everywhere (\code{-mfma -ffp-contract=fast}), and clang 14 with \code{-mfma -ffp-contract=fast};
-  on AArch64, cross-built and run under an emulator, g++ 12 with its default flags, which fuse, and
-  clang 14 with \code{-ffp-contract=fast}; and on both, g++ 12 with the portable form of the guard
-  that other targets use. Other compilers, flags and targets are not tested.
+  What is tested, bit for bit against an independent evaluation, with glibc's \code{sin}, each in
+  a build of its own:
+  \itemize{
+    \item x86-64 Linux, g++ 12: default flags; AddressSanitizer with UndefinedBehaviorSanitizer;
+      ThreadSanitizer; fused multiply-add allowed everywhere (\code{-mfma -ffp-contract=fast});
+      the same with the portable form of the guard that other targets use.
+    \item x86-64 Linux, clang 14: \code{-mfma -ffp-contract=fast}.
+    \item AArch64 Linux, cross-built and run under an emulator: g++ 12 with its default flags,
+      which fuse; clang 14 with \code{-ffp-contract=fast}; g++ 12 with the portable guard.
+    \item This package as R builds it, with g++ 12 on x86-64.
+  }
+  Other compilers, flags and targets are not tested.
 
   The math library's \code{sin} is outside the routine and may differ between systems, and even on
   one machine: glibc on x86-64 picks an FMA or an SSE2 version of \code{sin} by CPU, and the two

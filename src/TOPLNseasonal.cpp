@@ -10,19 +10,16 @@
 // library's sin, which differs between libraries and may, even on one machine, dispatch on CPU
 // features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and the two differ in the last bit
 // for some of this routine's sine arguments (tools/sin-dispatch.sh counts them).
-// What the tests check, bit for bit against an independent evaluation and with glibc's sin: on
-// x86-64, g++ 12 with its default flags, with AddressSanitizer and UndefinedBehaviorSanitizer, with
-// ThreadSanitizer, and with -mfma -ffp-contract=fast, clang++ 14 with -mfma -ffp-contract=fast,
-// and the volatile rounding (g++ 12, -mfma -ffp-contract=fast); on AArch64, cross-built and run
-// under qemu-user, g++ 12 with its default flags (which fuse), clang++ 14 with -ffp-contract=fast,
-// and the volatile rounding (g++ 12). Other compilers, flags and targets are not tested.
+// The compilers, flags and targets the tests check this on, bit for bit against an independent
+// evaluation, are listed in one place: the Exactness section of man/seasonalLeafN-package.Rd.
 //
 // Two paths, one result. When leafN[1..n] shares no storage with a scalar argument or with
 // day[1..n], nothing the routine writes can change what it reads: the scalars are read once and
 // the elements are done in blocks, the next block's sine arguments formed between this block's sin
 // calls and levels.
-// Otherwise the literal loop runs, reading each scalar as each element is computed. Both make one
-// sin call per element in increasing order, with the same operations on the same values.
+// Otherwise, and for a latitude that is not a number, the literal loop runs, reading each scalar
+// as each element is computed. Both make one sin call per element in increasing order, with the
+// same operations on the same values. Both loops run from 0 over pointers to element 1.
 
 #include <cmath>
 #include <cstdint>
@@ -102,13 +99,14 @@ inline bool overlaps(const void *a, std::size_t na, const void *b, std::size_t n
     return x < y + nb && y < x + na;
 }
 
-// The literal loop: every scalar read as each element is computed, each element written before
-// the next is read. i runs from 1 to count and the loop is left after element count, so i never
-// steps past INT_MAX (count >= 1 here).
+// The literal loop over day[0..count) and leafN[0..count) (pointers to element 1): every scalar
+// read as each element is computed, each element written before the next is read. It is also the
+// one place a latitude that is not a number is passed on: it picks neither hemisphere, no sin is
+// called, and R's NA comes back as NA.
 void literal(const double *maxLN, const double *minLN, const int *day, const int *daymaxLN,
              const int *dayinyear, const double *lat, int count, double *leafN) {
     double temp;
-    for (int i = 1;; i++) {
+    for (int i = 0; i < count; i++) {
         // Year fraction, not folded into one cycle: f = 1.5 a year and a half after the anchor.
         // The difference is taken in double, where it is exact for any two 32-bit day numbers.
         const double f = (static_cast<double>(load(day + i)) - static_cast<double>(load(daymaxLN)))
@@ -119,15 +117,11 @@ void literal(const double *maxLN, const double *minLN, const int *day, const int
         } else if (la <= 0) {
             temp = std::sin((f + 0.25) * 6.283);
         } else {
-            // A latitude that is not a number picks neither hemisphere: pass it on as it is,
-            // so that R's NA comes back as NA.
             leafN[i] = la;
-            if (i == count) break;
             continue;
         }
         const double mx = load(maxLN), mn = load(minLN);
         leafN[i] = rounded((mx + mn) * 0.5) + rounded((mx - mn) * temp);
-        if (i == count) break;
     }
 }
 
@@ -141,35 +135,36 @@ inline double sine_argument(int day, double anchor, double year) {
     return North ? (f - 0.25) * 6.283 : (f + 0.25) * 6.283;
 }
 
-// The loop for storage that is not shared, in blocks of kBlock elements. While one block makes
-// its sin calls, a group of kGroup at a time, the next block's sine arguments are formed between
-// the groups, so that the processor overlaps them with the calls.
+// The loop for storage that is not shared, over day[0..count) and leafN[0..count) (pointers to
+// element 1), in blocks of kBlock elements. While one block makes its sin calls, a group of kGroup
+// at a time, the next block's sine arguments are formed between the groups, so that the processor
+// overlaps them with the calls.
 template <bool North>
 void blocked(double mid, double swing, const int *day, double anchor, double year, int count,
              double *leafN) {
     double arg[2][kBlock];
-    const int m0 = count < kBlock ? count : kBlock;
-    for (int k = 0; k < m0; k++) arg[0][k] = sine_argument<North>(day[1 + k], anchor, year);
-    // first is the block's first element; the loop is left after the block holding element count.
-    for (int first = 1, cur = 0;; first += kBlock, cur ^= 1) {
-        const int left = count - first + 1;
-        const int m = left < kBlock ? left : kBlock;
+    int m = count < kBlock ? count : kBlock;  // this block's elements
+    for (int k = 0; k < m; k++) arg[0][k] = sine_argument<North>(day[k], anchor, year);
+    const int *next_day = day + m;
+    // left counts down, so no index ever steps past count, however close count is to INT_MAX.
+    for (int left = count, cur = 0; left > 0; cur ^= 1) {
         const int next_left = left - m;
         const int nm = next_left < kBlock ? next_left : kBlock;
-        const int *next_day = day + first + m;
         const double *a = arg[cur];
         double *next = arg[cur ^ 1];
-        double *out = leafN + first;
         if (m == kBlock && nm == kBlock) {
             for (int g = 0; g < kBlock; g += kGroup) {
                 for (int k = g; k < g + kGroup; k++) next[k] = sine_argument<North>(next_day[k], anchor, year);
-                for (int k = g; k < g + kGroup; k++) out[k] = mid + rounded(swing * std::sin(a[k]));
+                for (int k = g; k < g + kGroup; k++) leafN[k] = mid + rounded(swing * std::sin(a[k]));
             }
         } else {
             for (int k = 0; k < nm; k++) next[k] = sine_argument<North>(next_day[k], anchor, year);
-            for (int k = 0; k < m; k++) out[k] = mid + rounded(swing * std::sin(a[k]));
+            for (int k = 0; k < m; k++) leafN[k] = mid + rounded(swing * std::sin(a[k]));
         }
-        if (next_left == 0) break;
+        leafN += m;
+        next_day += nm;
+        left = next_left;
+        m = nm;
     }
 }
 
@@ -185,28 +180,25 @@ TOPLN_EXPORT void TOPLNseasonal(const double *maxLN, const double *minLN, const 
     const int count = *n;  // read once
     if (count <= 0) return;
     // Both arrays are indexed from 1, as the R side hands them over: element 0 stays untouched.
-    const void *out = leafN + 1;
+    const int *days = day + 1;
+    double *out = leafN + 1;
     const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
     if (overlaps(out, bytes, maxLN, sizeof *maxLN) || overlaps(out, bytes, minLN, sizeof *minLN) ||
         overlaps(out, bytes, lat, sizeof *lat) || overlaps(out, bytes, daymaxLN, sizeof *daymaxLN) ||
         overlaps(out, bytes, dayinyear, sizeof *dayinyear) ||
-        overlaps(out, bytes, day + 1, static_cast<std::size_t>(count) * sizeof(int))) {
-        literal(maxLN, minLN, day, daymaxLN, dayinyear, lat, count, leafN);
+        overlaps(out, bytes, days, static_cast<std::size_t>(count) * sizeof(int))) {
+        literal(maxLN, minLN, days, daymaxLN, dayinyear, lat, count, out);
         return;
     }
     const double mx = *maxLN, mn = *minLN, la = *lat;
     const double mid = rounded((mx + mn) * 0.5), swing = mx - mn;
     const double anchor = static_cast<double>(*daymaxLN), year = static_cast<double>(*dayinyear);
     if (la > 0) {
-        blocked<true>(mid, swing, day, anchor, year, count, leafN);
+        blocked<true>(mid, swing, days, anchor, year, count, out);
     } else if (la <= 0) {
-        blocked<false>(mid, swing, day, anchor, year, count, leafN);
+        blocked<false>(mid, swing, days, anchor, year, count, out);
     } else {
-        // A latitude that is not a number: no sin call, the latitude passed on (as R's NA).
-        for (int i = 1;; i++) {
-            leafN[i] = la;
-            if (i == count) break;
-        }
+        literal(maxLN, minLN, days, daymaxLN, dayinyear, lat, count, out);  // NaN: passed on, no sin
     }
 }
 

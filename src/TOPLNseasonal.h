@@ -1,8 +1,23 @@
-/* TOPLNseasonal.h: public C prototype of the seasonal leaf nitrogen routine.
+/* TOPLNseasonal.h: public C prototype of the seasonal leaf nitrogen routine, and the calling
+ * contract a host relies on. Usable from C (C90 and later) and C++.
  *
- * Usable from C and C++. Every argument is an address, as R's .C interface passes it;
- * the arrays `day` and `leafN` are indexed from 1 (element 0 is neither read nor written),
- * so each must hold at least n + 1 elements.
+ * - Every argument is an address, as R's .C interface passes it: doubles for maxLN, minLN, lat
+ *   and leafN, 32-bit ints for day, daymaxLN, dayinyear and n. Nothing is validated and nothing
+ *   is reported; the routine returns nothing.
+ * - The arrays day and leafN are indexed from 1: day[1..n] is read and leafN[1..n] written,
+ *   leafN[i] for day[i]. Element 0 of either is neither read nor written, so each must hold at
+ *   least n + 1 elements. Nothing else is written.
+ * - n is read once, at entry; a count of 0 or less does nothing and touches no array (the
+ *   arrays may then be null).
+ * - Shared storage is allowed: any scalar, or day[1..n], may lie inside leafN[1..n]. The
+ *   scalars and day[i] are read through their addresses as element i is computed, in increasing
+ *   i, so a value stored there by an earlier element is what later elements see.
+ * - A latitude that is not a number is copied into every element and sin is not called; a
+ *   dayinyear of 0 gives NaN. Otherwise sin of the math library is called once per element,
+ *   and the results are those of that sin: the rest of the arithmetic is exact.
+ * - The routine allocates nothing, keeps no static data and no address after it returns, and
+ *   does no input or output: calls on different threads with their own arrays are independent.
+ *   Loading the library runs none of its code.
  */
 #ifndef TOPLNSEASONAL_H
 #define TOPLNSEASONAL_H

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Builds the standalone library and its tests in one variant and runs ctest on it; records the
-# outcome in build/cpp-summary/, which `summary` prints.
-# Usage: tools/cpp-variants.sh VARIANT     (default asan tsan fma-gcc fma-clang fma-volatile
-#                                           arm64-gcc arm64-clang arm64-volatile)
+# Builds the standalone library and its tests in one variant, a preset of CMakePresets.json, and
+# runs ctest on it; records the outcome in build/cpp-summary/, which `summary` prints. By hand the
+# same is: cmake --preset V && cmake --build --preset V && ctest --preset V.
+# Usage: tools/cpp-variants.sh VARIANT     (one of those `list` prints)
 #        tools/cpp-variants.sh summary VARIANT...
+#        tools/cpp-variants.sh list          (the variants: the test presets that are not hidden)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 record=build/cpp-summary
-[ $# -ge 1 ] || { echo "usage: $0 VARIANT | summary VARIANT..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 VARIANT | summary VARIANT... | list" >&2; exit 2; }
+if [ "$1" = list ]; then
+  # Read with awk, not CMake, so that it works before CMake is installed.
+  awk '/"testPresets"/ { t = 1 }
+       t && /"name":/ { if (name != "" && !hidden) print name
+                        name = $0; sub(/.*"name": *"/, "", name); sub(/".*/, "", name); hidden = 0 }
+       t && /"hidden": *true/ { hidden = 1 }
+       END { if (name != "" && !hidden) print name }' CMakePresets.json
+  exit 0
+fi
 if [ "$1" = summary ]; then
   shift
   echo "== C++ variants"
@@ -20,53 +30,36 @@ fi
 
 variant=$1
 jobs=$(nproc)
-compiler=g++
-flags=""
-cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOPLN_BUILD_BENCH=ON)
+if ! "$0" list | grep -qx -- "$variant"; then
+  echo "unknown variant: $variant (one of: $("$0" list | xargs))" >&2
+  exit 2
+fi
+mkdir -p "$record"
 case "$variant" in
-  default) ;;
-  asan)      flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" ;;
-  tsan)      flags="-fsanitize=thread" ;;
-  fma-gcc|fma-clang|fma-volatile)
-    [ "$variant" = fma-clang ] && compiler=clang++-14
+  fma-*)
     if ! grep -qw fma /proc/cpuinfo; then
-      mkdir -p "$record"
       echo "SKIPPED: this CPU has no fused multiply-add" | tee "$record/$variant"
       exit 0
-    fi
-    # Fused multiply-add allowed everywhere the compiler likes, in the library and the tests.
-    flags="-mfma -ffp-contract=fast"
-    ;;
-  arm64-gcc|arm64-clang|arm64-volatile)
-    # Cross-built for AArch64 and run under qemu-user; g++ fuses multiply-add there by default.
-    # clang fuses by default only within one expression, which the code never offers: it is
-    # allowed to fuse wherever it likes, so that a missing barrier shows.
-    compiler=aarch64-linux-gnu-g++
-    toolchain=$PWD/cmake/aarch64-linux-gnu-gcc.cmake
-    if [ "$variant" = arm64-clang ]; then
-      compiler="clang++-14 --target=aarch64-linux-gnu"
-      toolchain=$PWD/cmake/aarch64-linux-gnu-clang.cmake
-      flags="-ffp-contract=fast"
-    fi
-    cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTOPLN_BUILD_BENCH=OFF)
-    ;;
-  *) echo "unknown variant: $variant" >&2; exit 2 ;;
+    fi ;;
 esac
-# The volatile rounding that targets without an asm barrier get.
-case "$variant" in *-volatile) flags="$flags -DTOPLN_VOLATILE_ROUNDING" ;; esac
-# The C hosts are built with the C compiler of the same family (the toolchain files name theirs).
-case "$compiler" in
-  g++)        cmake_args+=(-DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc) ;;
-  clang++-14) cmake_args+=(-DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14) ;;
+# The clang presets name plain clang/clang++; the newest installed clang is used instead.
+args=()
+case "$variant" in
+  *clang*)
+    clangxx=$(tools/find-clang.sh --any) || { echo "no clang++ found (tools/install-deps.sh cpp $variant)" >&2; exit 1; }
+    args=(-DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_C_COMPILER="${clangxx/clang++/clang}") ;;
 esac
 
-mkdir -p "$record"
 echo "FAILED" >"$record/$variant"
 dir=build/$variant
-cmake -S . -B "$dir" "${cmake_args[@]}" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$dir" -j "$jobs" >/dev/null
-echo "== C++ tests: $variant ($compiler $flags)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1
-ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" | tee "$dir/ctest.log"
-echo "passed: $(grep -Eo '[0-9]+% tests passed.*' "$dir/ctest.log") ($compiler $flags)" >"$record/$variant"
+# A fresh configure each time: a cache left by another configuration would keep its settings.
+rm -rf "$dir"
+cmake --preset "$variant" "${args[@]}" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build --preset "$variant" -j "$jobs" >"$dir.build.log" 2>&1 || { tail -40 "$dir.build.log"; exit 1; }
+# The compiler CMake resolved, and the variant's own flags.
+what=$({ sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$dir"/CMakeFiles/*/CMakeCXXCompiler.cmake
+         sed -n 's/^CMAKE_CXX_FLAGS:[A-Z]*=//p; s/^TOPLN_SANITIZE:[A-Z]*=\(..*\)/-fsanitize=\1/p' "$dir/CMakeCache.txt"
+       } | xargs)
+echo "== C++ tests: $variant ($what)"
+ctest --preset "$variant" -j "$jobs" | tee "$dir/ctest.log"
+echo "passed: $(grep -Eo '[0-9]+% tests passed.*' "$dir/ctest.log") ($what)" >"$record/$variant"

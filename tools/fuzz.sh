@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the library
-# instrumented for coverage and the sanitizers too) and runs it for a bounded time on the
-# committed seed corpus. Prints the executions and the final coverage (cov: edges, ft: features);
+# Builds the libFuzzer target (the newest clang with libFuzzer, AddressSanitizer +
+# UndefinedBehaviorSanitizer, the library instrumented for coverage and the sanitizers too) and
+# runs it for a bounded time on the committed seed corpus. Prints the executions and the final coverage (cov: edges, ft: features);
 # a run that stops on a finding says so and fails.
 # Usage: tools/fuzz.sh [seconds]    (default 60)
 set -euo pipefail
@@ -9,10 +9,10 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 dir=build/fuzz
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-      -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all" \
-      -DTOPLN_BUILD_FUZZ=ON -DTOPLN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" >/dev/null
+# The preset "fuzz", with the newest installed clang that has libFuzzer.
+clangxx=$(tools/find-clang.sh) || { echo "fuzz: no clang++ with libFuzzer (tools/install-deps.sh fuzz)" >&2; exit 1; }
+cmake --preset fuzz -DCMAKE_CXX_COMPILER="$clangxx" >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" >/dev/null
 sections=$(objdump -h "$dir/libTOPLNseasonal.so")
 if ! grep -q __sancov <<<"$sections"; then
   echo "fuzz: the library has no coverage instrumentation" >&2

@@ -1,39 +1,210 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a job needs, if any are missing.
-# Usage: tools/install-deps.sh demo|test|bench|fuzz
-# As root it runs apt-get; otherwise it prints the exact command to run and fails.
+# Checks that the commands, libraries and R packages a job uses are there, and gets what is
+# missing: through apt-get when this runs as root on Debian or a derivative, otherwise by printing
+# what is missing and how to get it (and failing). Each job asks only for what it runs.
+# Usage: tools/install-deps.sh JOB [VARIANT...]
+#   demo      R, make and the compiler R builds packages with
+#   check     demo's, and the R packages the testthat suite uses
+#   cpp       one or more C++ build variants (all when none is given): CMake, the compilers,
+#             GoogleTest, Google Benchmark, and for AArch64 the cross compilers and qemu-user
+#   fuzz      CMake and a clang with libFuzzer
+#   memory    check's, and valgrind
+#   coverage  check's, and covr
+#   bench     demo's, CMake, Google Benchmark, and the R packages the benchmarks and coverage use
+#   test      everything `make test` runs
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-job=${1:-test}
-demo_pkgs=(make r-base-dev)
-# clang, its sanitizer runtime and libFuzzer all from one LLVM version.
-llvm=14
-test_pkgs=("${demo_pkgs[@]}" cmake g++ "clang-$llvm" "libclang-rt-$llvm-dev" "libfuzzer-$llvm-dev" binutils
-           python3 pkgconf googletest libgtest-dev libbenchmark-dev valgrind
-           g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user
-           r-cran-testthat r-cran-withr r-cran-future.apply r-cran-bench qpdf tidy pandoc)
+mapfile -t all_variants < <(tools/cpp-variants.sh list)
+missing=() debs=() rpkgs=()
+declare -A asked=()
+
+# want LABEL DEBIAN-PACKAGES TEST...: runs TEST; when it fails, LABEL is missing, and the Debian
+# packages named (space-separated) provide it.
+want() {
+  local label=$1 pkgs=$2
+  shift 2
+  [ -z "${asked[$label]:-}" ] || return 0  # each thing is asked about once
+  asked[$label]=1
+  if ! "$@" >/dev/null 2>&1; then
+    missing+=("$label")
+    # shellcheck disable=SC2206  # a list of package names
+    debs+=($pkgs)
+  fi
+}
+have() { command -v "$1"; }
+# Whether the C++ compiler $1 compiles and links a program with header $2 and libraries $3...
+links() {
+  local cxx=$1 header=$2 dir status
+  shift 2
+  dir=$(mktemp -d)
+  printf '#include <%s>\nint main() { return 0; }\n' "$header" >"$dir/t.cpp"
+  "$cxx" "$dir/t.cpp" -o "$dir/t" "$@" -pthread
+  status=$?
+  rm -rf "$dir"
+  return $status
+}
+
+need_r_build() {
+  want "make" make have make
+  want "R and Rscript" r-base-dev have Rscript
+  # The C++ compiler R was configured with, which R CMD INSTALL calls.
+  if have R >/dev/null; then
+    local cxx
+    cxx=$(R CMD config CXX 2>/dev/null | awk '{print $1}')
+    want "${cxx:-g++}, the C++ compiler R builds packages with" g++ have "${cxx:-g++}"
+  fi
+}
+# R packages: those a DESCRIPTION imports and suggests (base packages aside), and any named.
+need_r_packages() {
+  local p
+  for p in "$@"; do rpkgs+=("$p"); done
+}
+description_packages() {
+  # A field runs from its name at the start of a line over the indented lines after it.
+  awk '/^[^ \t]/ { f = ($0 ~ /^(Depends|Imports|Suggests|LinkingTo):/) } f' "$1" |
+    sed -E 's/^[A-Za-z]+://; s/\([^)]*\)//g; s/,/ /g' | tr ' \t' '\n\n' |
+    grep -vxE 'R|base|compiler|datasets|graphics|grDevices|grid|methods|parallel|splines|stats|stats4|tcltk|tools|utils|seasonalLeafN|' || true
+}
+need_cmake() {
+  want "CMake 3.20 or later" cmake have cmake
+  want "make" make have make
+}
+need_gxx() {
+  want "g++" g++ have g++
+  want "gcc" gcc have gcc
+}
+need_clang() {
+  want "clang and clang++" "clang libclang-rt-dev" tools/find-clang.sh --any
+}
+need_fuzzer() {
+  want "clang++ with libFuzzer and the sanitizer runtimes" "clang libclang-rt-dev" tools/find-clang.sh
+}
+need_variant() {
+  case "$1" in
+    default|asan|tsan|fma-*)
+      need_cmake
+      need_gxx
+      want "pkg-config" pkgconf have pkg-config
+      want "nm (binutils)" binutils have nm
+      want "GoogleTest headers and libraries" "libgtest-dev" links g++ gtest/gtest.h -lgtest -lgtest_main
+      want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
+      case "$1" in fma-clang) need_clang ;; esac ;;
+    arm64-*)
+      need_cmake
+      want "pkg-config" pkgconf have pkg-config
+      want "the AArch64 cross compilers (aarch64-linux-gnu-g++, -gcc)" "g++-aarch64-linux-gnu gcc-aarch64-linux-gnu" have aarch64-linux-gnu-g++
+      want "the AArch64 C library (/usr/aarch64-linux-gnu)" libc6-dev-arm64-cross test -e /usr/aarch64-linux-gnu/lib/libc.so.6
+      want "aarch64-linux-gnu-nm (binutils for AArch64)" binutils-aarch64-linux-gnu have aarch64-linux-gnu-nm
+      want "qemu-aarch64 (qemu-user)" qemu-user have qemu-aarch64
+      want "the GoogleTest source tree in /usr/src/googletest" googletest test -f /usr/src/googletest/CMakeLists.txt
+      case "$1" in arm64-clang) need_clang ;; esac ;;
+    *) echo "unknown variant: $1 (one of ${all_variants[*]})" >&2; exit 2 ;;
+  esac
+}
+need_r_check() {
+  # R CMD check --as-cran: the package's own packages, forced; pandoc for README.md and NEWS.md,
+  # qpdf for PDFs, tidy for the HTML help.
+  need_r_build
+  want "python3 (tools/r-check.sh judges the NOTEs with it)" python3 have python3
+  want "pandoc" pandoc have pandoc
+  want "qpdf" qpdf have qpdf
+  want "tidy" tidy have tidy
+  # shellcheck disable=SC2046
+  need_r_packages $(description_packages DESCRIPTION) $(description_packages tests/downstream/DESCRIPTION)
+}
+
+job=${1:-}
+[ $# -gt 0 ] && shift
 case "$job" in
-  demo) want=("${demo_pkgs[@]}") ;;
-  test|bench|fuzz|memory) want=("${test_pkgs[@]}") ;;
-  *) echo "usage: $0 demo|test|bench|fuzz|memory" >&2; exit 2 ;;
+  demo) need_r_build ;;
+  # shellcheck disable=SC2046
+  check) need_r_build; need_r_packages $(description_packages DESCRIPTION) ;;
+  cpp)
+    [ $# -gt 0 ] || set -- "${all_variants[@]}"
+    for v in "$@"; do need_variant "$v"; done ;;
+  fuzz)
+    need_cmake
+    need_fuzzer
+    want "objdump (binutils)" binutils have objdump ;;
+  # shellcheck disable=SC2046
+  memory)
+    need_r_build
+    need_gxx  # tools/ubsan.Makevars names g++
+    want "valgrind" valgrind have valgrind
+    need_r_packages $(description_packages DESCRIPTION) ;;
+  # shellcheck disable=SC2046
+  coverage) need_r_build; need_r_packages covr $(description_packages DESCRIPTION) ;;
+  bench)
+    need_r_build
+    need_cmake
+    need_gxx
+    want "python3" python3 have python3
+    want "readelf (binutils; tools/sin-dispatch.sh finds R's dynamic loader with it)" binutils have readelf
+    want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
+    # shellcheck disable=SC2046
+    need_r_packages bench covr $(description_packages DESCRIPTION) ;;
+  test)
+    for v in "${all_variants[@]}"; do need_variant "$v"; done
+    need_r_check
+    need_r_packages bench  # the benchmark scripts' smoke runs
+    need_fuzzer
+    want "objdump (binutils)" binutils have objdump
+    want "valgrind" valgrind have valgrind ;;
+  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|test" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The R packages that R does not find, once R itself is there.
+rmissing=()
+if [ ${#rpkgs[@]} -gt 0 ] && have Rscript >/dev/null; then
+  found=$(Rscript --vanilla -e 'p <- unique(commandArgs(TRUE))
+    for (x in p) if (!requireNamespace(x, quietly = TRUE)) cat(x, "\n", sep = "")' "${rpkgs[@]}" 2>/dev/null) ||
+    { echo "Rscript does not run: cannot ask R which packages it has" >&2; exit 1; }
+  [ -z "$found" ] || mapfile -t rmissing <<<"$found"
+elif [ ${#rpkgs[@]} -gt 0 ]; then
+  mapfile -t rmissing < <(printf '%s\n' "${rpkgs[@]}" | sort -u)
+fi
+[ ${#missing[@]} -eq 0 ] && [ ${#rmissing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "installing: ${missing[*]}"
+debian=no
+if [ -r /etc/os-release ] && grep -qE '^(ID|ID_LIKE)=.*\bdebian\b' /etc/os-release && have apt-get >/dev/null; then
+  debian=yes
+fi
+# Debian's R packages (r-cran-*) only for Debian's R: for another R they would bring a second R.
+debian_r=no
+if [ $debian = yes ]; then
+  if ! have R >/dev/null || [ "$(R RHOME 2>/dev/null)" = /usr/lib/R ]; then debian_r=yes; fi
+fi
+rdebs=() rinstall=()
+for p in "${rmissing[@]}"; do
+  if [ $debian_r = yes ]; then rdebs+=("r-cran-$(tr '[:upper:]' '[:lower:]' <<<"$p")"); else rinstall+=("\"$p\""); fi
+done
+mapfile -t all_debs < <(printf '%s\n' "${debs[@]}" "${rdebs[@]}" | sed '/^$/d' | sort -u)
+
+echo "$job needs, and does not find:" >&2
+for m in "${missing[@]}"; do echo "  - $m" >&2; done
+for p in "${rmissing[@]}"; do echo "  - the R package $p" >&2; done
+if [ ${#all_debs[@]} -gt 0 ] && [ $debian = yes ] && [ "$(id -u)" -eq 0 ] && [ -z "${TOPLN_DEPS_INSTALLED:-}" ]; then
+  echo "installing: ${all_debs[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-  apt-get install -y -q --no-install-recommends "${missing[@]}"
-else
-  echo "missing packages: ${missing[*]}" >&2
-  echo "install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-  exit 1
+  apt-get install -y -q --no-install-recommends "${all_debs[@]}"
+  # Asked again: what is still missing (the R packages of another R, say) is then printed.
+  TOPLN_DEPS_INSTALLED=1 exec "$0" "$job" "$@"
 fi
+status=0
+if [ ${#all_debs[@]} -gt 0 ]; then
+  status=1
+  if [ $debian = yes ]; then
+    echo "install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${all_debs[*]}" >&2
+  else
+    echo "install them with your system's package manager (on Debian: ${all_debs[*]})" >&2
+  fi
+fi
+if [ ${#rinstall[@]} -gt 0 ]; then
+  status=1
+  echo "install the R packages with:" >&2
+  echo "  Rscript -e 'install.packages(c($(IFS=,; echo "${rinstall[*]}" | sed 's/,/, /g')))'" >&2
+fi
+exit $status

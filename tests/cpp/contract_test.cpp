@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -16,6 +18,7 @@
 
 #include "TOPLNseasonal.h"
 #include "reference.h"
+#include "shared_storage.h"
 
 namespace {
 
@@ -23,14 +26,28 @@ using namespace topln_test;
 using Routine = decltype(&TOPLNseasonal);
 
 std::atomic<long> sin_calls{0};
+Routine loaded = nullptr;
 
-// The routine, resolved by name from the built library; fails the test if either step fails.
-Routine routine() {
-    static void *handle = dlopen(TOPLN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    static Routine fn = handle ? reinterpret_cast<Routine>(dlsym(handle, "TOPLNseasonal")) : nullptr;
-    if (!fn) ADD_FAILURE() << "cannot load TOPLNseasonal from " TOPLN_LIBRARY_PATH ": " << dlerror();
-    return fn;
-}
+// The library opened and the routine resolved by name before any test runs, from the library
+// built here or from $TOPLN_LIBRARY. If either fails, the program says so and exits with status 1
+// before any test runs: not a crash, and not tests reported as skipped, which ctest would pass.
+class Library : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const char *env = std::getenv("TOPLN_LIBRARY");
+        const char *path = env && *env ? env : TOPLN_LIBRARY_PATH;
+        void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        loaded = handle ? reinterpret_cast<Routine>(dlsym(handle, "TOPLNseasonal")) : nullptr;
+        if (!loaded) {
+            std::fprintf(stderr, "cannot load TOPLNseasonal from %s: %s\n", path, dlerror());
+            std::fflush(nullptr);
+            std::_Exit(1);  // no exit handlers: the leak checker has nothing to say about this
+        }
+    }
+};
+::testing::Environment *const library = ::testing::AddGlobalTestEnvironment(new Library);
+
+Routine routine() { return loaded; }
 
 constexpr double kSentinel = -12345.678;
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
@@ -221,19 +238,18 @@ TEST(UndefinedInputs, ZeroYearLengthGivesNaN) {
 // the routine's own writes change it for later elements; the whole buffer must come out exactly as
 // the literal per-element loop leaves it, and differ from a call with separate storage.
 TEST(SharedStorage, InputsInsideLeafNSeeEachEarlierWrite) {
-    enum Where { MaxLN, MinLN, Lat, Anchor, Year, Days };
     const struct {
         const char *why;
         Where where;
         int element;
     } cases[] = {
-        {"lat in leafN[3]: its new value, below 0, turns later elements south", Lat, 3},
-        {"lat in leafN[1]", Lat, 1},
-        {"maxLN in leafN[2]", MaxLN, 2},
-        {"minLN in leafN[5]", MinLN, 5},
-        {"daymaxLN in the first bytes of leafN[4]", Anchor, 4},
-        {"dayinyear in the first bytes of leafN[6]", Year, 6},
-        {"day[i] in leafN from byte 4 on: day[2] is the second half of the new leafN[1]", Days, 0},
+        {"lat in leafN[3]: its new value, below 0, turns later elements south", Where::Lat, 3},
+        {"lat in leafN[1]", Where::Lat, 1},
+        {"maxLN in leafN[2]", Where::MaxLN, 2},
+        {"minLN in leafN[5]", Where::MinLN, 5},
+        {"daymaxLN in the first bytes of leafN[4]", Where::Anchor, 4},
+        {"dayinyear in the first bytes of leafN[6]", Where::Year, 6},
+        {"day[i] in leafN from byte 4 on: day[2] is the second half of the new leafN[1]", Where::Days, 1},
     };
     const int n = 11;
     const Scalars s{-1, -3, 3, 365, 45};  // levels below 0 and apart, so every value written is below 0
@@ -242,36 +258,13 @@ TEST(SharedStorage, InputsInsideLeafNSeeEachEarlierWrite) {
     const std::vector<double> separate = run(s, days);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        // Two identical buffers of n + 1 doubles: one for the routine, one for the literal loop.
-        std::vector<double> got(n + 1, kSentinel), want(n + 1, kSentinel);
-        std::vector<int> own_days(n + 1, kDaySentinel);
-        for (int i = 1; i <= n; i++) own_days[i] = days[i - 1];
-        Scalars own = s;
-        const double *maxLN[2] = {&own.maxLN, &own.maxLN}, *minLN[2] = {&own.minLN, &own.minLN},
-                     *lat[2] = {&own.lat, &own.lat};
-        const int *anchor[2] = {&own.daymaxLN, &own.daymaxLN}, *year[2] = {&own.dayinyear, &own.dayinyear},
-                  *day[2] = {own_days.data(), own_days.data()};
-        double *buf[2] = {got.data(), want.data()};
-        for (int b = 0; b < 2; b++) {
-            double *slot = buf[b] + c.element;
-            switch (c.where) {
-                case MaxLN: *slot = s.maxLN, maxLN[b] = slot; break;
-                case MinLN: *slot = s.minLN, minLN[b] = slot; break;
-                case Lat: *slot = s.lat, lat[b] = slot; break;
-                case Anchor: std::memcpy(slot, &s.daymaxLN, sizeof(int)), anchor[b] = reinterpret_cast<int *>(slot); break;
-                case Year: std::memcpy(slot, &s.dayinyear, sizeof(int)), year[b] = reinterpret_cast<int *>(slot); break;
-                case Days:
-                    day[b] = reinterpret_cast<int *>(reinterpret_cast<char *>(buf[b]) + 4);
-                    std::memcpy(const_cast<int *>(day[b]) + 1, days.data(), n * sizeof(int));
-                    break;
-            }
-        }
+        SharedStorage call(s, days.data(), n, c.where, c.element);
         const long before = sin_calls.load();
-        routine()(maxLN[0], minLN[0], day[0], anchor[0], year[0], lat[0], &n, got.data());
+        call.call(routine());
         EXPECT_EQ(sin_calls.load() - before, n);
-        literal_loop(maxLN[1], minLN[1], day[1], anchor[1], year[1], lat[1], n, want.data());
-        for (int i = 0; i <= n; i++) EXPECT_EQ(bits(got[i]), bits(want[i])) << "leafN[" << i << "]";
-        EXPECT_NE(std::memcmp(got.data() + 1, separate.data(), n * sizeof(double)), 0)
+        call.literal();
+        for (int i = 0; i <= n; i++) EXPECT_EQ(bits(call.got()[i]), bits(call.want()[i])) << "leafN[" << i << "]";
+        EXPECT_NE(std::memcmp(call.got().data() + 1, separate.data(), n * sizeof(double)), 0)
             << "the shared storage changed nothing: the case proves nothing";
     }
 }
