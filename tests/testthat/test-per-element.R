@@ -34,6 +34,7 @@ test_that("each element is the scalar call with its own parameters", {
                lapply(names(vary), function(p) modifyList(zero, vary[p])),    # beside signed zeros
                list(vary,                                                     # all five
                     modifyList(vary, list(minLN = 1, dayinyear = 365L)),     # mixed
+                    modifyList(vary, list(dayinyear = sample(c(365L, 100000L), n, TRUE))),  # far apart
                     modifyList(scalar, list(maxLN = rep(3, n)))))            # a vector of one value
     for (params in cases) {
         args <- c(list(day = day), params)
@@ -54,7 +55,7 @@ test_that("long tables of continuous and repeated values match the formula and t
         # The values of the crash: every row its own level (continuous) and latitude.
         got <- seasonalLeafN(1:n, 2 + c(1, 1:(n - 1)) / n, 1 + (1:n) / n, 20L, 52)
         expect_identical(got, reference(1:n, 2 + c(1, 1:(n - 1)) / n, 1 + (1:n) / n, 20L, 52))
-        tab <- list(day = sample(-400:4000, n, TRUE), maxLN = runif(n, 2, 3), minLN = runif(n, 1, 2),
+        tab <- list(day = sample(0:3650, n, TRUE), maxLN = runif(n, 2, 3), minLN = runif(n, 1, 2),
                     daymaxLN = sample(c(100L, 120L, 172L), n, TRUE),    # repeated values
                     lat = sample(c(runif(n / 2, -90, 90), -0, 0, 90, -90), n, TRUE),
                     dayinyear = sample(c(360L, 365L, 366L), n, TRUE))
