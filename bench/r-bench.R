@@ -24,10 +24,18 @@ hand <- function(day, mx, mn, a, q, y = 365L) (mx + mn) * 0.5 + (mx - mn) * sin(
 
 rows <- list()
 # Times each expression with bench::mark and keeps one row per path.
+# With rounds > 1, the paths are measured in turn that many times and each keeps the median of its
+# medians, so that a drift of the machine's speed during the run falls on all of them alike.
 measure <- function(case, n, ..., workers = 1L, result_bytes, iterations = 20L, min_time = 0.5,
-                    env = parent.frame()) {
-    m <- bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations,
-                     min_time = min_time, env = env)
+                    env = parent.frame(), rounds = 1L) {
+    runs <- lapply(seq_len(rounds), function(i)
+        bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations,
+                    min_time = min_time / rounds, env = env))
+    m <- runs[[1L]]
+    if (rounds > 1L) {
+        m$median <- bench::as_bench_time(apply(sapply(runs, function(r) as.numeric(r$median)), 1L, median))
+        m$min <- bench::as_bench_time(apply(sapply(runs, function(r) as.numeric(r$min)), 1L, min))
+    }
     rows[[length(rows) + 1L]] <<- data.frame(
         case = case, n = n, workers = workers, path = as.character(m$expression),
         median_s = as.numeric(m$median), min_s = as.numeric(m$min),
@@ -78,7 +86,7 @@ if (single) {
                 integers = seasonalLeafN(d, 2.4, 1.6, 200L, 52),
                 doubles = seasonalLeafN(100, 2.4, 1.6, 200, 52, 365),
                 Dates = seasonalLeafN(on, 2.4, 1.6, anchor, 52),
-                result_bytes = 56, iterations = 20000L, min_time = 2)
+                result_bytes = 56, iterations = 5000L, min_time = 4, rounds = 10L)
 }
 
 ## Long tables whose rows have their own parameters, each against the hand formula on the same rows
