@@ -148,8 +148,11 @@ per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range) {
     leafN <- (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp
     if (length(leafN) < n)  # only the day or only the anchor varied, with the levels given once
         leafN <- rep_len(leafN, n)
-    # An NA in any parameter made its element NA or NaN: there, and only there, it becomes NA.
-    if (anyNA(leafN)) {
+    # An NA in any parameter made its element NA or NaN, but for the latitude or the cycle length
+    # when the other rows share one value: there, and only there, it becomes NA.
+    hidden <- length(north) == 1L && length(lat) > 1L && anyNA(lat) ||
+        length(year) == 1L && length(dayinyear) > 1L && anyNA(dayinyear)
+    if (hidden || anyNA(leafN)) {
         na <- is.na(d)
         na[far] <- FALSE
         for (p in list(maxLN, minLN, lat, dayinyear))
@@ -181,7 +184,7 @@ pick <- function(x, i) if (length(x) == 1L) x else x[i]
 # span and looked up; otherwise the rows of each pair go to the routine together.
 sine_terms_of <- function(d, anchor, year, north) {
     if (length(d) == 1L)
-        return(routine_terms(d, anchor, year, north))
+        return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_ else routine_terms(d, anchor, year, north))
     r <- value_range(d)
     if (!length(r))
         return(rep_len(NA_real_, length(d)))

@@ -79,16 +79,32 @@ test_that("long tables of continuous and repeated values match the formula and t
 })
 
 test_that("an NA in one element of a parameter gives NA in that element only", {
-    day <- c(a = 1L, b = 50L, c = 100L, d = 150L, e = 200L, f = 250L)
-    want <- seasonalLeafN(day, 3, 1, 0L, 45)
-    for (long in c(FALSE, TRUE)) {  # days that span fewer days than rows, and more
-        d <- if (long) day * 1000L else day
-        got <- seasonalLeafN(d, c(3, NA, 3, 3, 3, 3), c(1, 1, NaN, 1, 1, 1), c(0L, 0L, 0L, NA, 0L, 0L),
-                             c(45, 45, 45, 45, NaN, 45), c(365L, 365L, 365L, 365L, 365L, NA))
-        expect_same_bits(got, c(seasonalLeafN(d[1L], 3, 1, 0L, 45), setNames(rep(NA_real_, 5L), names(day)[-1L])))
+    big <- .Machine$integer.max
+    good <- list(day = c(a = 1L, b = 50L, c = 100L, d = 150L, e = 200L, f = 250L), maxLN = 3, minLN = 1,
+                 daymaxLN = 0L, lat = 45, dayinyear = 365L)
+    holes <- list(day = c(1L, NA, 100L, 150L, 200L, 250L), maxLN = c(3, NA, 4, 3, 3, 3),
+                  minLN = c(1, NaN, 1, 1, 1, 1), daymaxLN = c(0L, NA, 0L, 0L, 5L, 0L),
+                  lat = c(45, NaN, 45, 45, 45, 45), dayinyear = c(365L, NA, 365L, 365L, 365L, 365L))
+    for (p in names(holes)) {
+        for (form in c("one value", "both hemispheres", "long span", "far")) {
+            args <- good
+            args[[p]] <- holes[[p]]
+            if (form == "both hemispheres") args$lat <- args$lat * c(1, 1, -1, 1, -1, 1)
+            if (form == "long span") args$day <- args$day * 1000L  # days span more days than rows
+            if (form == "far") {  # differences beyond 32 bits beside the NA
+                args$day[3:4] <- big
+                args$daymaxLN <- replace(rep_len(args$daymaxLN, 6L), 3:4, -big)
+            }
+            want <- do.call(one_by_one, args)
+            expect_true(is.na(want[2L]) && !anyNA(want[-2L]))
+            expect_same_bits(unname(do.call(seasonalLeafN, args)), want, label = paste(p, form))
+        }
     }
     expect_same_bits(seasonalLeafN(c(1L, NA, 3L), c(3, 4, 5), 1, 0L, 45),
                      c(seasonalLeafN(1L, 3, 1, 0L, 45), NA, seasonalLeafN(3L, 5, 1, 0L, 45)))
+    big <- .Machine$integer.max
+    expect_same_bits(seasonalLeafN(c(big, big, 5L), 3, 1, c(-big, -big, 0L), c(NA, 45, 45), c(365L, NA, 365L)),
+                     c(NA, NA, seasonalLeafN(5L, 3, 1, 0L, 45)))  # far differences, one NA each
     expect_same_bits(seasonalLeafN(1:3, c(NA, NA, NA), 1, 0L, 45), rep(NA_real_, 3L))
     expect_same_bits(seasonalLeafN(1:3, c(3, 4, 5), 1, 0L, c(NA, NaN, NA)), rep(NA_real_, 3L))
     expect_same_bits(seasonalLeafN(1:3, c(3, 4, 5), NaN, 0L, 45), rep(NA_real_, 3L))
