@@ -1,6 +1,7 @@
 # R benchmarks: seasonalLeafN() against the raw .C call on prepared vectors and against the formula
-# written in plain R, over one site at several series lengths, over a long table of many sites, and
-# split by site over 1, 2, 4 and 8 PSOCK workers. All paths must agree exactly.
+# written in plain R, over one site at several series lengths, one day at a time, over long tables
+# whose every row has its own parameters, and split by site over 1, 2, 4 and 8 PSOCK workers. All
+# paths must agree exactly.
 # Usage: Rscript bench/r-bench.R OUT.csv [--no-workers | --workers-only]   (full run)
 #        Rscript bench/r-bench.R --smoke   (each once at tiny sizes, no output: keeps it from rotting)
 library(seasonalLeafN)
@@ -17,11 +18,24 @@ pure_r <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     (maxLN + minLN) * 0.5 + (maxLN - minLN) * sin(phase * 6.283)
 }
 
+# The formula as the fastest hand version writes it, with q = -0.25 in the north and 0.25 in the
+# south, given per row or once.
+hand <- function(day, mx, mn, a, q, y = 365L) (mx + mn) * 0.5 + (mx - mn) * sin((((day - a) / y) + q) * 6.283)
+
 rows <- list()
 # Times each expression with bench::mark and keeps one row per path.
-measure <- function(case, n, ..., workers = 1L, result_bytes, iterations = 20L, min_time = 0.5) {
-    m <- bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations,
-                     min_time = min_time)
+# With rounds > 1, the paths are measured in turn that many times and each keeps the median of its
+# medians, so that a drift of the machine's speed during the run falls on all of them alike.
+measure <- function(case, n, ..., workers = 1L, result_bytes, iterations = 20L, min_time = 0.5,
+                    env = parent.frame(), rounds = 1L) {
+    runs <- lapply(seq_len(rounds), function(i)
+        bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations,
+                    min_time = min_time / rounds, env = env))
+    m <- runs[[1L]]
+    if (rounds > 1L) {
+        m$median <- bench::as_bench_time(apply(sapply(runs, function(r) as.numeric(r$median)), 1L, median))
+        m$min <- bench::as_bench_time(apply(sapply(runs, function(r) as.numeric(r$min)), 1L, min))
+    }
     rows[[length(rows) + 1L]] <<- data.frame(
         case = case, n = n, workers = workers, path = as.character(m$expression),
         median_s = as.numeric(m$median), min_s = as.numeric(m$min),
@@ -57,26 +71,78 @@ for (n in if (!single) integer(0) else if (smoke) c(1L, 365L) else c(1L, 365L, 1
             min_time = if (n >= 1e6L) 1 else 0.5)
 }
 
-## Many sites in one long table: every site has its own latitude, levels and anchor.
+## One day at a time, as a model's daily loop calls it: against a bare .C call that builds its two
+## small vectors, with the arguments as the routine takes them, as doubles and as Dates.
 if (single) {
+    d <- 100L
+    on <- as.Date("1970-04-11")   # day 100
+    anchor <- as.Date("1970-07-20")  # day 200
+    bare <- .C(TOPLNseasonal, 2.4, 1.6, c(0L, d), 200L, 365L, 52, 1L, leafN = double(2L))$leafN[2L]
+    agree("one day", bare, seasonalLeafN(d, 2.4, 1.6, 200L, 52), seasonalLeafN(100, 2.4, 1.6, 200, 52, 365),
+          seasonalLeafN(on, 2.4, 1.6, anchor, 52))
+    if (!smoke)
+        measure("daily", 1L,
+                bare = .C(TOPLNseasonal, 2.4, 1.6, c(0L, d), 200L, 365L, 52, 1L, leafN = double(2L))$leafN[2L],
+                integers = seasonalLeafN(d, 2.4, 1.6, 200L, 52),
+                doubles = seasonalLeafN(100, 2.4, 1.6, 200, 52, 365),
+                Dates = seasonalLeafN(on, 2.4, 1.6, anchor, 52),
+                result_bytes = 56, iterations = 5000L, min_time = 4, rounds = 10L)
+}
+
+## Long tables whose rows have their own parameters, each against the hand formula on the same rows
+## and one scalar call over as many days (a stored series, as above).
+per_row <- function(case, tab, q, time = 1) {
+    n <- max(lengths(tab))
+    y <- if (is.null(tab$dayinyear)) 365L else tab$dayinyear
+    got <- do.call(seasonalLeafN, tab)
+    agree(case, got, with(tab, hand(day, maxLN, minLN, daymaxLN, q, y)))
+    if (smoke)
+        return(invisible())
+    series <- seq_len(n) + 0L
+    measure(case, n,
+            seasonalLeafN = do.call(seasonalLeafN, tab),
+            hand = with(tab, hand(day, maxLN, minLN, daymaxLN, q, y)),
+            one_site = seasonalLeafN(series, 3, 1, 172L, 45),
+            result_bytes = as.numeric(object.size(got)), iterations = 15L, min_time = time)
+}
+if (single) {
+    set.seed(20261220)
+    n <- if (smoke) 1000L else 1000000L
+    tab <- list(day = sample(0:3650, n, TRUE), maxLN = runif(n, 2, 3), minLN = runif(n, 1, 2),
+                daymaxLN = sample(1:365, n, TRUE), lat = runif(n, 1, 60))
+    per_row("rows-north", tab, -0.25)                      # every row its own levels, anchor, latitude
+    tab$lat <- runif(n, -60, 60)
+    q <- 0.25 - 0.5 * (tab$lat > 0)                         # given to the hand formula as a column
+    per_row("rows-both", tab, q)                           # both hemispheres
+    per_row("rows-years", c(tab, list(dayinyear = sample(c(360L, 365L, 366L), n, TRUE))), q)
+    cells <- list(day = 100L, maxLN = 2.4, minLN = 1.6, daymaxLN = tab$daymaxLN, lat = tab$lat)
+    per_row("raster", cells, q)                            # one day over a million cells
+
+    # 1,000 sites x 365 days: sorted by site (as merge() gives), and interleaved (all sites of one
+    # day, then of the next).
     nsites <- if (smoke) 20L else 1000L
     sites <- data.frame(site = seq_len(nsites), lat = seq(-60, 60, length.out = nsites),
                         maxLN = 2 + seq_len(nsites) %% 50 / 100, minLN = 1 + seq_len(nsites) %% 20 / 100,
                         daymaxLN = 100L + seq_len(nsites) %% 60L)
-    sorted <- merge(data.frame(day = 1:365), sites)                 # all days of site 1, then of site 2, ...
-    interleaved <- sorted[order(sorted$day, sorted$site), ]         # all sites of day 1, then of day 2, ...
-    by_site_order <- order(interleaved$site, interleaved$day)
-    same_days <- rep(1:365, nsites)                       # as many days at one site
-    tab <- with(interleaved, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
-    agree(sprintf("%d sites", nsites), tab, with(interleaved, pure_r(day, maxLN, minLN, daymaxLN, lat)),
-          with(sorted, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))[order(by_site_order)])
+    sorted <- merge(data.frame(day = 1:365), sites)
+    interleaved <- sorted[order(sorted$day, sorted$site), ]
+    columns <- function(t) as.list(t[c("day", "maxLN", "minLN", "daymaxLN", "lat")])
+    per_row("sites-interleaved", columns(interleaved), 0.25 - 0.5 * (interleaved$lat > 0), time = 2)
+    per_row("sites-sorted", columns(sorted), 0.25 - 0.5 * (sorted$lat > 0), time = 2)
+
+    # 100 sites x 30 years, each year anchored on its own 20 January: the drift remedy.
+    days <- seq(as.Date("2000-01-01"), as.Date(if (smoke) "2000-12-31" else "2029-12-31"), by = "day")
+    drift <- merge(data.frame(day = as.integer(days)), sites[seq_len(100L), c("site", "lat", "maxLN", "minLN")])
+    drift$daymaxLN <- anchorEachYear(drift$day, "01-20")
+    per_row("drift", columns(drift), 0.25 - 0.5 * (drift$lat > 0), time = 2)
+    # The anchors themselves, for a million days.
+    million <- seq(as.Date("1900-01-01"), by = "day", length.out = if (smoke) 1000L else 1000000L)
+    agree("anchors", anchorEachYear(million[1:500], "01-20"),
+          as.Date(paste0(format(million[1:500], "%Y"), "-01-20")))
     if (!smoke)
-        measure("sites", nrow(interleaved),
-                interleaved = with(interleaved, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat)),
-                sorted = with(sorted, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat)),
-                one_site = seasonalLeafN(same_days, 3, 1, 172L, 45),
-                pureR = with(interleaved, pure_r(day, maxLN, minLN, daymaxLN, lat)),
-                result_bytes = as.numeric(object.size(tab)), min_time = 2)
+        measure("anchors", length(million), anchorEachYear = anchorEachYear(million, "01-20"),
+                one_site = seasonalLeafN(seq_along(million), 3, 1, 172L, 45),
+                result_bytes = as.numeric(object.size(million)), iterations = 15L, min_time = 1)
 }
 
 ## Split by site over PSOCK workers: 100 sites x 100,000 days = 10^7 elements.

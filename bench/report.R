@@ -83,33 +83,66 @@ out <- c(out, "",
          row("n = 10^6: memory ≤ 2.5× the result's bytes",
              sprintf("%s, %.1f bytes an element", verdict(mem_ratio, 2.5),
                      rs("series", "seasonalLeafN", 1e6, "mem_bytes") / 1e6)),
-         row("n = 1: seasonalLeafN() ≤ 3× a bare one-element .C",
-             verdict(rs("series", "seasonalLeafN", 1) / rs("series", "raw", 1), 3)),
-         row("n = 10^6, beside them: seasonalLeafN() against pure R",
-             sprintf("%.2f×", rs("series", "seasonalLeafN", 1e6) / rs("series", "pureR", 1e6))),
+         row("n = 10^6: seasonalLeafN() ≤ 1.0× the formula in plain R",
+             verdict(rs("series", "seasonalLeafN", 1e6) / rs("series", "pureR", 1e6), 1)),
          "")
-sites <- r[r$case == "sites", ]
-ns <- sites$n[1L]
+daily <- r[r$case == "daily", ]
+dl <- function(p) daily$median_s[daily$path == p]
 out <- c(out,
-         "## Many sites in one table (bench::mark)",
+         "## One day at a time (bench::mark)",
          "",
-         sprintf("%s rows: 1,000 sites × 365 days, each site with its own latitude, levels and anchor.", fmt_n(ns)),
-         "`interleaved` has all sites of day 1, then all of day 2 (a daily table merged by date); `sorted`",
-         "has the rows of each site together, as `merge()` of a day table and a site table gives;",
-         "`one_site` is one scalar call over the same number of days; `pureR` is",
-         "the formula in plain R on the interleaved table. All agree bit for bit.",
+         "A model's daily loop: one call per day. `bare` is `.C(TOPLNseasonal, ...)` building its two",
+         "small vectors; the others are `seasonalLeafN()` with the arguments as the routine takes them",
+         "(`100L`, `200L`), as doubles (`100`, `200`, `365`) and as Dates. One call over the whole series",
+         "instead costs what the table of one site above shows.",
          "",
-         "| path | median | min | memory | against one_site |",
-         "|---|---:|---:|---:|---:|")
-for (p in c("interleaved", "sorted", "one_site", "pureR"))
-    out <- c(out, row(p, fmt_t(rs("sites", p, ns)), fmt_t(rs("sites", p, ns, "min_s")),
-                      fmt_b(rs("sites", p, ns, "mem_bytes")),
-                      sprintf("%.2f×", rs("sites", p, ns) / rs("sites", "one_site", ns))))
+         "| arguments | median | against bare .C |",
+         "|---|---:|---:|")
+for (p in c("bare", "integers", "doubles", "Dates"))
+    out <- c(out, row(p, fmt_t(dl(p)), sprintf("%.2f×", dl(p) / dl("bare"))))
 out <- c(out, "",
          "| target | measured |",
          "|---|---|",
-         row("1,000 sites interleaved ≤ 3× one scalar call over as many days",
-             verdict(rs("sites", "interleaved", ns) / rs("sites", "one_site", ns), 3)),
+         row("integers ≤ 2× the bare call", verdict(dl("integers") / dl("bare"), 2)),
+         row("doubles ≤ 3× the bare call", verdict(dl("doubles") / dl("bare"), 3)),
+         row("Dates ≤ 3× the bare call", verdict(dl("Dates") / dl("bare"), 3)),
+         "")
+tables <- c("rows-north" = "10^6 rows, every row its own levels, anchor and latitude, one hemisphere",
+            "rows-both" = "the same, both hemispheres",
+            "rows-years" = "the same, both hemispheres and three cycle lengths (360, 365, 366)",
+            "raster" = "one day over 10^6 cells, each its own anchor and latitude",
+            "sites-interleaved" = "1,000 sites × 365 days, interleaved (all sites of one day, then the next)",
+            "sites-sorted" = "the same sorted by site, as merge() gives",
+            "drift" = "100 sites × 30 years, each year anchored on its own 20 January")
+tv <- function(case, path, col = "median_s") r[[col]][r$case == case & r$path == path]
+out <- c(out,
+         "## Rows with their own parameters (bench::mark)",
+         "",
+         "Each table against `hand`, the formula written by hand in R on the same rows",
+         "(`(mx + mn) * 0.5 + (mx - mn) * sin((((day - a) / y) + q) * 6.283)`, with `q` -0.25 north and",
+         "0.25 south given as a column, or once), and against `one site`, one scalar call over as many",
+         "days. All agree bit for bit (the script stops otherwise).",
+         "",
+         "| table | rows | seasonalLeafN() | hand | against hand | one site | against one site | memory: seasonalLeafN() | hand |",
+         "|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+for (case in names(tables))
+    out <- c(out, row(tables[[case]], fmt_n(r$n[r$case == case][1L]), fmt_t(tv(case, "seasonalLeafN")),
+                      fmt_t(tv(case, "hand")), sprintf("%.2f×", tv(case, "seasonalLeafN") / tv(case, "hand")),
+                      fmt_t(tv(case, "one_site")), sprintf("%.2f×", tv(case, "seasonalLeafN") / tv(case, "one_site")),
+                      fmt_b(tv(case, "seasonalLeafN", "mem_bytes")), fmt_b(tv(case, "hand", "mem_bytes"))))
+vs_hand <- function(case) tv(case, "seasonalLeafN") / tv(case, "hand")
+out <- c(out, "",
+         sprintf("`anchorEachYear()` over %s days: %s, %s, %.2f× one scalar call over as many days.",
+                 fmt_n(r$n[r$case == "anchors"][1L]), fmt_t(tv("anchors", "anchorEachYear")),
+                 fmt_b(tv("anchors", "anchorEachYear", "mem_bytes")),
+                 tv("anchors", "anchorEachYear") / tv("anchors", "one_site")),
+         "",
+         "| target | measured |",
+         "|---|---|",
+         row("10^6 rows, one hemisphere ≤ 1.2× hand", verdict(vs_hand("rows-north"), 1.2)),
+         row("10^6 rows, both hemispheres ≤ 1.5× hand", verdict(vs_hand("rows-both"), 1.5)),
+         row("10^6 rows, both hemispheres and three cycle lengths ≤ 2× hand", verdict(vs_hand("rows-years"), 2)),
+         row("1,000 sites × 365 days interleaved ≤ 1.8× hand", verdict(vs_hand("sites-interleaved"), 1.8)),
          "")
 work <- r[r$case == "workers", ]
 work <- work[order(work$workers), ]

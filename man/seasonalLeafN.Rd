@@ -5,33 +5,51 @@
   Gives the leaf nitrogen of each day of a series: a yearly sine cycle around the midpoint of two
   levels, anchored on day \code{daymaxLN}, \code{dayinyear} days long, and half a cycle apart
   between the northern (\code{lat > 0}) and the southern (\code{lat <= 0}) hemisphere. Every
-  parameter may be given once for all days or once per day, so one call serves a long table of
-  many sites.
+  argument may be given once or once per row, so one call serves a long table of many sites, a
+  grid of cells, or one day over many cells.
 }
 \usage{
 seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
 }
 \arguments{
   \item{day}{the days: whole numbers (integer, or double holding whole numbers) from -2147483647 to
-    2147483647, or a \code{Date} vector. May be empty; \code{NA} days give \code{NA}. Date-times
-    (\code{POSIXct}, \code{POSIXlt}) are refused: convert them with \code{as.Date(x, tz = ...)}.}
+    2147483647, or a \code{Date} vector. May be empty; \code{NA} days give \code{NA}. A matrix or
+    array counts as its values, in R's order (the result is a plain vector). Date-times
+    (\code{POSIXct}, \code{POSIXlt}) are refused: convert them with \code{as.Date(x, tz = ...)};
+    character strings and factors are refused too: convert them with \code{as.Date()}.}
   \item{maxLN, minLN}{the two levels of the formula, finite numbers in the units of leaf nitrogen
     you use. They are \emph{not} the extremes of the result: the swing is the full difference, so
     the values run from about \code{1.5 * minLN - 0.5 * maxLN} to about \code{1.5 * maxLN - 0.5 * minLN}.}
   \item{daymaxLN}{the anchor day, where the year fraction is 0: a day number, or a \code{Date} when
     \code{day} is a \code{Date} (and only then). Despite its name, it is the day on which the
     \emph{northern} curve is lowest (and the southern highest).}
-  \item{lat}{the latitude in degrees, from -90 to 90; only its sign is used. Above 0 is northern;
-    0 and below are southern.}
+  \item{lat}{the latitude in degrees, a number from -90 to 90; only its sign is used. Above 0 is
+    northern; 0 and below (\code{-0} too) are southern.}
   \item{dayinyear}{the length of one cycle in days: a positive whole number.}
 }
 \details{
-  \code{maxLN}, \code{minLN}, \code{daymaxLN}, \code{lat} and \code{dayinyear} may each have length
-  1, applying to every day, or the length of \code{day}, one value per day. Element \code{i} of the
-  result is, bit for bit, what the call with the \code{i}-th value of every parameter gives (but
-  for the sign of a zero: a level of \code{-0} and one of \code{0} count as the same value). The
-  routine is called once for each group of days that share all five values, so a long table of
-  many sites, sorted or not, costs one call per site.
+  Every argument, \code{day} included, has length 1, applying to every row, or the common length
+  \eqn{N} of the others, one value per row, as in R's arithmetic; other lengths are an error that
+  names the argument and both lengths. An argument of length 0 gives an empty result when every
+  other argument has length 0 or 1, and an error otherwise. Element \code{i} of the result is, bit
+  for bit and signed zeros included, what the call with the \code{i}-th value of every argument
+  gives.
+
+  With one set of parameters the routine is called over the days as they are. With parameters per
+  row it is called once for each cycle length and hemisphere present, whatever the number of rows:
+  the sine term of a row depends only on \code{day - daymaxLN}, its cycle length and its
+  hemisphere, and the routine's day difference is exact, so the routine called with levels 0.5
+  and -0.5, anchor 0 and the differences as days gives each row's sine term itself (once for each
+  difference present, when the differences span fewer days than there are rows). The levels are
+  then combined in R in the routine's order, each operation rounded to double precision, which
+  gives the routine's bits. Differences beyond the 32-bit range of the routine's days are formed
+  against an anchor at the end of that range. A long table of sites costs about what the formula
+  written out in R costs on the same rows.
+
+  One call over the whole series is much faster than one call per day: a call has a fixed cost,
+  its checks and the \code{.C} call, many times the work of one day, and a loop of one-day calls
+  pays it every day. A model that steps one day at a time and needs the values of every day gets them from one
+  call before the loop. \file{BENCHMARKS.md} in the package's sources has the figures.
 
   For each day, with year fraction \eqn{f = (day - daymaxLN) / dayinyear},
   \deqn{leafN = (maxLN + minLN) \times 0.5 + (maxLN - minLN) \times \sin((f \mp 0.25) \times 6.283)}{
@@ -44,17 +62,20 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
   What the curve does, and what the names of its parameters do not tell (the levels are not its
   extremes; \code{daymaxLN} is where the northern curve is lowest), is in
   \code{vignette("daily-values", package = "seasonalLeafN")}.
+  Against the curve's slow drift from the calendar, anchor each year on its own day:
+  \code{\link{anchorEachYear}} gives one \code{daymaxLN} per day (see the examples).
 }
 \value{
-  A double vector as long as \code{day}, element \code{i} for \code{day[i]}, in the units of the
-  levels. It keeps the names of \code{day} and drops its other attributes (a matrix gives a plain
-  vector). A \code{Date} that carries a fraction of a day counts as the day it prints as (the
+  A double vector of the common length \eqn{N}, element \code{i} for the \code{i}-th row, in the
+  units of the levels. It has the names of \code{day} when \code{day} has length \eqn{N}, and no
+  other attributes (a matrix gives a plain vector). A \code{Date} that carries a fraction of a day counts as the day it prints as (the
   fraction is floored). \code{NA} (or \code{NaN}) in a parameter gives \code{NA} in the elements it
   applies to: in every element when the parameter has length 1.
 }
 \seealso{
   \code{\link{seasonalLeafN-package}} for the package's guarantees; \code{\link{TOPLNseasonal}}
   for calling the compiled routine through \code{.C} directly;
+  \code{\link{anchorEachYear}} for an anchor in each day's own year;
   \code{\link{fitSeasonalLeafN}} to estimate the parameters from observations.
 }
 \examples{
@@ -70,6 +91,9 @@ seasonalLeafN(d, 3, 1, daymaxLN = as.Date("2024-03-01"), lat = -34)
 ## A quarter cycle after the anchor the northern curve is exactly at the midpoint
 seasonalLeafN(60L + 91L, 3, 1, 60L, 52, dayinyear = 364L) == 2
 
+## One day over many cells: the day is recycled
+seasonalLeafN(as.Date("2025-06-01"), 2.4, 1.6, as.Date("2025-01-20"), lat = c(-40, 0, 40, 60))
+
 ## Many sites in one long table: parameters per row
 sites <- data.frame(site = c("north", "south"), lat = c(52.1, -37.8), maxLN = c(2.4, 2.9),
                     minLN = c(1.6, 1.9))
@@ -79,7 +103,7 @@ head(tab)
 
 ## Against calendar drift: anchor each year on its own day, one call for 30 years
 days <- seq(as.Date("2000-01-01"), as.Date("2029-12-31"), by = "day")
-anchors <- as.Date(paste0(format(days, "\%Y"), "-01-20"))
+anchors <- anchorEachYear(days, "01-20")
 drifting <- seasonalLeafN(days, 2.4, 1.6, as.Date("2000-01-20"), 52)
 anchored <- seasonalLeafN(days, 2.4, 1.6, anchors, 52)
 last <- format(days, "\%Y") == "2029"

@@ -1,32 +1,142 @@
 # Parameters per element: every element equals the scalar call with that element's parameters.
 
 # The scalar call, element by element: what every per-element result must match bit for bit.
-one_by_one <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
-    n <- length(day)
+one_by_one <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L, rows = NULL) {
+    args <- list(day, maxLN, minLN, daymaxLN, lat, dayinyear)
+    n <- max(lengths(args))
     at <- function(x, i) if (length(x) == 1L) x else x[i]
-    vapply(seq_len(n), function(i) seasonalLeafN(day[i], at(maxLN, i), at(minLN, i), at(daymaxLN, i),
-                                                 at(lat, i), at(dayinyear, i)), 0)
+    vapply(if (is.null(rows)) seq_len(n) else rows, function(i)
+        unname(do.call(seasonalLeafN, lapply(args, at, i))), 0)
+}
+
+# Identical, with the same sign wherever a value is zero and NA where NA is wanted, not NaN (the
+# comparison of expect_identical() tells neither apart).
+expect_same_bits <- function(got, want, label = NULL) {
+    expect_identical(got, want, label = label)
+    expect_identical(1 / got, 1 / want, label = label)
+    expect_identical(is.nan(got), is.nan(want), label = label)
 }
 
 test_that("each element is the scalar call with its own parameters", {
     set.seed(20261220)
-    n <- 60L
-    day <- sample(-3000:3000, n)
+    n <- 80L
+    big <- .Machine$integer.max
+    day <- c(sample(-3000:3000, n - 4L), big, -big, big - 5L, 0L)
     vary <- list(
-        maxLN = sample(c(2.4, 3.1, 5), n, TRUE), minLN = sample(c(0.5, 1.6), n, TRUE),
-        daymaxLN = sample(c(-10L, 0L, 172L), n, TRUE), lat = sample(c(-37.8, -0, 0, 52.1), n, TRUE),
+        maxLN = c(sample(c(2.4, 3.1, 5, 0, -0), n - 2L, TRUE), 0, -0),
+        minLN = c(sample(c(0.5, 1.6, 0, -0), n - 2L, TRUE), -0, -0),
+        daymaxLN = c(sample(c(-10L, 0L, 172L), n - 4L, TRUE), -big, big, -3L, 0L),  # 4 far differences
+        lat = c(sample(c(-37.8, -0, 0, 52.1), n - 4L, TRUE), 45, -45, 0, -0),
         dayinyear = sample(c(360L, 365L, 366L), n, TRUE))
     scalar <- list(maxLN = 3, minLN = 1, daymaxLN = 10L, lat = 45, dayinyear = 365L)
+    zero <- list(maxLN = -0, minLN = -0, daymaxLN = 0L, lat = -0, dayinyear = 365L)
     cases <- c(lapply(names(vary), function(p) modifyList(scalar, vary[p])),  # each one varying
+               lapply(names(vary), function(p) modifyList(zero, vary[p])),    # beside signed zeros
                list(vary,                                                     # all five
                     modifyList(vary, list(minLN = 1, dayinyear = 365L)),     # mixed
+                    modifyList(vary, list(dayinyear = sample(c(365L, 100000L), n, TRUE))),  # far apart
                     modifyList(scalar, list(maxLN = rep(3, n)))))            # a vector of one value
     for (params in cases) {
         args <- c(list(day = day), params)
         got <- do.call(seasonalLeafN, args)
-        expect_identical(got, do.call(one_by_one, args), label = deparse(lengths(params)))
-        expect_identical(got, do.call(reference, args))
+        label <- deparse(lengths(params))
+        expect_same_bits(got, do.call(one_by_one, args), label = label)
+        expect_identical(got, do.call(reference, args), label = label)
     }
+    # Two equal days: +0 and -0 where the scalar calls give them, not one sign for both.
+    expect_same_bits(seasonalLeafN(c(5L, 5L), c(0, -0), c(0, -0), 0L, 52),
+                     c(seasonalLeafN(5L, 0, 0, 0L, 52), seasonalLeafN(5L, -0, -0, 0L, 52)))
+})
+
+test_that("long tables of continuous and repeated values match the formula and the scalar calls", {
+    set.seed(15)
+    for (n in c(1e5, 1e6)) {
+        rows <- sample(n, 200L)
+        # The values of the crash: every row its own level (continuous) and latitude.
+        got <- seasonalLeafN(1:n, 2 + c(1, 1:(n - 1)) / n, 1 + (1:n) / n, 20L, 52)
+        expect_identical(got, reference(1:n, 2 + c(1, 1:(n - 1)) / n, 1 + (1:n) / n, 20L, 52))
+        tab <- list(day = sample(0:3650, n, TRUE), maxLN = runif(n, 2, 3), minLN = runif(n, 1, 2),
+                    daymaxLN = sample(c(100L, 120L, 172L), n, TRUE),    # repeated values
+                    lat = sample(c(runif(n / 2, -90, 90), -0, 0, 90, -90), n, TRUE),
+                    dayinyear = sample(c(360L, 365L, 366L), n, TRUE))
+        got <- do.call(seasonalLeafN, tab)
+        expect_identical(got, do.call(reference, tab), label = sprintf("n = %.0f", n))
+        expect_same_bits(got[rows], do.call(one_by_one, c(tab, list(rows = rows))))
+        # Differences beyond 32 bits: a few among the others, then half of all rows.
+        far <- sample(n, 50L)
+        tab$day[far] <- .Machine$integer.max - sample(0:9, 50L, TRUE)
+        tab$daymaxLN[far] <- -.Machine$integer.max + sample(0:9, 50L, TRUE)
+        tab$day[far[1:25]] <- -tab$day[far[1:25]]
+        tab$daymaxLN[far[1:25]] <- -tab$daymaxLN[far[1:25]]
+        for (swap in c(FALSE, TRUE)) {
+            if (swap)
+                tab$daymaxLN <- sample(c(-.Machine$integer.max, 100L), n, TRUE)
+            got <- do.call(seasonalLeafN, tab)
+            expect_identical(got, do.call(reference, tab))
+            expect_same_bits(got[far], do.call(one_by_one, c(tab, list(rows = far))))
+        }
+    }
+})
+
+test_that("an NA in one element of a parameter gives NA in that element only", {
+    big <- .Machine$integer.max
+    good <- list(day = c(a = 1L, b = 50L, c = 100L, d = 150L, e = 200L, f = 250L), maxLN = 3, minLN = 1,
+                 daymaxLN = 0L, lat = 45, dayinyear = 365L)
+    holes <- list(day = c(1L, NA, 100L, 150L, 200L, 250L), maxLN = c(3, NA, 4, 3, 3, 3),
+                  minLN = c(1, NaN, 1, 1, 1, 1), daymaxLN = c(0L, NA, 0L, 0L, 5L, 0L),
+                  lat = c(45, NaN, 45, 45, 45, 45), dayinyear = c(365L, NA, 365L, 365L, 365L, 365L))
+    for (p in names(holes)) {
+        for (form in c("one value", "both hemispheres", "long span", "far")) {
+            args <- good
+            args[[p]] <- holes[[p]]
+            if (form == "both hemispheres") args$lat <- args$lat * c(1, 1, -1, 1, -1, 1)
+            if (form == "long span") args$day <- args$day * 1000L  # days span more days than rows
+            if (form == "far") {  # differences beyond 32 bits beside the NA
+                args$day[3:4] <- big
+                args$daymaxLN <- replace(rep_len(args$daymaxLN, 6L), 3:4, -big)
+            }
+            want <- do.call(one_by_one, args)
+            expect_true(is.na(want[2L]) && !anyNA(want[-2L]))
+            expect_same_bits(unname(do.call(seasonalLeafN, args)), want, label = paste(p, form))
+        }
+    }
+    expect_same_bits(seasonalLeafN(c(1L, NA, 3L), c(3, 4, 5), 1, 0L, 45),
+                     c(seasonalLeafN(1L, 3, 1, 0L, 45), NA, seasonalLeafN(3L, 5, 1, 0L, 45)))
+    big <- .Machine$integer.max
+    expect_same_bits(seasonalLeafN(c(big, big, 5L), 3, 1, c(-big, -big, 0L), c(NA, 45, 45), c(365L, NA, 365L)),
+                     c(NA, NA, seasonalLeafN(5L, 3, 1, 0L, 45)))  # far differences, one NA each
+    expect_same_bits(seasonalLeafN(1:3, c(NA, NA, NA), 1, 0L, 45), rep(NA_real_, 3L))
+    expect_same_bits(seasonalLeafN(1:3, c(3, 4, 5), 1, 0L, c(NA, NaN, NA)), rep(NA_real_, 3L))
+    expect_same_bits(seasonalLeafN(1:3, c(3, 4, 5), NaN, 0L, 45), rep(NA_real_, 3L))
+})
+
+test_that("any argument recycles from length 1 to the common length, day included", {
+    cells <- 1e6
+    set.seed(3)
+    anchor <- sample(0:364, cells, TRUE)
+    lat <- runif(cells, -60, 60)
+    got <- seasonalLeafN(100L, 2.4, 1.6, anchor, lat)  # one day over a million cells
+    expect_identical(got, reference(rep(100L, cells), 2.4, 1.6, anchor, lat))
+    cases <- list(
+        "one day, levels per cell" = list(seasonalLeafN(100L, c(3, 4), c(1, 2), 10L, 45),
+                                          c(seasonalLeafN(100L, 3, 1, 10L, 45), seasonalLeafN(100L, 4, 2, 10L, 45))),
+        "one Date, anchors per cell" = list(
+            seasonalLeafN(as.Date("2024-05-01"), 3, 1, as.Date(c("2024-01-01", "2024-02-01")), -30),
+            seasonalLeafN(rep(as.Date("2024-05-01"), 2L), 3, 1, as.Date(c("2024-01-01", "2024-02-01")), -30)),
+        "names from day only when it has the common length" = list(
+            seasonalLeafN(c(a = 100L), 3, 1, 10L, c(45, -45)), unname(seasonalLeafN(c(100L, 100L), 3, 1, 10L, c(45, -45)))),
+        "names kept at the common length" = list(
+            names(seasonalLeafN(c(a = 1L, b = 2L), 3, 1, 10L, c(45, -45))), c("a", "b")),
+        "empty day, the others of length 1" = list(seasonalLeafN(integer(0), 3, 1, 10L, 45), numeric(0)),
+        "empty anchor and lat, day of length 1" = list(seasonalLeafN(1L, 3, 1, integer(0), numeric(0)), numeric(0)))
+    for (what in names(cases))
+        expect_identical(cases[[what]][[1L]], cases[[what]][[2L]], label = what)
+    errors <- list(
+        list(quote(seasonalLeafN(1:2, 3, 1, 10L, c(1, 2, 3))), "'day' must have length 1 or the length of 'lat' (3), not 2"),
+        list(quote(seasonalLeafN(integer(0), 3, 1, 10L, c(1, 2))), "'day' must have length 1 or the length of 'lat' (2), not 0"),
+        list(quote(seasonalLeafN(5L, c(3, 4), 1, 1:3, 45)), "'maxLN' must have length 1 or the length of 'daymaxLN' (3), not 2"))
+    for (case in errors)
+        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
 })
 
 test_that("long tables give the same values sorted by site and with sites interleaved", {
@@ -39,18 +149,6 @@ test_that("long tables give the same values sorted by site and with sites interl
     b <- with(sorted, seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
     expect_identical(a[order(interleaved$site, interleaved$day)], b)
     expect_identical(a, with(interleaved, reference(day, maxLN, minLN, daymaxLN, lat)))
-})
-
-test_that("an NA in one element of a parameter gives NA in that element only", {
-    day <- c(a = 1L, b = 50L, c = 100L, d = 150L)
-    got <- seasonalLeafN(day, c(3, NA, 3, 3), 1, c(0L, 0L, NA, 0L), c(45, 45, 45, NaN))
-    want <- seasonalLeafN(day, 3, 1, 0L, 45)
-    want[2:4] <- NA
-    expect_identical(got, want)
-    expect_identical(seasonalLeafN(c(1L, NA, 3L), c(3, 4, 5), 1, 0L, 45),
-                     c(seasonalLeafN(1L, 3, 1, 0L, 45), NA, seasonalLeafN(3L, 5, 1, 0L, 45)))
-    expect_identical(seasonalLeafN(1:3, c(NA, NA, NA), 1, 0L, 45), rep(NA_real_, 3L))
-    expect_identical(seasonalLeafN(integer(0), numeric(0), 1, integer(0), 45), numeric(0))
 })
 
 test_that("Dates work as per-element anchors", {

@@ -67,6 +67,32 @@ test_that("its arguments take the documented forms", {
         expect_identical(cases[[what]][[1L]], cases[[what]][[2L]], label = what)
 })
 
+test_that("one value of each, in any accepted form, gives what the general path gives", {
+    jan1 <- as.Date("2024-01-01")
+    big <- .Machine$integer.max
+    good <- list(day = 100L, maxLN = 3, minLN = 1, daymaxLN = 10L, lat = 45, dayinyear = 365L)
+    forms <- list(
+        list(), list(day = 100), list(daymaxLN = 10), list(dayinyear = 364), list(dayinyear = 364L),
+        list(day = jan1 + 99, daymaxLN = jan1), list(day = jan1 + 99.5, daymaxLN = jan1 - 0.25),
+        list(day = c(a = 100L)), list(day = c(b = 100)), list(day = c(d = jan1), daymaxLN = jan1),
+        list(day = NA_integer_), list(day = NaN), list(daymaxLN = NA), list(daymaxLN = as.Date(NA), day = jan1),
+        list(maxLN = NA), list(minLN = NaN), list(lat = NaN), list(dayinyear = NA_integer_),
+        list(maxLN = 3L, minLN = 1L, lat = 45L), list(lat = 90), list(lat = -90), list(lat = 0), list(lat = -0),
+        list(maxLN = -0, minLN = -0), list(day = big, daymaxLN = -big), list(day = -big, daymaxLN = big),
+        list(day = matrix(100L)), list(maxLN = 1e308, minLN = -1e308))
+    for (form in forms) {
+        args <- modifyList(good, form)
+        twice <- args
+        twice$day <- rep(args$day, 2L)
+        got <- do.call(seasonalLeafN, args)
+        want <- do.call(seasonalLeafN, twice)[1L]
+        expect_identical(got, want, label = deparse(form))
+        expect_identical(1 / got, 1 / want, label = deparse(form))
+    }
+    # And without dayinyear, its default.
+    expect_identical(seasonalLeafN(100, 3, 1, 10, 45), seasonalLeafN(c(100, 100), 3, 1, 10, 45, 365L)[1L])
+})
+
 test_that("bad arguments get an error naming the argument", {
     jan1 <- as.Date("2024-01-01")
     noon <- as.POSIXct("2024-01-01 12:00", tz = "UTC")
@@ -99,8 +125,12 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(call_with(minLN = numeric(0))), "'minLN' must have length 1 or the length of 'day' (3), not 0"),
         list(quote(call_with(minLN = TRUE)), "'minLN' must be a finite number"),
         list(quote(call_with(minLN = -Inf)), "'minLN' must be a finite number"),
-        list(quote(call_with(lat = jan1)), "'lat' must be a latitude between -90 and 90"),
-        list(quote(call_with(lat = list(1))), "'lat' must be a latitude between -90 and 90"),
+        list(quote(call_with(lat = jan1)), "'lat' must be a number"),
+        list(quote(call_with(lat = list(1))), "'lat' must be a number"),
+        list(quote(call_with(lat = "45")), "'lat' must be a number"),
+        list(quote(call_with(lat = data.frame(a = 1:3, b = 1:3))), "'lat' must be numbers"),
+        list(quote(call_with(day = "2024-01-01", daymaxLN = jan1)), "'day' must be a whole day number or a Date"),
+        list(quote(call_with(day = factor(1:3), daymaxLN = jan1)), "'day' must be whole day numbers or Dates"),
         list(quote(call_with(lat = 90.5)), "'lat' must be a latitude between -90 and 90"),
         list(quote(call_with(lat = c(45, -120, 45))), "'lat' must be latitudes between -90 and 90"),
         list(quote(call_with(day = 1:1200, lat = c(1, 2, 3))),
