@@ -26,8 +26,8 @@ year <- as.integer(seq(as.Date("2025-01-01"), by = "day", length.out = if (smoke
 
 one_day <- function()
     terra::lapp(params, function(maxLN, minLN, daymaxLN, lat)
-        seasonalLeafN(rep(day, length(lat)), maxLN, minLN, daymaxLN, lat))
-one_day_vector <- function() seasonalLeafN(rep(day, cells), p[, 1L], p[, 2L], p[, 3L], p[, 4L])
+        seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
+one_day_vector <- function() seasonalLeafN(day, p[, 1L], p[, 2L], p[, 3L], p[, 4L])
 # A year: one call per cell over its days, a row of the block's matrix.
 year_of <- function(maxLN, minLN, daymaxLN, lat) {
     daymaxLN <- as.integer(daymaxLN)

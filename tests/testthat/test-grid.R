@@ -14,7 +14,7 @@ test_that("a grid's layer of leaf N through terra is the vector call on the same
     p <- terra::values(params)
     for (day in c(20103L, 20284L)) {  # a January and a July day
         layer <- terra::lapp(params, function(maxLN, minLN, daymaxLN, lat)
-            seasonalLeafN(rep(day, length(lat)), maxLN, minLN, daymaxLN, lat))
+            seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
         expect_identical(unname(terra::values(layer)[, 1L]),
                          seasonalLeafN(rep(day, nrow(p)), p[, 1L], p[, 2L], p[, 3L], p[, 4L]))
     }
