@@ -117,24 +117,52 @@ profile.seasonalLeafNfit <- function(fitted, ...) {
     F <- anchor_F(fitted)
     structure(data.frame(anchor = as_fit_days(fitted, fitted$anchors), rss = fitted$rss, F = F,
                          p = stats::pf(F, 1, fitted$df.residual, lower.tail = FALSE)),
-              df = fitted$df.residual, estimate = fitted$coefficients[["daymaxLN"]],
+              df = fitted$df.residual, estimate = fitted$coefficients[["daymaxLN"]], lat = fitted$lat,
               class = c("seasonalLeafNprofile", "data.frame"))
+}
+
+# What the anchor marks on the curve, for the latitudes of the fits shown.
+anchor_marks <- function(lat) {
+    if (is.null(lat) || (any(lat > 0) && any(lat <= 0))) "north: the low, south: the high"
+    else if (lat[1L] > 0) "the curve's low" else "the curve's high"
+}
+
+# A date axis with month-and-year ticks (every 1, 2, 3, 6 or 12 months, at most about 9) over
+# the range 'at' of Dates.
+date_axis <- function(side, at, ...) {
+    span <- range(as.double(at), na.rm = TRUE)
+    months <- diff(span) / 30.4
+    step <- c(1, 2, 3, 6, 12)[findInterval(months, c(0, 9, 18, 27, 54), left.open = TRUE)]
+    step <- if (is.na(step)) 12 * ceiling(months / 108) else step
+    first <- as.POSIXlt(structure(span[1L], class = "Date"))
+    first$mday <- 1L
+    first$mon <- first$mon - first$mon %% step
+    ticks <- seq(as.Date(first), structure(span[2L] + 31 * step, class = "Date"),
+                 by = paste(step, "months"))
+    graphics::axis.Date(side, at = ticks, format = if (step >= 12) "%Y" else "%b %Y", ...)
 }
 
 # The square root of F against the candidate anchor (so that both the dip and the far candidates
 # show), with the threshold of the confidence set and the set itself marked on it.
-plot.seasonalLeafNprofile <- function(x, y, level = 0.95, xlab = "candidate anchor",
-                                      ylab = "sqrt(F) against the best anchor",
+plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
+                                      xlab = NULL, ylab = "sqrt(F) against the best anchor",
                                       main = "Profile of the anchor", ...) {
     if (!missing(y))
         stop("unused argument 'y'")
+    if (is.null(xlab))
+        xlab <- paste0("candidate anchor (", anchor_marks(attr(x, "lat")), ")")
     check_level(level)
     check_graphics(...)
     o <- order(x$anchor)
     threshold <- sqrt(stats::qf(level, 1, attr(x, "df")))
     root <- sqrt(x$F[o])
-    graphics::plot(x$anchor[o], root, type = "l", xlab = xlab, ylab = ylab, main = main,
-                   ylim = c(0, max(root[is.finite(root)], 2 * threshold)), ...)
+    dots <- list(...)
+    dates <- inherits(x$anchor, "Date") && !identical(dots$xaxt, "n")
+    if (dates) dots$xaxt <- "n"
+    do.call(graphics::plot, c(list(x$anchor[o], root, type = "l", xlab = xlab, ylab = ylab, main = main,
+                                   ylim = c(0, max(root[is.finite(root)], 2 * threshold))), dots))
+    if (dates)
+        date_axis(1L, x$anchor)
     graphics::abline(h = threshold, lty = 2, col = "#b2182b")
     inside <- ifelse(root <= threshold, threshold, NA)
     graphics::lines(x$anchor[o], inside, lwd = 5, col = "#b2182b", lend = 1)
@@ -344,7 +372,7 @@ point_style <- function(...) {
 }
 
 # The fit panel: observations, fitted curve with its confidence band, the anchor, a legend.
-fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, ...) {
+fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ...) {
     style <- point_style(...)
     span <- range(as.double(x$day))
     curve <- unique(round(seq(span[1L], span[2L], length.out = min(diff(span) + 1, 2000))))
@@ -353,9 +381,14 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, ...) {
     anchor <- fit_anchor(x)
     ylim <- range(x$leafN, band, na.rm = TRUE)
     if (legend) ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
-    do.call(graphics::plot, c(list(as_fit_days(x, x$day), x$leafN, type = "n",
-                                   xlim = range(as_fit_days(x, span), anchor), ylim = ylim, xlab = xlab,
-                                   ylab = ylab, main = main), style$rest))
+    xlim <- range(as_fit_days(x, span), anchor)
+    rest <- style$rest
+    dates <- x$dated && axis && !identical(rest$xaxt, "n")
+    if (dates || !axis) rest$xaxt <- "n"
+    do.call(graphics::plot, c(list(as_fit_days(x, x$day), x$leafN, type = "n", xlim = xlim, ylim = ylim,
+                                   xlab = xlab, ylab = ylab, main = main), rest))
+    if (dates)
+        date_axis(1L, xlim)
     ok <- is.finite(band[, "lwr"])
     if (any(ok))
         graphics::polygon(c(days[ok], rev(days[ok])), c(band[ok, "lwr"], rev(band[ok, "upr"])),
@@ -365,16 +398,22 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, ...) {
     graphics::abline(v = anchor, lty = 2, col = "grey40")
     if (legend)
         graphics::legend("topleft", ncol = 2L, bty = "n", cex = 0.75,
-                         c("observed", "fitted", sprintf("%g%% confidence", 100 * level), "daymaxLN"),
+                         fit_legend(x$lat, level, x$rank == 2L),
                          pch = c(style$pch[1L], NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
                          col = c(style$col[1L], "#1b6ca8", "#1b6ca833", "grey40"),
                          pt.cex = c(style$cex[1L], 1, 2, 1))
 }
 
+# The legend's words for the observations, the curve, its band and the anchor.
+fit_legend <- function(lat, level, given = FALSE)
+    c("observed", "fitted", sprintf("%g%% confidence", 100 * level),
+      sprintf("%s anchor (%s)", if (given) "given" else "fitted", anchor_marks(lat)))
+
 # Panel 1: the observations, the fitted curve with its confidence band and the anchor; panel 2:
 # the residuals against the day.
-plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95, xlab = if (x$dated) "date" else "day",
-                                  ylab = "leaf N", main = "Seasonal leaf N fit", ...) {
+plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
+                                  xlab = if (x$dated) "date of the observation" else "day of the observation",
+                                  ylab = "leaf nitrogen", main = "Seasonal leaf N fit", ...) {
     if (!missing(y))
         stop("unused argument 'y'")
     if (!is.numeric(which) || !length(which) || !all(which %in% 1:2))
@@ -386,9 +425,9 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95, xlab = if (x$
         old <- graphics::par(no.readonly = TRUE)
         on.exit(graphics::par(old))
         graphics::layout(matrix(1:2), heights = c(2, 1))
-        graphics::par(mar = c(0.5, 4.1, 3.1, 1.1), oma = c(1.5, 0, 0, 0))
-        fit_panel(x, level, "", ylab, main, xaxt = "n", ...)
-        graphics::par(mar = c(2.6, 4.1, 0.5, 1.1))
+        graphics::par(mar = c(0.5, 4.1, 3.1, 2.1), oma = c(1.5, 0, 0, 0))
+        fit_panel(x, level, "", ylab, main, axis = FALSE, ...)
+        graphics::par(mar = c(2.6, 4.1, 0.5, 2.1))
         xlab_r <- xlab
         main <- ""
         xlab <- ""
@@ -397,10 +436,15 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95, xlab = if (x$
         fit_panel(x, level, xlab, ylab, main, ...)
     if (2L %in% which) {
         style <- point_style(...)
+        xlim <- range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
+        rest <- style$rest
+        dates <- x$dated && !identical(rest$xaxt, "n")
+        if (dates) rest$xaxt <- "n"
         do.call(graphics::plot, c(list(as_fit_days(x, x$day), x$residuals, pch = style$pch, col = style$col,
-                                       cex = style$cex,
-                                       xlim = range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x)),
-                                       xlab = xlab, ylab = "residual", main = main), style$rest))
+                                       cex = style$cex, xlim = xlim, xlab = xlab, ylab = "residual",
+                                       main = main), rest))
+        if (dates)
+            date_axis(1L, xlim)
         graphics::abline(h = 0, col = "#1b6ca8")
         if (length(which) == 2L)
             graphics::mtext(xlab_r, side = 1, line = 0.3, outer = TRUE)

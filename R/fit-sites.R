@@ -210,9 +210,11 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
     if (se.fit) list(fit = fit, se.fit = se) else fit
 }
 
-# Small multiples: the fit panel of each site (the first 'max' sites, or those named in 'sites').
+# Small multiples: the fit panel of each site (the first 12 sites, or those named in 'sites'),
+# with one legend for all below them.
 plot.seasonalLeafNsites <- function(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))], level = 0.95,
-                                    xlab = if (x$dated) "date" else "day", ylab = "leaf N", ...) {
+                                    xlab = if (x$dated) "date of the observation" else "day of the observation",
+                                    ylab = "leaf nitrogen", ...) {
     if (!missing(y))
         stop("unused argument 'y'")
     if (!all(as.character(sites) %in% x$sites))
@@ -222,10 +224,21 @@ plot.seasonalLeafNsites <- function(x, y, sites = x$sites[seq_len(min(12L, lengt
     sites <- as.character(sites)
     k <- length(sites)
     cols <- ceiling(sqrt(k))
-    old <- graphics::par(mfrow = c(ceiling(k / cols), cols), mar = c(3.1, 3.1, 2.1, 0.6),
-                         mgp = c(1.8, 0.6, 0))
+    old <- graphics::par(no.readonly = TRUE)
     on.exit(graphics::par(old))
+    graphics::par(mfrow = c(ceiling(k / cols), cols), mar = c(3.1, 3.1, 2.1, 1.6), mgp = c(1.8, 0.6, 0),
+                  oma = c(2.4, 0, 0, 0))
     for (s in sites)
         fit_panel(x$fits[[s]], level, xlab, ylab, s, legend = FALSE, ...)
+    style <- point_style(...)
+    shown <- x$fits[sites]
+    graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
+    graphics::plot.new()
+    graphics::legend("bottom", ncol = 2L, bty = "n", cex = 0.8,
+                     fit_legend(vapply(shown, `[[`, 0, "lat"), level,
+                                all(vapply(shown, `[[`, 0L, "rank") == 2L)),
+                     pch = c(style$pch[1L], NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
+                     col = c(style$col[1L], "#1b6ca8", "#1b6ca833", "grey40"),
+                     pt.cex = c(style$cex[1L], 1, 2, 1))
     invisible(x)
 }

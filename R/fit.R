@@ -1,7 +1,7 @@
-# fitSeasonalLeafN(): the parameters of the seasonal curve from observed leaf nitrogen, by exact
-# (weighted) least squares over whole anchor days, for one site or for many; the object it returns
-# and its basic methods. Inference and plots are in fit-methods.R, many sites in fit-sites.R, and
-# the residual sums of the candidates in fit-engine.R.
+# fitSeasonalLeafN(): the parameters of the seasonal curve from observed leaf nitrogen, by
+# (weighted) least squares, closed-form for each anchor, over whole anchor days, for one site or
+# for many; the object it returns and its basic methods. Inference and plots are in fit-methods.R,
+# many sites in fit-sites.R, and the residual sums of the candidates in fit-engine.R.
 #
 # For a fixed anchor the curve is linear in the midpoint m = (maxLN + minLN) / 2 and the difference
 # D = maxLN - minLN: leafN = m + D * s(day - anchor), where s is the sine term. Each candidate anchor

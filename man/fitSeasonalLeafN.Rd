@@ -14,8 +14,9 @@
 \title{Fit the Seasonal Leaf Nitrogen Curve to Observations}
 \description{
   Finds the levels \code{maxLN} and \code{minLN} and the anchor day \code{daymaxLN} of the curve
-  of \code{\link{seasonalLeafN}} that fit observed leaf nitrogen best, by exact (weighted) least
-  squares and without starting values, for one site or for each of many.
+  of \code{\link{seasonalLeafN}} that fit observed leaf nitrogen best, by (weighted) least
+  squares, closed-form for each anchor, over whole anchor days, without starting values, for one
+  site or for each of many.
 }
 \usage{
 fitSeasonalLeafN(day, \dots)
@@ -82,7 +83,7 @@ fitSeasonalLeafN(day, \dots)
 
   For a given anchor the curve is \eqn{m + D s}, with the midpoint \eqn{m = (maxLN + minLN) / 2},
   the difference \eqn{D = maxLN - minLN}, and \eqn{s} the sine term of each day (the curve with
-  levels 0.5 and -0.5, which \code{seasonalLeafN} computes exactly). It is linear in \eqn{m} and
+  levels 0.5 and -0.5, as \code{seasonalLeafN} computes it). It is linear in \eqn{m} and
   \eqn{D}, so every candidate anchor has a closed-form best pair, found by least squares with
   \eqn{D \ge 0}: a negative difference draws the curve of an anchor about half a cycle away, which
   another candidate covers, so where the unconstrained best \eqn{D} is negative the constrained
@@ -92,7 +93,7 @@ fitSeasonalLeafN(day, \dots)
   at any candidate) the fit warns that the anchor is not identified.
 
   The sums are formed on the values divided by a power of two near their largest magnitude, which
-  is exact, so that values from about 1e-200 to 1e200 give the same fit up to that factor; sigma,
+  divides without rounding, so that values from about 1e-200 to 1e200 give the same fit up to that factor; sigma,
   standard errors and tests are computed from these scaled sums.
 
   Because the curve is not folded into one cycle, candidates a whole cycle apart give almost, but

@@ -14,10 +14,10 @@
 }
 \usage{
 \method{plot}{seasonalLeafNfit}(x, y, which = 1:2, level = 0.95,
-     xlab = if (x$dated) "date" else "day", ylab = "leaf N",
-     main = "Seasonal leaf N fit", \dots)
+     xlab = if (x$dated) "date of the observation" else "day of the observation",
+     ylab = "leaf nitrogen", main = "Seasonal leaf N fit", \dots)
 \method{profile}{seasonalLeafNfit}(fitted, \dots)
-\method{plot}{seasonalLeafNprofile}(x, y, level = 0.95, xlab = "candidate anchor",
+\method{plot}{seasonalLeafNprofile}(x, y, level = 0.95, xlab = NULL,
      ylab = "sqrt(F) against the best anchor", main = "Profile of the anchor", \dots)
 }
 \arguments{
@@ -26,10 +26,12 @@
   \item{fitted}{a fit of one site.}
   \item{y}{not used; giving it is an error.}
   \item{which}{the panels: 1, the observations (points), the fitted curve, its confidence band,
-    the anchor (dashed) and a legend; 2, the residuals against the day; both by default, one
-    above the other.}
+    the anchor (dashed; in the legend by what it marks, the curve's low in the north and its
+    high in the south) and a legend; 2, the residuals against the day; both by default, one
+    above the other. A fit on Dates gets month-and-year ticks.}
   \item{level}{the level of the confidence band, or of the threshold line.}
-  \item{xlab, ylab, main}{axis labels and title.}
+  \item{xlab, ylab, main}{axis labels and title; for the profile, \code{xlab = NULL} says
+    "candidate anchor" and what it marks.}
   \item{\dots}{graphical parameters for \code{\link{plot.default}}; anything else is an error.
     \code{profile} takes none.}
 }

@@ -27,7 +27,9 @@
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
      interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
 \method{plot}{seasonalLeafNsites}(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))],
-     level = 0.95, xlab = if (x$dated) "date" else "day", ylab = "leaf N", \dots)
+     level = 0.95,
+     xlab = if (x$dated) "date of the observation" else "day of the observation",
+     ylab = "leaf nitrogen", \dots)
 }
 \arguments{
   \item{x, object}{fits of many sites.}
@@ -38,7 +40,8 @@
     fit, otherwise \code{site} and \code{day}).}
   \item{se.fit, interval}{as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
-  \item{sites}{the sites to draw, by name: the first 12 by default.}
+  \item{sites}{the sites to draw, by name: the first 12 by default, each in its panel, with one
+    legend below them all.}
   \item{xlab, ylab}{axis labels.}
   \item{\dots}{for \code{plot}, graphical parameters; for the other methods not used: any further
     argument is an error.}
