@@ -5,6 +5,7 @@
 # Usage: Rscript bench/r-bench.R OUT.csv [--no-workers | --workers-only]   (full run)
 #        Rscript bench/r-bench.R --smoke   (each once at tiny sizes, no output: keeps it from rotting)
 library(seasonalLeafN)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "start-workers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 smoke <- identical(args, "--smoke")
@@ -153,14 +154,9 @@ by_site <- function(s, days) seasonalLeafN(days, s$maxLN, s$minLN, 60L, s$lat)
 parts <- split(big, big$site)
 local <- unlist(lapply(parts, by_site, days), use.names = FALSE)
 for (w in if (several) nwork else integer(0)) {
-    started <- Sys.time()
-    cl <- parallel::makePSOCKcluster(w)
-    parallel::clusterCall(cl, function(lib) {
-        .libPaths(lib)
-        library(seasonalLeafN)
-    }, .libPaths())
-    parallel::clusterExport(cl, c("days", "by_site"), environment())
-    startup <- as.numeric(Sys.time() - started, units = "secs")
+    workers <- start_workers(w, c("days", "by_site"), environment())
+    cl <- workers$cl
+    startup <- workers$startup
     # Each worker computes its sites' days and sends the values back.
     run <- function() unlist(parallel::parLapply(cl, parts, function(s) by_site(s, days)), use.names = FALSE)
     agree(sprintf("%d worker(s)", w), local, run())

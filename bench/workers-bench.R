@@ -5,6 +5,7 @@
 # Usage: Rscript bench/workers-bench.R OUT.csv   (full run)
 #        Rscript bench/workers-bench.R --smoke   (two workers at a tiny size, no output)
 library(seasonalLeafN)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "start-workers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
 smoke <- identical(args, "--smoke")
@@ -24,14 +25,9 @@ local <- do.call(rbind, lapply(parts, reduce_site, days))
 
 rows <- list()
 for (w in nwork) {
-    started <- Sys.time()
-    cl <- parallel::makePSOCKcluster(w)
-    parallel::clusterCall(cl, function(lib) {
-        .libPaths(lib)
-        library(seasonalLeafN)
-    }, .libPaths())
-    parallel::clusterExport(cl, c("days", "reduce_site"), environment())
-    startup <- as.numeric(Sys.time() - started, units = "secs")
+    workers <- start_workers(w, c("days", "reduce_site"), environment())
+    cl <- workers$cl
+    startup <- workers$startup
     run <- function() do.call(rbind, parallel::parLapply(cl, parts, function(s) reduce_site(s, days)))
     if (!identical(run(), local))
         stop("the summaries of ", w, " worker(s) differ from the local ones")
