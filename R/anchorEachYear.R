@@ -11,6 +11,10 @@ anchorEachYear <- function(day, monthday) {
     # Dates are read through their methods here and unclassed only once, for the lookup.
     x <- if (!dated) as_days(day, "day")
     r <- unclass(value_range(if (dated) day else x))
+    if (dated && !all(is.finite(r))) {  # an infinite Date falls in no year
+        day[is.infinite(unclass(day))] <- NA
+        r <- unclass(value_range(day))
+    }
     if (!length(r))
         return(anchors_as(rep_len(NA_real_, length(day)), dated, nms))
     years <- seq(year_of(floor(r[1L])), year_of(floor(r[2L])))

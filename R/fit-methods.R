@@ -159,8 +159,10 @@ plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
     dots <- list(...)
     dates <- inherits(x$anchor, "Date") && !identical(dots$xaxt, "n")
     if (dates) dots$xaxt <- "n"
-    do.call(graphics::plot, c(list(x$anchor[o], root, type = "l", xlab = xlab, ylab = ylab, main = main,
-                                   ylim = c(0, max(root[is.finite(root)], 2 * threshold))), dots))
+    if (is.null(dots$ylim))
+        dots$ylim <- c(0, max(root[is.finite(root)], 2 * threshold))
+    do.call(graphics::plot, c(list(x$anchor[o], root, type = "l", xlab = xlab, ylab = ylab, main = main),
+                              dots))
     if (dates)
         date_axis(1L, x$anchor)
     graphics::abline(h = threshold, lty = 2, col = "#b2182b")
@@ -351,7 +353,7 @@ as.data.frame.seasonalLeafNfit <- function(x, row.names = NULL, optional = FALSE
 }
 
 # Fails on a '...' argument that neither plot.default() nor par() takes.
-check_graphics <- function(..., call = sys.call(-1L)) {
+check_graphics <- function(..., set = "type", call = sys.call(-1L)) {
     nms <- names(list(...))
     if (...length() && (is.null(nms) || !all(nzchar(nms))))
         stop(simpleError("unused argument: every further argument must be named", call))
@@ -360,6 +362,10 @@ check_graphics <- function(..., call = sys.call(-1L)) {
     bad <- setdiff(nms, known)
     if (length(bad))
         stop(simpleError(sprintf("unused argument '%s'", bad[1L]), call))
+    # What the panels draw themselves.
+    bad <- intersect(nms, set)
+    if (length(bad))
+        stop(simpleError(sprintf("'%s' cannot be given: the plot sets it", bad[1L]), call))
 }
 
 # The style of the observation points: pch, col and cex from '...' (the caller's graphical
@@ -379,10 +385,14 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
     days <- as_fit_days(x, as.integer(curve))
     band <- predict(x, days, interval = "confidence", level = level)
     anchor <- fit_anchor(x)
-    ylim <- range(x$leafN, band, na.rm = TRUE)
-    if (legend) ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
-    xlim <- range(as_fit_days(x, span), anchor)
     rest <- style$rest
+    ylim <- rest$ylim
+    if (is.null(ylim)) {
+        ylim <- range(x$leafN, band, na.rm = TRUE)
+        if (legend) ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
+    }
+    xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, span), anchor) else rest$xlim
+    rest$xlim <- rest$ylim <- NULL
     dates <- x$dated && axis && !identical(rest$xaxt, "n")
     if (dates || !axis) rest$xaxt <- "n"
     do.call(graphics::plot, c(list(as_fit_days(x, x$day), x$leafN, type = "n", xlim = xlim, ylim = ylim,
@@ -436,8 +446,10 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
         fit_panel(x, level, xlab, ylab, main, ...)
     if (2L %in% which) {
         style <- point_style(...)
-        xlim <- range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
         rest <- style$rest
+        xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
+                else rest$xlim
+        rest$xlim <- rest$ylim <- NULL  # 'ylim' is for the leaf N axis
         dates <- x$dated && !identical(rest$xaxt, "n")
         if (dates) rest$xaxt <- "n"
         do.call(graphics::plot, c(list(as_fit_days(x, x$day), x$residuals, pch = style$pch, col = style$col,

@@ -49,7 +49,11 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     fday <- if (is.null(pos)) day else day[pos]
     count <- tabulate(fcode, k)
     o <- order(fcode, fday, method = "radix")
-    distinct <- tabulate(fcode[o][c(TRUE, diff(fcode[o]) != 0L | diff(fday[o]) != 0L)], k)
+    fo <- fday[o]
+    co <- fcode[o]
+    m <- length(fo)
+    # Neighbours compared, not subtracted: two days may lie more than the integer range apart.
+    distinct <- tabulate(co[c(TRUE, co[-1L] != co[-m] | fo[-1L] != fo[-m])], k)
     bad <- which(count < 3L | distinct < 3L)
     if (length(bad))
         stop(sprintf("site '%s': %s", sites[bad[1L]], if (count[bad[1L]] < 3L)
@@ -220,7 +224,7 @@ plot.seasonalLeafNsites <- function(x, y, sites = x$sites[seq_len(min(12L, lengt
     if (!all(as.character(sites) %in% x$sites))
         stop("'sites' must name sites of the fit")
     check_level(level)
-    check_graphics(...)
+    check_graphics(..., set = c("type", "main"))  # each panel is titled by its site
     sites <- as.character(sites)
     k <- length(sites)
     cols <- ceiling(sqrt(k))

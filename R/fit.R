@@ -115,6 +115,10 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
             if (!is.null(kept$dayinyear)) dayinyear <- kept$dayinyear
         }
     }
+    # What the NA action left in (na.pass leaves everything) cannot be fitted.
+    for (what in c("day", "leafN", "weights"))
+        if (anyNA(get(what)))
+            fail(sprintf("'%s' must hold no NA after 'na.action'", what))
     y <- as.double(leafN)
     if (!is.null(weights))
         weights <- as.double(weights)

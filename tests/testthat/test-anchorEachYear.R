@@ -34,6 +34,8 @@ test_that("days far apart, NA, fractions, names and empty input are handled", {
         "whole doubles are day numbers" = list(anchorEachYear(c(-1, 0), "01-20"), c(-346L, 19L)),
         "a Date's fraction counts as the day it prints as" = list(
             anchorEachYear(structure(c(-0.5, 364.75), class = "Date"), "07-01"), as.Date(c("1969-07-01", "1970-07-01"))),
+        "an infinite Date falls in no year" = list(
+            anchorEachYear(structure(c(Inf, 1, -Inf), class = "Date"), "02-01"), as.Date(c(NA, "1970-02-01", NA))),
         "names kept" = list(anchorEachYear(c(a = 0L, b = 400L), "01-20"), c(a = 19L, b = 384L)),
         "an anchor beyond the routine's days is NA" = list(
             anchorEachYear(.Machine$integer.max, "12-31"), NA_integer_))

@@ -61,6 +61,12 @@ test_that("na.exclude pads fitted values, residuals and predictions; na.omit dro
     expect_identical(fitted(omit), fitted(ref))
     expect_error(fitSeasonalLeafN(d$day, d$leafN, 48, na.action = na.fail), "missing values in object",
                  fixed = TRUE)
+    # na.pass leaves the NA in: refused, naming the column, by both methods.
+    w <- replace(rep(1, 40L), 5L, NA)
+    for (case in list(list(quote(fitSeasonalLeafN(d$day, d$leafN, 48, na.action = na.pass)), "'day'"),
+                      list(quote(fitSeasonalLeafN(leafN ~ day, d[-30L, ], lat = 48, na.action = na.pass)), "'leafN'"),
+                      list(quote(fitSeasonalLeafN(if_day, if_y, 48, weights = w, na.action = na.pass)), "'weights'")))
+        expect_error(eval(case[[1L]]), paste(case[[2L]], "must hold no NA after 'na.action'"), fixed = TRUE)
 })
 
 test_that("the values' scale does not matter, from 1e-200 to 1e200", {
@@ -166,9 +172,17 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
              "'newdata' must be Dates, like the days of the fit"),
         list(quote(predict(fit, data.frame(place = "a"))), "'newdata' must be a data frame with columns 'site' and 'day'"),
         list(quote(plot(fit, sites = "z")), "'sites' must name sites of the fit"),
+        list(quote(plot(fit, main = "x")), "'main' cannot be given: the plot sets it"),
         list(quote(coef(fit, level = 2)), "'level' must be a single number between 0 and 1"))
     for (case in cases)
         expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+})
+
+test_that("many sites: days further apart than the integer range are counted as distinct", {
+    far <- c(-2147483647L, -2147483646L, 2147483647L)
+    fit <- fitSeasonalLeafN(c(far, far), rep(c(1, 2, 4), 2L), lat = 40, anchors = 0L, site = rep(1:2, each = 3L))
+    expect_identical(coef(fit)$daymaxLN, c(0, 0))
+    expect_identical(fit$fits[["1"]]$coefficients, fitSeasonalLeafN(far, c(1, 2, 4), lat = 40, anchors = 0L)$coefficients)
 })
 
 test_that("a long table: fitted values bit for bit, NA rows padded, at 2 x 10^5 rows", {
