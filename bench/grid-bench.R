@@ -28,11 +28,13 @@ one_day <- function()
     terra::lapp(params, function(maxLN, minLN, daymaxLN, lat)
         seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
 one_day_vector <- function() seasonalLeafN(day, p[, 1L], p[, 2L], p[, 3L], p[, 4L])
-# A year: one call over every cell and day of a block, the block's matrix filled column by column.
+# A year: one call per cell over its days, a row of the block's matrix.
 year_of <- function(maxLN, minLN, daymaxLN, lat) {
-    days <- length(year)
-    matrix(seasonalLeafN(rep(year, each = length(lat)), rep.int(maxLN, days), rep.int(minLN, days),
-                         rep.int(as.integer(daymaxLN), days), rep.int(lat, days)), length(lat))
+    daymaxLN <- as.integer(daymaxLN)
+    out <- matrix(0, length(lat), length(year))
+    for (i in seq_along(lat))
+        out[i, ] <- seasonalLeafN(year, maxLN[i], minLN[i], daymaxLN[i], lat[i])
+    out
 }
 a_year <- function() terra::lapp(params, year_of)
 a_year_vector <- function() year_of(p[, 1L], p[, 2L], p[, 3L], p[, 4L])
