@@ -254,9 +254,9 @@ out <- c(out, "",
              verdict(fs("one_site", "fitSeasonalLeafN", 1000) / base, 3)),
          "")
 # The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran.
-coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
-if (file.exists(coverage_csv)) {
-    cov <- read.csv(coverage_csv)
+fit_coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
+if (file.exists(fit_coverage_csv)) {
+    cov <- read.csv(fit_coverage_csv)
     out <- c(out, "## Coverage of the fit's 95% intervals (`bench/fit-coverage.R`)", "",
              sprintf("%d simulated runs per design and n; levels by t from `vcov()`, the anchor by its profile set.", cov$runs[1L]),
              "The rows \"as if known\" are lm()'s intervals at the fitted anchor, for comparison only.", "",
