@@ -178,6 +178,26 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
         expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
 })
 
+test_that("many sites: NA rows with a latitude per row are dropped; print, residuals and se.fit per site", {
+    set.seed(9)
+    tab <- data.frame(site = rep(c("n", "s"), each = 24L), lat = rep(c(45, -45), each = 24L),
+                      day = rep(sort(sample(0:729, 24L)), 2L))
+    tab$leafN <- seasonalLeafN(tab$day, 2.4, 1.6, 30L, tab$lat) + rnorm(48L, sd = 0.05)
+    holed <- tab
+    holed$leafN[c(3L, 30L)] <- NA
+    kept <- tab[-c(3L, 30L), ]
+    fit <- fitSeasonalLeafN(holed$day, holed$leafN, holed$lat, site = holed$site)
+    ref <- fitSeasonalLeafN(kept$day, kept$leafN, kept$lat, site = kept$site)
+    expect_identical(coef(fit), coef(ref))
+    expect_output(print(fit), "Seasonal leaf N fits of 2 sites, 46 observations", fixed = TRUE)
+    expect_identical(residuals(ref, type = "pearson")[kept$site == "s"],
+                     unname(residuals(ref$fits[["s"]], type = "pearson")))
+    new <- data.frame(site = c("s", "n"), day = c(100L, 100L))
+    p <- predict(ref, new, se.fit = TRUE)
+    expect_identical(p$se.fit, c(predict(ref$fits[["s"]], 100L, se.fit = TRUE)$se.fit,
+                                 predict(ref$fits[["n"]], 100L, se.fit = TRUE)$se.fit))
+})
+
 test_that("many sites: days further apart than the integer range are counted as distinct", {
     far <- c(-2147483647L, -2147483646L, 2147483647L)
     fit <- fitSeasonalLeafN(c(far, far), rep(c(1, 2, 4), 2L), lat = 40, anchors = 0L, site = rep(1:2, each = 3L))
