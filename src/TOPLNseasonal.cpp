@@ -6,10 +6,12 @@
 // added (so no compiler, whatever -ffp-contract, -march or a GNU dialect allows, may fuse a
 // product and a sum into one fused multiply-add, which rounds once where the formula rounds
 // twice), and value-changing float flags are refused at compile time, or, where clang signals
-// them to no macro, overridden in this file (below). The results also depend on the math
-// library's sin, which differs between libraries and may, even on one machine, dispatch on CPU
-// features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and the two differ in the last bit
-// for some of this routine's sine arguments (tools/sin-dispatch.sh counts them).
+// them to no macro, overridden in this file (below); a link that would switch the process to
+// flush-to-zero is refused by both builds after linking (check_fpenv.cpp). The results also
+// depend on the math library's sin, which differs between libraries and may, even on one
+// machine, dispatch on CPU features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and the
+// two differ in the last bit for some of this routine's sine arguments (tools/sin-dispatch.sh
+// counts them).
 // The compilers, flags and targets the tests check this on, bit for bit against an independent
 // evaluation, are listed in one place: the Exactness section of man/seasonalLeafN-package.Rd.
 //
@@ -28,12 +30,16 @@
 #include "TOPLNseasonal.h"
 
 // Flags that change results are refused. Each compiler signals only some of them: g++ 12 defines
-// all of these macros; clang 14 only __FAST_MATH__ and __FINITE_MATH_ONLY__. For clang on x86-64
-// the pragma below pins precise semantics in this file whatever -freciprocal-math,
-// -fassociative-math or -fno-signed-zeros say; clang 14 ignores that pragma for other targets, so
-// there reassociation is switched off and divisor() keeps a reciprocal from replacing the
-// division. tests/cpp/check_float_flags.sh checks that each flag is refused or leaves the code
-// as it is.
+// all of these macros; g++ 11 only __FAST_MATH__ and __FINITE_MATH_ONLY__, but sets
+// __GCC_IEC_559 to 0 under every flag that gives up IEEE 754 arithmetic (-funsafe-math-
+// optimizations, -fsingle-precision-constant, ...); clang 14 and 16 only __FAST_MATH__ and
+// __FINITE_MATH_ONLY__. For clang on x86-64 the pragma below pins precise semantics in this file
+// whatever -funsafe-math-optimizations, -freciprocal-math, -fassociative-math or -fno-signed-zeros
+// say; clang 14 ignores that pragma for other targets, so there reassociation is switched off and
+// divisor() keeps a reciprocal from replacing the division. What only the link shows (a start-up
+// object that switches the whole process to flush-to-zero) no macro can tell: both builds run
+// check_fpenv.cpp on the linked library. tests/cpp/check_float_flags.sh builds a table of
+// compilers and flags and checks that each is refused or gives the default build's bits.
 // __FINITE_MATH_ONLY__ is defined as 0 without the flag.
 #if defined(__FAST_MATH__)
 #error "TOPLNseasonal.cpp must not be compiled with -ffast-math: it changes the results"
@@ -50,6 +56,18 @@
 #if defined(__NO_SIGNED_ZEROS__)
 #error "TOPLNseasonal.cpp must not be compiled with -fno-signed-zeros: it changes the results"
 #endif
+#if defined(__GCC_IEC_559) && __GCC_IEC_559 == 0
+#error "TOPLNseasonal.cpp must not be compiled with flags that give up IEEE 754 arithmetic (-funsafe-math-optimizations, -fsingle-precision-constant, ...): they change the results"
+#endif
+// 2 under -mfpmath=387: sums and products kept in 80-bit registers, rounded to double only when
+// stored, round twice or not at all.
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+#error "TOPLNseasonal.cpp must not be compiled with excess precision (-mfpmath=387, or a target without SSE2): it changes the results"
+#endif
+// -fsingle-precision-constant makes 6.283 a float, 6.2829999923706055 where the routine needs
+// the double nearest 6.283; 0.25 and 0.5 are exact in either.
+static_assert(sizeof(6.283) == sizeof(double) && 6.283 != static_cast<double>(6.283f),
+              "TOPLNseasonal.cpp must not be compiled with -fsingle-precision-constant: 6.283 would be a float");
 #if defined(__clang__) && defined(__x86_64__)
 #pragma float_control(precise, on)
 #elif defined(__clang__)
