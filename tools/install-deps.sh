@@ -6,7 +6,8 @@
 #   demo      R, make and the compiler R builds packages with
 #   check     demo's, and the R packages the testthat suite uses
 #   cpp       one or more C++ build variants (all when none is given): CMake, the compilers,
-#             GoogleTest, Google Benchmark, and for AArch64 the cross compilers and qemu-user
+#             GoogleTest, Google Benchmark, for AArch64 the cross compilers and qemu-user, and
+#             for the default variant's table of float flags g++ 11 and 12, clang 14 and 16, and R
 #   fuzz      CMake and a clang with libFuzzer
 #   memory    check's, and valgrind
 #   coverage  check's, and covr
@@ -89,7 +90,15 @@ need_variant() {
       want "nm (binutils)" binutils have nm
       want "GoogleTest headers and libraries" "libgtest-dev" links g++ gtest/gtest.h -lgtest -lgtest_main
       want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
-      case "$1" in fma-clang) need_clang ;; esac ;;
+      case "$1" in fma-clang) need_clang ;; esac
+      # The table of compilers and float flags (tests/cpp/check_float_flags.sh), and R's build.
+      if [ "$1" = default ]; then
+        want "g++-11" g++-11 have g++-11
+        want "g++-12" g++-12 have g++-12
+        want "clang++-14" clang-14 have clang++-14
+        want "clang++-16" clang-16 have clang++-16
+        need_r_build
+      fi ;;
     arm64-*)
       need_cmake
       want "pkg-config" pkgconf have pkg-config

@@ -1,51 +1,128 @@
-#!/bin/sh
-# Fails unless each float flag that changes results is refused when the routine's source is
-# compiled with it; a flag that the compiler signals to no macro, which the source cannot see,
-# must instead leave the generated code exactly as it is without the flag. The plain compile must
-# succeed.
-# Usage: check_float_flags.sh SOURCE INCLUDE_DIR COMPILER [COMPILER_ARGS...]
-set -u
-src=$1 inc=$2
-shift 2
+#!/usr/bin/env bash
+# Builds the library from src/TOPLNseasonal.cpp for each row of a table of compilers and float
+# flags, and fails unless every row is either refused (by the source at compile time, by the
+# compiler, or, for what only the link shows, by the check both builds run on the linked library)
+# or gives the default build's bits: the same values of a fixed set of calls (flag_probe.cpp:
+# subnormal latitudes and levels among them), a control word that loading leaves as it was, and,
+# for a flag given to the compiler directly, the same code as that compiler makes without it.
+# Rows are built as the compiler is called directly (compile flags also given to the link, as
+# CMAKE_CXX_FLAGS are; or a flag given to the link alone), through CMake, and through R's build
+# with a user Makevars. A compiler of the table that is not installed fails the check
+# (tools/install-deps.sh cpp default installs them). Rows run in parallel, one per core.
+# Usage: check_float_flags.sh PROJECT_DIR DEFAULT_LIBRARY CXX
+set -uo pipefail
+
+compilers=(g++-11 g++-12 clang++-14 clang++-16)
+# The flag sets given to each compiler, compile and link alike.
+flag_sets=("" -ffinite-math-only -freciprocal-math "-fassociative-math -fno-signed-zeros -fno-trapping-math"
+           -fno-signed-zeros -ffast-math -Ofast -funsafe-math-optimizations -fsingle-precision-constant
+           -mfpmath=387)
+# Rows of the other builds: KIND|COMPILER|SETTING, KIND cmake (SETTING a cache variable) or R
+# (SETTING a line of a user Makevars; COMPILER R is R's own).
+other_rows=(
+  "cmake|clang++-14|CMAKE_CXX_FLAGS=-funsafe-math-optimizations"
+  "cmake|clang++-16|CMAKE_CXX_FLAGS=-funsafe-math-optimizations"
+  "cmake|g++-11|CMAKE_CXX_FLAGS=-funsafe-math-optimizations"
+  "cmake|g++-12|CMAKE_SHARED_LINKER_FLAGS=-ffast-math"
+  "R|R|"
+  "R|clang++-16|LDFLAGS += -ffast-math"
+  "R|clang++-14|CXXFLAGS += -funsafe-math-optimizations"
+  "R|g++-11|CXXFLAGS += -funsafe-math-optimizations"
+  "R|g++-12|CXXFLAGS += -fsingle-precision-constant"
+)
+
+# One row, run by the parallel loop below: prints its verdict, fails if the row is not held.
+if [ "${1:-}" = --row ]; then
+  IFS='|' read -r index kind cxx cflags ldflags <<<"$2"
+  exec >"$TOPLN_FLAGS_TMP/result.$index"
+  tmp=$TOPLN_FLAGS_TMP
+  dir=$(mktemp -d "$tmp/row.XXXXXX")
+  case "$kind" in
+    direct) label="$cxx ${cflags:-(no flags)}${ldflags:+, the link alone $ldflags}" ;;
+    cmake) label="CMake build, $cxx, $cflags" ;;
+    R) label="R build, ${cxx/#R/R\'s compiler}, ${cflags:-no Makevars}" ;;
+  esac
+  verdict() { printf '%-72s %s\n' "$label" "$1"; }
+  failed() { printf '%-72s FAILED: %s\n' "$label" "$1"; [ -s "$dir/err" ] && sed 's/^/    /' "$dir/err" | head -20; exit 1; }
+  # Refusals are told apart from other failures by their messages.
+  refused() {
+    if grep -q "must not be compiled with" "$dir/err"; then
+      guard=$(grep -o 'must not be compiled with [^:"(]*' "$dir/err" | head -1 | sed 's/ *$//')
+      verdict "refused by the source (${guard#must not be compiled with })"
+    elif grep -q "changes the floating-point control word" "$dir/err"; then verdict "refused after linking"
+    elif [ "$kind" = direct ] && grep -qE "unrecognized command-line option|is not supported with|unknown argument" "$dir/err"; then
+      verdict "refused by the compiler"
+    else failed "$1"
+    fi
+    exit 0
+  }
+  [ "$cxx" = R ] || command -v "$cxx" >/dev/null || failed "$cxx is not installed (tools/install-deps.sh cpp default)"
+  case "$kind" in
+    direct)
+      # The library's own flags, as both builds give them, before the row's.
+      common=(-O2 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -DTOPLN_BUILDING_LIBRARY -I"$TOPLN_PROJECT/src")
+      # shellcheck disable=SC2086
+      "$cxx" "${common[@]}" $cflags -S -o "$dir/row.s" "$TOPLN_PROJECT/src/TOPLNseasonal.cpp" 2>"$dir/err" ||
+        refused "does not compile"
+      # shellcheck disable=SC2086
+      { "$cxx" $cflags -fPIC -c -o "$dir/row.o" "$dir/row.s" &&
+        "$cxx" $cflags $ldflags -shared -o "$dir/lib.so" "$dir/row.o" -lm; } 2>"$dir/err" || failed "does not link"
+      "$TOPLN_FLAGS_TMP/check_fpenv" "$dir/lib.so" >/dev/null 2>"$dir/err" || refused "the control-word check fails"
+      if [ -n "$cflags" ] && ! cmp -s "$tmp/plain-$cxx.s" "$dir/row.s"; then
+        : >"$dir/err"
+        failed "builds, and its code differs from $cxx's without the flags"
+      fi
+      lib=$dir/lib.so ;;
+    cmake)
+      cmake -S "$TOPLN_PROJECT" -B "$dir/build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTOPLN_BUILD_TESTS=OFF -D"$cflags" >"$dir/err" 2>&1 || failed "CMake does not configure"
+      cmake --build "$dir/build" --target TOPLNseasonal >"$dir/err" 2>&1 || refused "does not build"
+      lib=$(ls "$dir"/build/libTOPLNseasonal.so.*.*.*) ;;
+    R)
+      cp "$TOPLN_PROJECT"/src/* "$dir"/
+      { [ "$cxx" = R ] || echo "CXX = $cxx -std=gnu++14"; echo "$cflags"; } >"$dir/user.mk"
+      (cd "$dir" && R_MAKEVARS_USER="$dir/user.mk" R CMD SHLIB -o seasonalLeafN.so TOPLNseasonal.cpp) \
+        >"$dir/err" 2>&1 || refused "does not build"
+      lib=$dir/seasonalLeafN.so ;;
+  esac
+  "$TOPLN_FLAGS_TMP/check_fpenv" "$lib" >/dev/null 2>"$dir/err" || failed "builds, and the control-word check fails"
+  "$TOPLN_FLAGS_TMP/flag_probe" "$lib" >"$dir/values" 2>"$dir/err" || failed "the probe fails"
+  if ! cmp -s "$tmp/reference" "$dir/values"; then
+    : >"$dir/err"
+    failed "builds, and $(diff "$tmp/reference" "$dir/values" | grep -c '^>') of $(wc -l <"$tmp/reference") values differ from the default build's"
+  fi
+  verdict "the default build's bits"
+  rm -rf "$dir"
+  exit 0
+fi
+
+proj=$1 reference=$2 cxx=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+export TOPLN_FLAGS_TMP=$tmp TOPLN_PROJECT=$proj
 
-# Compiles the source to assembly in $tmp/$1.s with the compiler, its arguments and the flags given.
-compile() {
-  out=$1
-  shift
-  "$@" -O2 -fPIC -I"$inc" -S -o "$tmp/$out.s" "$src" 2>"$tmp/$out.err"
-}
-
-if ! compile plain "$@"; then
-  echo "the plain compile failed:" >&2
-  cat "$tmp/plain.err" >&2
-  exit 1
-fi
-echo "compiles without value-changing flags: $*"
-status=0
-for flags in -ffinite-math-only -freciprocal-math "-fassociative-math -fno-signed-zeros -fno-trapping-math" \
-             -fno-signed-zeros -ffast-math; do
-  # shellcheck disable=SC2086
-  signalled=$("$@" $flags -dM -E -x c++ /dev/null |
-    grep -cE '__(FAST_MATH|RECIPROCAL_MATH|ASSOCIATIVE_MATH|NO_SIGNED_ZEROS)__|__FINITE_MATH_ONLY__ 1' || true)
-  # shellcheck disable=SC2086
-  if compile flagged "$@" $flags; then
-    if [ "$signalled" -gt 0 ]; then
-      echo "FAILED: compiles under $flags, which the compiler signals" >&2
-      status=1
-    elif cmp -s "$tmp/plain.s" "$tmp/flagged.s"; then
-      echo "no effect on the code: $flags"
-    else
-      echo "FAILED: compiles under $flags and the code changes" >&2
-      status=1
-    fi
-  elif grep -q "must not be compiled with" "$tmp/flagged.err"; then
-    echo "refused: $flags"
-  else
-    echo "FAILED: $flags breaks the compile for another reason:" >&2
-    cat "$tmp/flagged.err" >&2
-    status=1
-  fi
+# The probe and the control-word check, built plain with the compiler of this build; the default
+# build's values; each compiler's code without flags.
+"$cxx" -O2 -I"$proj/src" -o "$tmp/flag_probe" "$proj/tests/cpp/flag_probe.cpp" -ldl &&
+  "$cxx" -O2 -o "$tmp/check_fpenv" "$proj/src/check_fpenv.cpp" -ldl || { echo "cannot build the probe" >&2; exit 1; }
+"$tmp/flag_probe" "$reference" >"$tmp/reference" || exit 1
+echo "the default build ($reference): $(wc -l <"$tmp/reference") values"
+for c in "${compilers[@]}"; do
+  command -v "$c" >/dev/null || continue  # its rows fail
+  "$c" -O2 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -DTOPLN_BUILDING_LIBRARY -I"$proj/src" \
+    -S -o "$tmp/plain-$c.s" "$proj/src/TOPLNseasonal.cpp" &
 done
-exit $status
+wait
+
+rows=()
+for c in "${compilers[@]}"; do
+  for f in "${flag_sets[@]}"; do rows+=("direct|$c|$f|"); done
+  rows+=("direct|$c||-ffast-math")  # the flag given to the link alone
+done
+rows+=("${other_rows[@]}")
+for i in "${!rows[@]}"; do echo "$i|${rows[$i]}"; done | xargs -d '\n' -P "$(nproc)" -n 1 "$0" --row
+status=$?
+for i in "${!rows[@]}"; do cat "$tmp/result.$i"; done | tee "$tmp/results"
+n_failed=$(grep -c ' FAILED: ' "$tmp/results")
+echo "${#rows[@]} rows, $n_failed failed"
+[ "$status" -eq 0 ] && [ "$n_failed" -eq 0 ]
