@@ -13,7 +13,8 @@
 set -uo pipefail
 
 compilers=(g++-11 g++-12 clang++-14 clang++-16)
-# The flag sets given to each compiler, compile and link alike.
+# The flag sets given to each compiler, compile and link alike. Beside them, -ffast-math is given
+# to the link alone, and -funsafe-math-optimizations to the compile alone.
 flag_sets=("" -ffinite-math-only -freciprocal-math "-fassociative-math -fno-signed-zeros -fno-trapping-math"
            -fno-signed-zeros -ffast-math -Ofast -funsafe-math-optimizations -fsingle-precision-constant
            -mfpmath=387)
@@ -38,7 +39,11 @@ if [ "${1:-}" = --row ]; then
   tmp=$TOPLN_FLAGS_TMP
   dir=$(mktemp -d "$tmp/row.XXXXXX")
   case "$kind" in
-    direct) label="$cxx ${cflags:-(no flags)}${ldflags:+, the link alone $ldflags}" ;;
+    direct)
+      if [ "$cflags" = "$ldflags" ]; then label="$cxx ${cflags:-(no flags)}"
+      elif [ -z "$cflags" ]; then label="$cxx $ldflags, the link alone"
+      else label="$cxx $cflags, the compile alone"
+      fi ;;
     cmake) label="CMake build, $cxx, $cflags" ;;
     R) label="R build, ${cxx/#R/R\'s compiler}, ${cflags:-no Makevars}" ;;
   esac
@@ -66,7 +71,7 @@ if [ "${1:-}" = --row ]; then
         refused "does not compile"
       # shellcheck disable=SC2086
       { "$cxx" $cflags -fPIC -c -o "$dir/row.o" "$dir/row.s" &&
-        "$cxx" $cflags $ldflags -shared -o "$dir/lib.so" "$dir/row.o" -lm; } 2>"$dir/err" || failed "does not link"
+        "$cxx" $ldflags -shared -o "$dir/lib.so" "$dir/row.o" -lm; } 2>"$dir/err" || failed "does not link"
       "$TOPLN_FLAGS_TMP/check_fpenv" "$dir/lib.so" >/dev/null 2>"$dir/err" || refused "the control-word check fails"
       if [ -n "$cflags" ] && ! cmp -s "$tmp/plain-$cxx.s" "$dir/row.s"; then
         : >"$dir/err"
@@ -116,8 +121,8 @@ wait
 
 rows=()
 for c in "${compilers[@]}"; do
-  for f in "${flag_sets[@]}"; do rows+=("direct|$c|$f|"); done
-  rows+=("direct|$c||-ffast-math")  # the flag given to the link alone
+  for f in "${flag_sets[@]}"; do rows+=("direct|$c|$f|$f"); done
+  rows+=("direct|$c||-ffast-math" "direct|$c|-funsafe-math-optimizations|")
 done
 rows+=("${other_rows[@]}")
 for i in "${!rows[@]}"; do echo "$i|${rows[$i]}"; done | xargs -d '\n' -P "$(nproc)" -n 1 "$0" --row
