@@ -17,10 +17,25 @@
   The routine's results are reproducible by construction: every operation is rounded to double
   precision in the documented order, each product is kept from being fused with the following sum
   into a fused multiply-add, and floating-point flags that would change results
-  (\code{-ffast-math}, \code{-ffinite-math-only}, \code{-freciprocal-math},
-  \code{-fassociative-math}, \code{-fno-signed-zeros}) are refused at compile time, or, where clang
-  signals them by no macro, overridden in the source. Its results therefore depend only on the
-  math library's \code{sin}.
+  (\code{-ffast-math}, \code{-Ofast}, \code{-ffinite-math-only}, \code{-freciprocal-math},
+  \code{-fassociative-math}, \code{-fno-signed-zeros}, \code{-funsafe-math-optimizations},
+  \code{-fsingle-precision-constant}, \code{-mfpmath=387}) are refused at compile time, or, where
+  clang signals them by no macro, overridden in the source. A library linked with
+  \code{-ffast-math}, \code{-funsafe-math-optimizations} or \code{-Ofast} switches the whole
+  process to flush-to-zero as it loads, which no compile-time check sees: the package's build
+  loads its library once it is linked and fails if that changes the floating-point control word.
+  Its results therefore depend only on the math library's \code{sin}, as long as nothing else has
+  changed how the process computes.
+
+  Another library loaded into the same R session can: one linked with \code{-ffast-math} (or
+  code that sets the control word) switches the whole process to flush-to-zero, for R's own
+  arithmetic as for this routine. Every subnormal number, of magnitude below
+  \code{.Machine$double.xmin} (about 2.2e-308), is then read and stored as zero. A positive
+  subnormal latitude such as \code{5e-324} is taken as 0 and gives the southern curve
+  (\code{seasonalLeafN(1:2, 3, 1, 1L, 5e-324)} turns from northern to southern); subnormal levels
+  are taken as 0, and a midpoint, a swing term or a value that would be subnormal becomes 0.
+  Latitudes and levels of normal size, whose terms stay above that bound, are unaffected. Such a
+  session shows itself in R: \code{5e-324 > 0} is \code{FALSE} there.
 
   What is tested, bit for bit against an independent evaluation, with glibc's \code{sin}, each in
   a build of its own:
@@ -28,10 +43,14 @@
     \item x86-64 Linux, g++ 12: default flags; AddressSanitizer with UndefinedBehaviorSanitizer;
       ThreadSanitizer; fused multiply-add allowed everywhere (\code{-mfma -ffp-contract=fast});
       the same with the portable form of the guard that other targets use.
-    \item x86-64 Linux, clang 14: \code{-mfma -ffp-contract=fast}.
+    \item x86-64 Linux, the newest clang installed (16 on Debian 12): \code{-mfma -ffp-contract=fast}.
     \item AArch64 Linux, cross-built and run under an emulator: g++ 12 with its default flags,
-      which fuse; clang 14 with \code{-ffp-contract=fast}; g++ 12 with the portable guard.
+      which fuse; the newest clang installed with \code{-ffp-contract=fast}; g++ 12 with the
+      portable guard.
     \item This package as R builds it, with g++ 12 on x86-64.
+    \item x86-64 Linux, g++ 11 and 12, clang 14 and 16, each without flags and with each flag
+      above: refused, or the same code and the same values as the default build, on a fixed set of
+      calls with subnormal latitudes and levels among them.
   }
   Other compilers, flags and targets are not tested.
 

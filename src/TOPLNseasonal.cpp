@@ -13,7 +13,8 @@
 // two differ in the last bit for some of this routine's sine arguments (tools/sin-dispatch.sh
 // counts them).
 // The compilers, flags and targets the tests check this on, bit for bit against an independent
-// evaluation, are listed in one place: the Exactness section of man/seasonalLeafN-package.Rd.
+// evaluation, are listed in one place: the Reproducible results section of
+// man/seasonalLeafN-package.Rd.
 //
 // Two paths, one result. When leafN[1..n] shares no storage with a scalar argument or with
 // day[1..n], nothing the routine writes can change what it reads: the scalars are read once and
@@ -56,18 +57,21 @@
 #if defined(__NO_SIGNED_ZEROS__)
 #error "TOPLNseasonal.cpp must not be compiled with -fno-signed-zeros: it changes the results"
 #endif
+// g++ sets it to 0 under -funsafe-math-optimizations, -fsingle-precision-constant and every other
+// flag that gives up IEEE 754 semantics; clang does not define it.
 #if defined(__GCC_IEC_559) && __GCC_IEC_559 == 0
-#error "TOPLNseasonal.cpp must not be compiled with flags that give up IEEE 754 arithmetic (-funsafe-math-optimizations, -fsingle-precision-constant, ...): they change the results"
+#error "TOPLNseasonal.cpp must not be compiled with -funsafe-math-optimizations or any flag giving up IEEE 754"
 #endif
-// 2 under -mfpmath=387: sums and products kept in 80-bit registers, rounded to double only when
-// stored, round twice or not at all.
+// 2 under -mfpmath=387 (and on x86 without SSE2): sums and products kept in 80-bit registers,
+// rounded to double only when stored, round twice or not at all.
 #if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
-#error "TOPLNseasonal.cpp must not be compiled with excess precision (-mfpmath=387, or a target without SSE2): it changes the results"
+#error "TOPLNseasonal.cpp must not be compiled with excess precision (-mfpmath=387): it changes the results"
 #endif
 // -fsingle-precision-constant makes 6.283 a float, 6.2829999923706055 where the routine needs
 // the double nearest 6.283; 0.25 and 0.5 are exact in either.
 static_assert(sizeof(6.283) == sizeof(double) && 6.283 != static_cast<double>(6.283f),
-              "TOPLNseasonal.cpp must not be compiled with -fsingle-precision-constant: 6.283 would be a float");
+              "TOPLNseasonal.cpp must not be compiled with -fsingle-precision-constant: "
+              "6.283 would be a float");
 #if defined(__clang__) && defined(__x86_64__)
 #pragma float_control(precise, on)
 #elif defined(__clang__)
