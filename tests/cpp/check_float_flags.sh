@@ -108,8 +108,11 @@ export TOPLN_FLAGS_TMP=$tmp TOPLN_PROJECT=$proj
 
 # The probe and the control-word check, built plain with the compiler of this build; the default
 # build's values; each compiler's code without flags.
-"$cxx" -O2 -I"$proj/src" -o "$tmp/flag_probe" "$proj/tests/cpp/flag_probe.cpp" -ldl &&
-  "$cxx" -O2 -o "$tmp/check_fpenv" "$proj/src/check_fpenv.cpp" -ldl || { echo "cannot build the probe" >&2; exit 1; }
+if ! { "$cxx" -O2 -I"$proj/src" -o "$tmp/flag_probe" "$proj/tests/cpp/flag_probe.cpp" -ldl &&
+       "$cxx" -O2 -o "$tmp/check_fpenv" "$proj/src/check_fpenv.cpp" -ldl; }; then
+  echo "cannot build the probe or the control-word check" >&2
+  exit 1
+fi
 "$tmp/flag_probe" "$reference" >"$tmp/reference" || exit 1
 echo "the default build ($reference): $(wc -l <"$tmp/reference") values"
 for c in "${compilers[@]}"; do
