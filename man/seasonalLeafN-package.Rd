@@ -50,7 +50,9 @@
     \item This package as R builds it, with g++ 12 on x86-64.
     \item x86-64 Linux, g++ 11 and 12, clang 14 and 16, each without flags and with each flag
       above: refused, or the same code and the same values as the default build, on a fixed set of
-      calls with subnormal latitudes and levels among them.
+      calls with subnormal latitudes and levels among them; and with \code{-O0},
+      \code{-O3 -march=native}, \code{-mfma -ffp-contract=fast}, \code{-fno-math-errno},
+      \code{-frounding-math} and \code{-ffloat-store}: the same values.
   }
   Other compilers, flags and targets are not tested.
 

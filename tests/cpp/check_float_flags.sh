@@ -5,6 +5,7 @@
 # or gives the default build's bits: the same values of a fixed set of calls (flag_probe.cpp:
 # subnormal latitudes and levels among them), a control word that loading leaves as it was, and,
 # for a flag given to the compiler directly, the same code as that compiler makes without it.
+# Flags that change the code but no value must give the default build's bits and not be refused.
 # Rows are built as the compiler is called directly (compile flags also given to the link, as
 # CMAKE_CXX_FLAGS are; or a flag given to the link alone), through CMake, and through R's build
 # with a user Makevars. A compiler of the table that is not installed fails the check
@@ -13,11 +14,14 @@
 set -uo pipefail
 
 compilers=(g++-11 g++-12 clang++-14 clang++-16)
-# The flag sets given to each compiler, compile and link alike. Beside them, -ffast-math is given
-# to the link alone, and -funsafe-math-optimizations to the compile alone.
+# The flag sets given to each compiler, compile and link alike, that may change values: each is
+# refused, or leaves the code as it is. Beside them, -ffast-math is given to the link alone, and
+# -funsafe-math-optimizations to the compile alone.
 flag_sets=("" -ffinite-math-only -freciprocal-math "-fassociative-math -fno-signed-zeros -fno-trapping-math"
            -fno-signed-zeros -ffast-math -Ofast -funsafe-math-optimizations -fsingle-precision-constant
-           -mfpmath=387)
+           -mfpmath=387 -fapprox-func -ffp-model=fast)
+# Flag sets that change the code but must not change a value, nor be refused.
+code_sets=(-O0 "-O3 -march=native" "-mfma -ffp-contract=fast" -fno-math-errno -frounding-math -ffloat-store)
 # Rows of the other builds: KIND|COMPILER|SETTING, KIND cmake (SETTING a cache variable) or R
 # (SETTING a line of a user Makevars; COMPILER R is R's own).
 other_rows=(
@@ -39,7 +43,7 @@ if [ "${1:-}" = --row ]; then
   tmp=$TOPLN_FLAGS_TMP
   dir=$(mktemp -d "$tmp/row.XXXXXX")
   case "$kind" in
-    direct)
+    direct|code)
       if [ "$cflags" = "$ldflags" ]; then label="$cxx ${cflags:-(no flags)}"
       elif [ -z "$cflags" ]; then label="$cxx $ldflags, the link alone"
       else label="$cxx $cflags, the compile alone"
@@ -51,6 +55,7 @@ if [ "${1:-}" = --row ]; then
   failed() { printf '%-72s FAILED: %s\n' "$label" "$1"; [ -s "$dir/err" ] && sed 's/^/    /' "$dir/err" | head -20; exit 1; }
   # Refusals are told apart from other failures by their messages.
   refused() {
+    [ "$kind" = code ] && failed "$1, though the flags change no value"
     if grep -q "must not be compiled with" "$dir/err"; then
       guard=$(grep -o 'must not be compiled with [^:"(]*' "$dir/err" | head -1 | sed 's/ *$//')
       verdict "refused by the source (${guard#must not be compiled with })"
@@ -63,7 +68,7 @@ if [ "${1:-}" = --row ]; then
   }
   [ "$cxx" = R ] || command -v "$cxx" >/dev/null || failed "$cxx is not installed (tools/install-deps.sh cpp default)"
   case "$kind" in
-    direct)
+    direct|code)
       # The library's own flags, as both builds give them, before the row's.
       common=(-O2 -fPIC -fvisibility=hidden -fvisibility-inlines-hidden -DTOPLN_BUILDING_LIBRARY -I"$TOPLN_PROJECT/src")
       # shellcheck disable=SC2086
@@ -73,7 +78,7 @@ if [ "${1:-}" = --row ]; then
       { "$cxx" $cflags -fPIC -c -o "$dir/row.o" "$dir/row.s" &&
         "$cxx" $ldflags -shared -o "$dir/lib.so" "$dir/row.o" -lm; } 2>"$dir/err" || failed "does not link"
       "$TOPLN_FLAGS_TMP/check_fpenv" "$dir/lib.so" >/dev/null 2>"$dir/err" || refused "the control-word check fails"
-      if [ -n "$cflags" ] && ! cmp -s "$tmp/plain-$cxx.s" "$dir/row.s"; then
+      if [ "$kind" = direct ] && [ -n "$cflags" ] && ! cmp -s "$tmp/plain-$cxx.s" "$dir/row.s"; then
         : >"$dir/err"
         failed "builds, and its code differs from $cxx's without the flags"
       fi
@@ -126,6 +131,7 @@ rows=()
 for c in "${compilers[@]}"; do
   for f in "${flag_sets[@]}"; do rows+=("direct|$c|$f|$f"); done
   rows+=("direct|$c||-ffast-math" "direct|$c|-funsafe-math-optimizations|")
+  for f in "${code_sets[@]}"; do rows+=("code|$c|$f|$f"); done
 done
 rows+=("${other_rows[@]}")
 for i in "${!rows[@]}"; do echo "$i|${rows[$i]}"; done | xargs -d '\n' -P "$(nproc)" -n 1 "$0" --row
