@@ -146,29 +146,31 @@ rss_columns <- function(p, cs, ca, north, year) {
     len <- if (p$one) rep.int(p$nd, length(cs)) else p$nd[cs]
     D <- m <- rss <- double(length(cs))
     ends <- cumsum(as.double(len))
-    blocks <- if (ends[length(ends)] <= 65536) list(seq_along(cs)) else split(seq_along(cs), (ends - 1) %/% 65536)
+    blocks <- if (ends[length(ends)] <= 65536) list(seq_along(cs))
+              else split(seq_along(cs), (ends - 1) %/% 65536)
     for (j in blocks) {
         g <- cs[j]
         sz <- len[j]
         if (length(j) == 1L) {
             idx <- if (!p$one) p$pstart[g] + seq_len(sz)
-            col <- 1L
+            column <- 1L
             # one anchor: the routine takes day - anchor itself, exactly, whatever the range
             day <- if (p$one) p$pday else p$pday[idx]
             s <- routine_terms(day, ca[j], year[g], north[g])
         } else {
             idx <- sequence(sz, p$pstart[g] + 1L)
-            col <- rep.int(seq_along(j), sz)
+            column <- rep.int(seq_along(j), sz)
             # One call per hemisphere and cycle length: a single class passes them once.
             yg <- year[g]
             ng <- north[g]
-            s <- if (all(yg == yg[1L]) && all(ng == ng[1L])) sine_terms(p$pday[idx], ca[j][col], yg[1L], ng[1L])
-                 else sine_terms(p$pday[idx], ca[j][col], yg[col], ng[col])
+            one_class <- all(yg == yg[1L]) && all(ng == ng[1L])
+            s <- sine_terms(p$pday[idx], ca[j][column], if (one_class) yg[1L] else yg[column],
+                            if (one_class) ng[1L] else ng[column])
         }
         wd <- if (length(p$wd) == 1L) p$wd else if (is.null(idx)) p$wd else p$wd[idx]
         ycd <- if (is.null(idx)) p$ycd else p$ycd[idx]
         sbar <- run_sums(wd * s, sz) / p$W[g]
-        s <- s - (if (length(j) == 1L) sbar else sbar[col])
+        s <- s - (if (length(j) == 1L) sbar else sbar[column])
         sss <- run_sums(wd * s * s, sz)
         sys <- run_sums(ycd * s, sz)
         d <- sys / sss

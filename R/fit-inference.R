@@ -161,8 +161,8 @@ anova.seasonalLeafNfit <- function(object, ...) {
         for (i in seq_along(fits)[-1L])
             if (!all(fits[[i - 1L]]$anchors %in% fits[[i]]$anchors) &&
                 !all(fits[[i]]$anchors %in% fits[[i - 1L]]$anchors))
-                signal_error("the fits must be nested: the candidate anchors of one must lie within the other's",
-                             call)
+                signal_error(paste("the fits must be nested: the candidate anchors of one must lie",
+                                   "within the other's"), call)
         rss <- vapply(fits, function(f) f$deviance.scaled, 0)
         df <- vapply(fits, function(f) f$df.residual, 0L)
         heading <- "Analysis of variance of nested seasonal leaf N fits\n"
@@ -245,10 +245,10 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
 # The days of 'newdata': a data frame's day column (the formula's name for it, or "day"), or days.
 newdata_days <- function(object, newdata, call) {
     if (is.data.frame(newdata)) {
-        col <- if (!is.null(object$names)) object$names[["day"]] else "day"
-        if (!col %in% names(newdata))
-            signal_error(sprintf("'newdata' must have a column '%s'", col), call)
-        newdata <- newdata[[col]]
+        day_col <- if (!is.null(object$names)) object$names[["day"]] else "day"
+        if (!day_col %in% names(newdata))
+            signal_error(sprintf("'newdata' must have a column '%s'", day_col), call)
+        newdata <- newdata[[day_col]]
     }
     check_dated(newdata, "newdata", object$dated, "the days of the fit", call)
     newdata

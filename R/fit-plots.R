@@ -14,9 +14,9 @@ anchor_marks <- function(lat) {
 # the range 'at' of Dates.
 date_axis <- function(side, at, ...) {
     span <- range(as.double(at), na.rm = TRUE)
-    months <- diff(span) / 30.4
-    step <- c(1, 2, 3, 6, 12)[findInterval(months, c(0, 9, 18, 27, 54), left.open = TRUE)]
-    step <- if (is.na(step)) 12 * ceiling(months / 108) else step
+    n_months <- diff(span) / 30.4
+    step <- c(1, 2, 3, 6, 12)[findInterval(n_months, c(0, 9, 18, 27, 54), left.open = TRUE)]
+    step <- if (is.na(step)) 12 * ceiling(n_months / 108) else step
     first <- as.POSIXlt(structure(span[1L], class = "Date"))
     first$mday <- 1L
     first$mon <- first$mon - first$mon %% step
@@ -25,13 +25,13 @@ date_axis <- function(side, at, ...) {
     graphics::axis.Date(side, at = ticks, format = if (step >= 12) "%Y" else "%b %Y", ...)
 }
 
-# plot() of x against y with the arguments 'args'; for Dates (unless 'args' has xaxt = "n") the x
+# plot() of x against y with the arguments 'plot_args'; for Dates (unless they hold xaxt = "n") the x
 # axis is date_axis() over 'span'.
-plot_days <- function(x, y, args, dated, span) {
-    dates <- dated && !identical(args$xaxt, "n")
+plot_days <- function(x, y, plot_args, dated, span) {
+    dates <- dated && !identical(plot_args$xaxt, "n")
     if (dates)
-        args$xaxt <- "n"
-    do.call(graphics::plot, c(list(x, y), args))
+        plot_args$xaxt <- "n"
+    do.call(graphics::plot, c(list(x, y), plot_args))
     if (dates)
         date_axis(1L, span)
 }
@@ -66,7 +66,8 @@ point_style <- function(...) {
 fit_legend <- function(where, lat, level, given, style, cex)
     graphics::legend(where, ncol = 2L, bty = "n", cex = cex,
                      legend = c("observed", "fitted", sprintf("%g%% confidence", 100 * level),
-                                sprintf("%s anchor (%s)", if (given) "given" else "fitted", anchor_marks(lat))),
+                                sprintf("%s anchor (%s)", if (given) "given" else "fitted",
+                                        anchor_marks(lat))),
                      pch = c(style$pch[1L], NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
                      col = c(style$col[1L], plot_colours[["curve"]], plot_colours[["band"]],
                              plot_colours[["anchor"]]),

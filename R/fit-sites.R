@@ -18,7 +18,8 @@ per_site <- function(x, what, code, k, sites, first, call) {
         if (!is.null(names(x))) {
             at <- match(sites, names(x))
             if (anyNA(at))
-                signal_error(sprintf("'%s' has no value for site '%s'", what, sites[which(is.na(at))[1L]]), call)
+                signal_error(sprintf("'%s' has no value for site '%s'", what, sites[which(is.na(at))[1L]]),
+                             call)
             x <- x[at]
         }
         return(x)
@@ -56,7 +57,8 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     bad <- which(count < 3L | distinct < 3L)
     if (length(bad)) {
         few <- count[bad[1L]] < 3L
-        signal_error(sprintf("site '%s': %s", sites[bad[1L]], if (few) "needs at least 3 observations" else few_days),
+        signal_error(sprintf("site '%s': %s", sites[bad[1L]],
+                             if (few) "needs at least 3 observations" else few_days),
                      call, if (few) "data" else refusal_kind(few_days))
     }
     starts <- cumsum(count) - count + 1L
@@ -197,7 +199,8 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
     nm <- object$names
     cols <- if (!is.null(nm)) c(nm[["site"]], nm[["day"]]) else c("site", "day")
     if (!is.data.frame(newdata) || !all(cols %in% names(newdata)))
-        signal_error(sprintf("'newdata' must be a data frame with columns '%s' and '%s'", cols[1L], cols[2L]), call)
+        signal_error(sprintf("'newdata' must be a data frame with columns '%s' and '%s'", cols[1L], cols[2L]),
+                     call)
     site <- as.character(newdata[[cols[1L]]])
     at <- match(site, object$sites)
     if (anyNA(at))

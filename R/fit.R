@@ -41,8 +41,8 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
         data <- env
     mf <- match.call(expand.dots = FALSE)
     mf <- mf[c(1L, match(c("data", "subset", "weights", "na.action"), names(mf), 0L))]
-    rhs <- if (is.null(parts$site)) parts$day else call("+", parts$day, parts$site)
-    mf$formula <- stats::as.formula(call("~", parts$leafN, rhs), env)
+    rhs <- if (is.null(parts$site)) parts$day else as.call(list(as.name("+"), parts$day, parts$site))
+    mf$formula <- stats::as.formula(as.call(list(as.name("~"), parts$leafN, rhs)), env)
     mf$drop.unused.levels <- TRUE
     # A latitude or cycle length given per row goes through subset and na.action with the rows.
     rows <- NROW(eval(parts$leafN, data, env))
@@ -85,7 +85,7 @@ formula_message <- "'formula' must be of the form leafN ~ day or leafN ~ day | s
 # fits one site or each of many.
 fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site, na.action, call,
                              framed) {
-    fail <- function(message, kind = "argument") signal_error(message, call, kind)
+    fail <- function(msg, kind = "argument") signal_error(msg, call, kind)
     dated <- inherits(day, "Date")
     if (!is.null(anchors))
         check_dated(anchors, "anchors", dated, "'day'", call)
@@ -138,8 +138,8 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (is.character(fit))
         fail(fit, refusal_kind(fit))
     if (fit$coefficients[["maxLN"]] == fit$coefficients[["minLN"]] && fit$rank == 3L)
-        signal_warning("'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified",
-                       call, "identifiability")
+        signal_warning(paste("'leafN' shows no seasonal cycle at any candidate anchor: the anchor is",
+                             "not identified"), call, "identifiability")
     fit$na.action <- na.action
     fit$call <- call
     fit

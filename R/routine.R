@@ -12,9 +12,9 @@ routine_quarter <- 0.25
 # The routine's shift of the year fraction: -0.25 in the north, 0.25 in the south.
 phase_shift <- function(north) ifelse(north, -routine_quarter, routine_quarter)
 
-# The derivative of the sine term by the day, at differences t = day - anchor (doubles).
-sine_slope <- function(t, year, north)
-    cos((t / year + phase_shift(north)) * routine_cycle) * routine_cycle / year
+# The derivative of the sine term by the day, at differences 'elapsed' = day - anchor (doubles).
+sine_slope <- function(elapsed, year, north)
+    cos((elapsed / year + phase_shift(north)) * routine_cycle) * routine_cycle / year
 
 # The levels' recombination with sine terms 'temp', as the routine does it: one rounding per
 # operation, which R's arithmetic also does.
@@ -96,7 +96,8 @@ at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
 # span and looked up; otherwise the rows of each pair go to the routine together.
 difference_terms <- function(d, anchor, year, north) {
     if (length(d) == 1L)
-        return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_ else routine_terms(d, anchor, year, north))
+        return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_
+               else routine_terms(d, anchor, year, north))
     r <- value_range(d)
     if (!length(r))
         return(rep_len(NA_real_, length(d)))
