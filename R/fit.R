@@ -23,18 +23,18 @@ fitSeasonalLeafN <- function(day, ...) {
 
 fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL, weights = NULL,
                                      site = NULL, na.action, ...) {
-    no_dots(...)
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
+    no_dots(..., call = call)
     fit_observations(day, leafN, lat, dayinyear, anchors, weights, site,
                      if (missing(na.action)) NULL else na.action, call, framed = FALSE)
 }
 
 fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, anchors = NULL, weights,
                                      subset, na.action, ...) {
-    no_dots(...)
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
+    no_dots(..., call = call)
     parts <- formula_parts(formula, call)
     env <- environment(formula)
     if (missing(data))
