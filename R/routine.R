@@ -23,14 +23,20 @@ curve_from_terms <- function(maxLN, minLN, temp) (maxLN + minLN) * 0.5 + (maxLN 
 # The output of a one-element call; .C copies it, so the constant is never written.
 one_value_out <- double(2L)
 
-# The routine over the days 'day' (integer, NA allowed) with one set of parameters (plain scalars
-# of its types). The routine never touches its element 0, which is R's first element: so the first
-# value comes from a one-element call and goes into the output vector, and the long call gets the
-# days as they are, with a count of n - 1, and leaves that first value where it is. Nothing is
-# padded or copied beyond what .C copies.
+# The routine at one day 'day' with one set of parameters: plain scalars of its types, none of
+# them NA or infinite, so that .C's own check of them (cheaper than NAOK = TRUE) passes. The
+# routine never touches its element 0, which is R's first element, so the day goes into element 1
+# and the value comes from element 1 of the output.
+routine_one <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear)
+    .C(TOPLNseasonal, maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, 1L, one_value_out)[[8L]][2L]
+
+# The routine over the days 'day' (integer, NA allowed, at least one) with one set of parameters
+# as for routine_one(): the first value from a one-element call goes into the output vector, and
+# the long call gets the days as they are, with a count of n - 1, and leaves that first value
+# where it is. Nothing is padded or copied beyond what .C copies. The value at an NA day is
+# arbitrary: the callers set it to NA.
 routine_at <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
-    first <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day[1L]), daymaxLN, dayinyear, lat, 1L, one_value_out,
-                NAOK = TRUE)[[8L]][2L]
+    first <- if (is.na(day[1L])) NA_real_ else routine_one(day[1L], maxLN, minLN, daymaxLN, lat, dayinyear)
     n <- length(day)
     if (n == 1L)
         return(first)

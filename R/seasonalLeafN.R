@@ -7,7 +7,8 @@
 seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # One value of each, of the routine's own type and not NA: a single call, nothing else. One sum
     # tells NA and infinite values apart for all six at once; it may overflow for finite levels,
-    # which then take the general path.
+    # which then take the general path. The two scalar paths write routine_one()'s call (routine.R)
+    # out in place: a closure call would cost about 2 us, which a model's daily loop pays per day.
     if (is.integer(day) && length(day) == 1L && !is.object(day) &&
         is.double(maxLN) && length(maxLN) == 1L && !is.object(maxLN) &&
         is.double(minLN) && length(minLN) == 1L && !is.object(minLN) &&
@@ -16,7 +17,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         (missing(dayinyear) || is.integer(dayinyear) && length(dayinyear) == 1L && !is.object(dayinyear)) &&
         is.finite(maxLN + minLN + lat + day + daymaxLN + dayinyear) && lat <= 90 && lat >= -90 &&
         dayinyear >= 1L) {
-        leafN <- routine_at(day, maxLN, minLN, daymaxLN, lat, dayinyear)
+        leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, 1L,
+                    one_value_out)[[8L]][2L]
         if (!is.null(nms <- names(day)))
             names(leafN) <- nms
         return(leafN)
@@ -43,7 +45,7 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             y <- i
         if (is.integer(d) && is.integer(a) && is.integer(y) && is.finite(maxLN + minLN + lat + d + a + y) &&
             y >= 1L && lat <= 90 && lat >= -90) {
-            leafN <- routine_at(d, maxLN, minLN, a, lat, y)
+            leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, d), a, y, lat, 1L, one_value_out)[[8L]][2L]
             if (!is.null(nms <- names(u)))
                 names(leafN) <- nms
             return(leafN)
