@@ -1,6 +1,7 @@
-# The one home of the .C call to the compiled routine TOPLNseasonal, and of the facts R code shares
-# with it: the phase of its sine (a cycle of 6.283 radians, a quarter cycle's shift by hemisphere),
-# its sine terms on their own, and its recombination of the two levels with a sine term.
+# The home of the .C calls to the compiled routine TOPLNseasonal (seasonalLeafN()'s scalar paths
+# write routine_one() out in place, for speed), and of the facts R code shares with the routine:
+# the phase of its sine (a cycle of 6.283 radians, a quarter cycle's shift by hemisphere), its sine
+# terms on their own, and its recombination of the two levels with a sine term.
 #
 # The routine computes leafN = (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp, with
 # temp = sin((f -+ 0.25) * 6.283), f = (day - daymaxLN) / dayinyear, "-" in the north (lat > 0).
@@ -36,7 +37,8 @@ routine_one <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear)
 # where it is. Nothing is padded or copied beyond what .C copies. The value at an NA day is
 # arbitrary: the callers set it to NA.
 routine_at <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
-    first <- if (is.na(day[1L])) NA_real_ else routine_one(day[1L], maxLN, minLN, daymaxLN, lat, dayinyear)
+    first <- if (is.na(day[1L])) NA_real_
+             else routine_one(day[1L], maxLN, minLN, daymaxLN, lat, dayinyear)
     n <- length(day)
     if (n == 1L)
         return(first)
