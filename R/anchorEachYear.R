@@ -1,7 +1,12 @@
 # anchorEachYear(): for each day, the same month and day in that day's own calendar year, the
 # per-year anchor that keeps the seasonal curve from drifting against the calendar. The work is
-# done once per year spanned, in proleptic Gregorian arithmetic on day numbers (as R's Dates are),
-# and each day only looks its anchor up.
+# done once per year, in proleptic Gregorian arithmetic on day numbers (as R's Dates are), and each
+# day only looks its anchor up: per year spanned when the years are no more than the days, per year
+# present otherwise, so that a few days far apart cost no more than a few days.
+
+# Days further than this from 1970-01-01 (about 3 * 10^12 years) lie beyond the calendar: the
+# arithmetic below is exact only within it.
+calendar_limit <- 2^50
 
 anchorEachYear <- function(day, monthday) {
     call <- sys.call()
@@ -12,18 +17,21 @@ anchorEachYear <- function(day, monthday) {
     # Dates are read through their methods here and unclassed only once, for the lookup.
     x <- if (!dated) as_days(day, "day", call)
     r <- unclass(value_range(if (dated) day else x))
-    if (dated && !all(is.finite(r))) {  # an infinite Date falls in no year
-        day[is.infinite(unclass(day))] <- NA
+    if (dated && length(r) && !(r[1L] >= -calendar_limit && r[2L] <= calendar_limit)) {
+        day[!(abs(unclass(day)) <= calendar_limit)] <- NA  # an infinite Date falls in no year either
         r <- unclass(value_range(day))
     }
     if (!length(r))
         return(anchors_as(rep_len(NA_real_, length(day)), dated, nms))
-    years <- seq(year_of(floor(r[1L])), year_of(floor(r[2L])))
-    # 29 February falls on 28 February in years without it.
-    days <- if (md[1L] == 2 && md[2L] == 29) ifelse(leap_year(years), 29, 28) else md[2L]
-    anchors <- civil_day(years, md[1L], days)
-    if (!dated)  # beyond the day numbers the routine takes
-        anchors <- as.integer(ifelse(abs(anchors) > 2147483647, NA, anchors))
+    spanned <- c(year_of(floor(r[1L])), year_of(floor(r[2L])))
+    if (spanned[2L] - spanned[1L] >= length(day)) {
+        # More years spanned than days: the anchors of the years present only.
+        year <- year_of(floor(if (dated) unclass(day) else x))
+        years <- unique(year[!is.na(year)])
+        return(anchors_as(anchors_in(years, md, dated)[match(year, years)], dated, nms))
+    }
+    years <- seq(spanned[1L], spanned[2L])
+    anchors <- anchors_in(years, md, dated)
     starts <- civil_day(years, 1, 1)
     first <- floor(r[1L])
     span <- floor(r[2L]) - first + 1
@@ -35,6 +43,17 @@ anchorEachYear <- function(day, monthday) {
           else if (first > -2147483647) x - as.integer(first - 1)  # integers where they fit
           else x - (first - 1)
     anchors_as(per_day[at], dated, nms)
+}
+
+# The day numbers of month and day 'md' in each of 'years'; for day numbers (not 'dated'), NA
+# beyond the days the routine takes.
+anchors_in <- function(years, md, dated) {
+    # 29 February falls on 28 February in years without it.
+    days <- if (md[1L] == 2 && md[2L] == 29) ifelse(leap_year(years), 29, 28) else md[2L]
+    anchors <- civil_day(years, md[1L], days)
+    if (!dated)
+        anchors[abs(anchors) > 2147483647] <- NA
+    anchors
 }
 
 # The anchors as Dates or day numbers, with the names of the days.

@@ -20,9 +20,14 @@ anchorEachYear(day, monthday)
   29 February, \code{"02-29"} gives 28 February, the last day of February; other month-days exist
   in every year.
 
-  The work is done once for each year the days span, and each day only looks its anchor up, so a
-  million days take milliseconds, where building the anchors from the formatted year of each day
-  (\code{as.Date(paste0(format(day, "\%Y"), "-01-20"))}) takes seconds.
+  The work is done once for each year the days span, or, when they span more years than there
+  are days, once for each year among the days; each day only looks its anchor up. So a million
+  days take milliseconds, where building the anchors from the formatted year of each day
+  (\code{as.Date(paste0(format(day, "\%Y"), "-01-20"))}) takes seconds, and two days millions of
+  years apart cost no more than two days.
+
+  Dates further than \eqn{2^{50}}{2^50} days (about \eqn{3 \times 10^{12}}{3e12} years) from
+  1970-01-01, and infinite Dates, lie beyond the calendar: their anchor is \code{NA}.
 }
 \value{
   A vector as long as \code{day}, with its names: Dates when \code{day} holds Dates, and integer

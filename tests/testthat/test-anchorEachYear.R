@@ -43,6 +43,28 @@ test_that("days far apart, NA, fractions, names and empty input are handled", {
         expect_identical(cases[[what]][[1L]], cases[[what]][[2L]], label = what)
 })
 
+test_that("days far apart cost by the years present, and the result is always as long as the days", {
+    D <- function(x) structure(x, class = "Date")
+    # Years past 9999 defeat as.Date(paste(...)): the anchor is checked by what format() says of it.
+    in_own_year <- function(day, a, md)
+        identical(format(a, "%Y"), format(day, "%Y")) && all(format(a, "%m-%d") == md)
+    far <- D(c(0, 2^32, 1e11, -2147483647))
+    expect_true(in_own_year(far, anchorEachYear(far, "12-31"), "12-31"))
+    edge <- D(c(2^50, -2^50))  # beyond what format() prints, within the calendar
+    expect_true(all(abs(unclass(anchorEachYear(edge, "07-01")) - unclass(edge)) < 366))
+    # As day numbers, an anchor before -2147483647 is NA: 5877642 BC's 20 January is.
+    expect_identical(anchorEachYear(c(-2147483647L, 2147483647L, NA), "01-20"), c(NA, 2147483474L, NA))
+    expect_identical(format(D(2147483474)), "5881580-01-20")
+    beyond <- list(D(1e16), D(c(1e16, 0)), D(c(-2^50 - 1, 2^50 + 1, -Inf, 5)), D(c(NA, 1e300, 1e5)))
+    for (day in beyond) {
+        a <- anchorEachYear(day, "01-20")
+        inside <- !is.na(day) & abs(unclass(day)) <= 2^50
+        expect_identical(length(a), length(day))
+        expect_identical(is.na(a), !inside)
+        expect_true(in_own_year(day[inside], a[inside], "01-20"))
+    }
+})
+
 test_that("a million days take the per-year anchors into seasonalLeafN() as the drift remedy", {
     days <- seq(as.Date("1900-01-01"), by = "day", length.out = 1e6)
     anchors <- anchorEachYear(days, "01-20")
