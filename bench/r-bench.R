@@ -144,6 +144,11 @@ if (single) {
         measure("anchors", length(million), anchorEachYear = anchorEachYear(million, "01-20"),
                 one_site = seasonalLeafN(seq_along(million), 3, 1, 172L, 45),
                 result_bytes = as.numeric(object.size(million)), iterations = 15L, min_time = 1)
+    # Two days as far apart as day numbers go: the cost is that of the two years present.
+    ends <- c(-2147483647L, 2147483647L)
+    agree("anchors-far", anchorEachYear(ends, "01-20"), c(NA, 2147483474L))
+    measure("anchors-far", 2L, anchorEachYear = anchorEachYear(ends, "01-20"),
+            result_bytes = as.numeric(object.size(ends)), iterations = 50L, min_time = 0.2)
 }
 
 ## Split by site over PSOCK workers: 100 sites x 100,000 days = 10^7 elements.
