@@ -37,7 +37,7 @@ df.residual.seasonalLeafNsites <- function(object, ...) {
 logLik.seasonalLeafNsites <- function(object, REML = FALSE, ...) {
     no_dots(...)
     if (!identical(REML, FALSE))
-        signal_error("'REML' must be FALSE: the fit is by least squares", sys.call())
+        signal_error("'REML' must be FALSE: the fit is by least squares", user_call())
     ll <- lapply(site_fits(object), function(f) if (!is.null(f)) logLik(f))
     val <- vapply(ll, function(l) if (is.null(l)) NA_real_ else as.numeric(l), 0)
     df <- vapply(ll, function(l) if (is.null(l)) NA_integer_ else attr(l, "df"), 0L)
@@ -84,15 +84,16 @@ vcov.seasonalLeafNsites <- function(object, ...) {
 # same arguments) serve one site and many: a data frame of site, parameter, lower and upper,
 # with the runs of every site's anchor set as attribute "anchor.set".
 confint.seasonalLeafNsites <- function(object, parm, level = 0.95, ...) {
-    call <- sys.call()
+    call <- user_call()
     check_level(level)
     fits <- site_fits(object)
     # A site without a fit gets the rows a fit would.
     ok <- which(!vapply(fits, is.null, NA))
     if (!length(ok))
         signal_error("no site has a fit", call, "data")
+    all <- missing(parm)
     parts <- lapply(fits[ok], function(f) withCallingHandlers(
-        if (missing(parm)) confint(f, level = level, ...) else confint(f, parm, level = level, ...),
+        if (all) confint(f, level = level, ...) else confint(f, parm, level = level, ...),
         error = function(e) { e$call <- call; stop(e) }))
     rows <- rownames(parts[[1L]])
     each <- length(rows)
@@ -160,7 +161,7 @@ print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
 
 # One site's fit (by name or number), as fitting the site alone gives it.
 `[[.seasonalLeafNsites` <- function(x, i, ...) {
-    call <- sys.call()
+    call <- user_call()
     no_dots(...)
     at <- site_index(x, i, call)
     if (length(at) != 1L)
@@ -168,12 +169,17 @@ print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
     fit <- x$fits[[at]]
     if (is.null(fit))
         signal_error(sprintf("site '%s' has no fit: %s", x$sites[at], x$failed[[at]]), call, "data")
+    # As the fit of the site alone: no rows of its own were dropped, the many-site call.
+    fit$na.action <- NULL
+    fit$call <- x$call
+    if (!is.null(x$names))
+        fit$names <- x$names[c("leafN", "day")]
     fit
 }
 
 # A many-site fit of the chosen sites (by name, number or a logical per site), in that order.
 `[.seasonalLeafNsites` <- function(x, i, ...) {
-    call <- sys.call()
+    call <- user_call()
     no_dots(...)
     if (missing(i))
         return(x)
@@ -397,35 +403,39 @@ summary.seasonalLeafNsites <- function(object, level = 0.95, ...) {
               class = "summary.seasonalLeafNsites")
 }
 
-# One line per site, the columns cut to the width of the console: the last ones (the F test's
-# p-value, then sigma) go first when the site names are long; the whole table is in $table.
+# One line per site: the levels with their standard errors, the anchor with the run of its
+# confidence set that holds it, as days from the anchor, sigma and the F test's p-value. Columns
+# that do not fit the console's width (long site names) go from the right; all are in $table.
 print.summary.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
     no_dots(...)
     if (!is.null(x$call))
         cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
     tab <- x$table
     k <- nrow(tab)
-    cat(sprintf("\nSeasonal leaf N fits of %d sites: the levels with their standard errors (se), the anchor\n", k))
-    cat(sprintf("with the run of its %g%% confidence set that holds it (from, to), the residual\n", 100 * x$level))
-    cat("standard error (sigma) and the p-value of the seasonal curve against a flat one (p)\n\n")
-    num <- function(v) ifelse(is.na(v), "NA", format(v, digits = digits))
-    day <- function(v) ifelse(is.na(v), "NA", format(v))
+    width <- getOption("width")
+    cat("\n", paste(strwrap(sprintf(paste(
+        "Seasonal leaf N fits of %d sites: the levels with their standard errors (se), the anchor",
+        "with the run of its %g%% confidence set that holds it (set, in days from the anchor),",
+        "the residual standard error (sigma) and the p-value of the seasonal curve against a flat",
+        "one (p)"), k, 100 * x$level), width = min(width, 80L) - 1L), collapse = "\n"), "\n\n", sep = "")
+    num <- function(v, d = digits) ifelse(is.na(v), "NA", format(v, digits = d))
     fitted <- !is.na(tab$n)
-    whole <- fitted & is.na(tab$anchor.lower)
-    from <- day(tab$anchor.lower)
-    to <- day(tab$anchor.upper)
-    from[whole] <- "whole"
-    to[whole] <- "cycle"
+    a <- as.double(tab$daymaxLN)
+    lo <- as.double(tab$anchor.lower) - a
+    up <- as.double(tab$anchor.upper) - a
+    set <- ifelse(is.na(lo), ifelse(fitted, "whole cycle", "NA"),
+                  sprintf("%s..%s", ifelse(lo < 0, format(lo), paste0("+", lo)), ifelse(up < 0, format(up), paste0("+", up))))
     cols <- list(site = tab$site, n = ifelse(fitted, format(tab$n), "NA"), maxLN = num(tab$maxLN),
-                 se = num(tab$se.maxLN), minLN = num(tab$minLN), se = num(tab$se.minLN),
-                 daymaxLN = day(tab$daymaxLN), from = from, to = to, sigma = num(tab$sigma),
+                 se = num(tab$se.maxLN, 2L), minLN = num(tab$minLN), se = num(tab$se.minLN, 2L),
+                 daymaxLN = ifelse(is.na(tab$daymaxLN), "NA", format(tab$daymaxLN)), set = set,
+                 sigma = num(tab$sigma, 2L),
                  p = ifelse(is.na(tab$p), "NA", format.pval(tab$p, digits = max(1L, digits - 2L))))
-    width <- vapply(seq_along(cols), function(i) max(nchar(names(cols)[i]), nchar(cols[[i]])), 0L)
+    w <- vapply(seq_along(cols), function(i) max(nchar(names(cols)[i]), nchar(cols[[i]])), 0L)
     shown <- length(cols)
-    while (shown > 9L && sum(width[seq_len(shown)] + 1L) - 1L > getOption("width"))
+    while (shown > 8L && sum(w[seq_len(shown)] + 1L) - 1L > width)
         shown <- shown - 1L
     cells <- lapply(seq_len(shown), function(i)
-        formatC(c(names(cols)[i], cols[[i]]), width = if (i == 1L) -width[i] else width[i]))
+        formatC(c(names(cols)[i], cols[[i]]), width = if (i == 1L) -w[i] else w[i]))
     cat(do.call(paste, cells), sep = "\n")
     if (shown < length(cols))
         cat(sprintf("(not shown for the width: %s; see summary(...)$table)\n",

@@ -52,11 +52,12 @@ test_that("sites that cannot be fitted get NA beside the others, named in one wa
         expect_match(conditionMessage(flat_warn), "the anchor not identified, at 1 site: flat", fixed = TRUE)
         expect_identical(fit$failed[names(fs_why)], fs_why, label = what)
         # The good sites are their fits alone, bit for bit; the bad ones NA everywhere.
+        kept <- if (what == "vectors") fs_tab$site else as.character(fit$site)
         for (s in c("north", "south", "flat")) {
             rows <- fs_tab$site == s
             alone <- suppressWarnings(fitSeasonalLeafN(leafN ~ day, fs_tab[rows, ], lat = lat[1L], weights = w))
             expect_identical(fit_core(fit[[s]]), fit_core(alone), label = paste(what, s))
-            expect_identical(unname(fitted(fit)[rows]), unname(fitted(alone)), label = paste(what, s))
+            expect_identical(unname(fitted(fit)[kept == s]), unname(fitted(alone)), label = paste(what, s))
             expect_identical(vcov(fit)[[s]], vcov(alone), label = paste(what, s))
         }
         bad <- fs_tab$site %in% names(fs_why)
@@ -110,7 +111,7 @@ test_that("every generic gives one value per site, a list, a table or an error n
     s <- summary(fit[["south"]])
     row <- tab[tab$site == "south", ]
     expect_equal(c(row$se.maxLN, row$se.minLN, row$sigma, row$F, row$p),
-                 c(s$coefficients[1:2, 2L], s$sigma, s$fstatistic[["value"]], s$fpvalue), tolerance = 1e-12)
+                 unname(c(s$coefficients[1:2, 2L], s$sigma, s$fstatistic[["value"]], s$fpvalue)), tolerance = 1e-12)
     expect_identical(c(row$anchor.lower, row$anchor.upper), as.Date(unname(confint(fit[["south"]])[3L, ]), "1970-01-01"))
     expect_true(is.na(tab$anchor.lower[tab$site == "flat"]))  # its set is the whole cycle
     # Generics without a method for many sites stop naming the class; an unknown argument stops.
