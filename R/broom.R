@@ -114,13 +114,14 @@ augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = 
     nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day", site = "site")
     if (is.null(newdata)) {
         base <- augment_data(x, data, nm, call)
-        wide <- interval != "none"
-        fit <- site_values(x, lapply(site_fits(x), function(f)
-            if (is.null(f)) NA_real_ else predict(f, se.fit = TRUE, interval = interval, level = conf.level)$fit),
-            columns = if (wide) c("fit", "lwr", "upr"))
-        se <- site_values(x, lapply(site_fits(x), function(f)
-            if (is.null(f)) NA_real_ else predict(f, se.fit = TRUE)$se.fit))
-        p <- list(fit = fit, se.fit = se)
+        # Each site's predict() of its own rows, a column at a time.
+        each <- lapply(site_fits(x), function(f)
+            if (!is.null(f)) predict(f, se.fit = TRUE, interval = interval, level = conf.level))
+        column <- function(get) site_values(x, lapply(each, function(p) if (!is.null(p)) get(p)))
+        p <- list(fit = if (interval == "none") column(function(p) p$fit)
+                        else cbind(fit = column(function(p) p$fit[, "fit"]), lwr = column(function(p) p$fit[, "lwr"]),
+                                   upr = column(function(p) p$fit[, "upr"])),
+                  se.fit = column(function(p) p$se.fit))
         resid <- residuals(x)
     } else {
         base <- newdata
@@ -138,7 +139,7 @@ augment_data <- function(x, data, nm, call) {
     if (is.null(data)) {
         out <- list(x$leafN, x$day)
         names(out) <- nm[c("leafN", "day")]
-        if (!is.null(nm["site"]) && !is.na(nm["site"]))
+        if (inherits(x, "seasonalLeafNsites"))
             out <- c(stats::setNames(list(as.character(x$site)), nm[["site"]]), out)
         out <- as.data.frame(out, stringsAsFactors = FALSE, optional = TRUE)
         if (!is.null(x$weights))
