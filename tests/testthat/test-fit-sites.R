@@ -179,3 +179,38 @@ test_that("a fitted anchor as the month and day anchorEachYear() takes; every si
     kept <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat, anchors = in2022)
     expect_identical(format(coef(kept)$daymaxLN, "%Y"), c("2022", "2022"))
 })
+
+test_that("10,000 sites, some without a fit: the others as fitted without them, the summary as each site's", {
+    tier("large")
+    set.seed(10000)
+    k <- 10000L
+    site <- rep(sprintf("s%05d", seq_len(k)), each = 36L)
+    lat <- rep(runif(k, -60, 60), each = 36L)
+    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 36L))))
+    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = 36L), lat) +
+        rnorm(36L * k, sd = 0.05)
+    # Every 97th site keeps 2 of its observations, every 89th has no value left.
+    g <- match(site, unique(site))
+    few <- seq_len(k) %% 97L == 0L
+    void <- seq_len(k) %% 89L == 0L
+    keep <- !(few[g] & sequence(rep(36L, k)) > 2L)
+    leafN[void[g]] <- NA
+    got <- warnings_of(fitSeasonalLeafN(day[keep], leafN[keep], lat[keep], site = site[keep]))
+    fit <- got$value
+    expect_length(got$warnings, 1L)
+    bad <- names(fit$failed)[!is.na(fit$failed)]
+    expect_identical(bad, unique(site)[few | void])
+    good <- !site %in% bad
+    ref <- fitSeasonalLeafN(day[good], leafN[good], lat[good], site = site[good])
+    cf <- coef(fit)
+    ok <- !cf$site %in% bad
+    expect_identical(`rownames<-`(cf[ok, ], NULL), coef(ref))
+    expect_true(all(is.na(cf[!ok, -1L])))
+    tab <- summary(fit)$table
+    for (s in sample(setdiff(fit$sites, bad), 20L)) {
+        one <- summary(fit[[s]])
+        row <- tab[tab$site == s, ]
+        expect_equal(c(row$se.maxLN, row$se.minLN, row$sigma, row$F), unname(c(one$coefficients[1:2, 2L], one$sigma,
+                     one$fstatistic[["value"]])), tolerance = 1e-12, label = s)
+    }
+})
