@@ -151,7 +151,24 @@ confint.seasonalLeafNfit <- function(object, parm, level = 0.95, ...) {
         ci <- ci[parm, , drop = FALSE]
     }
     attr(ci, "anchor.set") <- dated_runs(object, set$runs)
+    if (object$dated)
+        class(ci) <- "seasonalLeafNconfint"  # prints the anchor's bounds as Dates
     ci
+}
+
+# The intervals of a fit on Dates: the levels as numbers, the anchor's bounds as Dates.
+print.seasonalLeafNconfint <- function(x, digits = getOption("digits"), ...) {
+    no_dots(...)
+    shown <- unclass(x)
+    attr(shown, "anchor.set") <- NULL
+    out <- matrix("", nrow(shown), ncol(shown), dimnames = dimnames(shown))
+    anchor <- rownames(shown) == "daymaxLN"
+    out[!anchor, ] <- format(shown[!anchor, , drop = FALSE], digits = digits)
+    out[anchor, ] <- format(structure(shown[anchor, ], class = "Date"))
+    print(out, quote = FALSE, right = TRUE)
+    cat("anchor's confidence set:\n")
+    print(attr(x, "anchor.set"), row.names = FALSE)
+    invisible(x)
 }
 
 # The runs of the anchor's set as Dates for a fit on Dates.

@@ -145,6 +145,8 @@ test_that("the summary is one line a site within 80 columns, anchors shown as Da
     expect_true(all(grepl("2019-|2020-|2021-", rows)))
     ci <- capture.output(print(confint(fit)))
     expect_match(ci[grepl("daymaxLN", ci)][1L], "20[0-9]{2}-[0-9]{2}-[0-9]{2} +20[0-9]{2}-[0-9]{2}-[0-9]{2}")
+    one <- capture.output(print(confint(fit[[1L]])))
+    expect_match(one[grepl("^daymaxLN", one)], "daymaxLN +20[0-9]{2}-[0-9]{2}-[0-9]{2} +20[0-9]{2}-[0-9]{2}-[0-9]{2}")
     d <- capture.output(print(as.data.frame(fit)))
     expect_match(d[grepl("daymaxLN", d)][1L], "20[0-9]{2}-[0-9]{2}-[0-9]{2}")
     p <- capture.output(print(fit))
