@@ -159,7 +159,8 @@ predict(fits, data.frame(site = c("north", "tropic"), day = c(800, 800)))
 plot(fits)
 
 ## A site with too few observations gets NA, with one warning naming it
-few <- rbind(obs, data.frame(day = c(10, 20), site = "thin", lat = 45, anchor = 30L, leafN = c(2, 2.1)))
+few <- rbind(obs, data.frame(day = c(10, 20), site = "thin", lat = 45, anchor = 30L,
+                             leafN = c(2, 2.1)))
 coef(fitSeasonalLeafN(leafN ~ day | site, few, lat = lat))
 }
 \keyword{models}
