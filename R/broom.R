@@ -30,10 +30,10 @@ tidy_rows <- function(est, se, df, ci = NULL) {
 }
 
 tidy.seasonalLeafNfit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
-    call <- user_call()
+    call <- user_call(sys.call())
     no_dots(...)
     check_flag(conf.int, "conf.int", call)
-    check_level(conf.level)
+    check_level(conf.level, call)
     se <- sqrt(diag(vcov(x)))
     se[3L] <- NA
     ci <- if (conf.int) confint(x, level = conf.level)
@@ -41,10 +41,10 @@ tidy.seasonalLeafNfit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
 }
 
 tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
-    call <- user_call()
+    call <- user_call(sys.call())
     no_dots(...)
     check_flag(conf.int, "conf.int", call)
-    check_level(conf.level)
+    check_level(conf.level, call)
     tab <- sites_table(x, conf.level)
     k <- nrow(tab)
     est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))
@@ -87,7 +87,7 @@ glance.seasonalLeafNsites <- function(x, ...) {
 # intervals (.lower, .upper).
 augment.seasonalLeafNfit <- function(x, data = NULL, newdata = NULL, se_fit = FALSE,
                                      interval = c("none", "confidence", "prediction"), conf.level = 0.95, ...) {
-    call <- user_call()
+    call <- user_call(sys.call())
     no_dots(...)
     check_flag(se_fit, "se_fit", call)
     interval <- match.arg(interval)
@@ -107,7 +107,7 @@ augment.seasonalLeafNfit <- function(x, data = NULL, newdata = NULL, se_fit = FA
 
 augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = FALSE,
                                        interval = c("none", "confidence", "prediction"), conf.level = 0.95, ...) {
-    call <- user_call()
+    call <- user_call(sys.call())
     no_dots(...)
     check_flag(se_fit, "se_fit", call)
     interval <- match.arg(interval)

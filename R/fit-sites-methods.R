@@ -6,6 +6,12 @@
 # The fits, with NULL for the sites left without one.
 site_fits <- function(object) object$fits
 
+# The first n sites that have a fit.
+fitted_sites <- function(x, n = length(x$sites)) {
+    s <- x$sites[!vapply(x$fits, is.null, NA)]
+    s[seq_len(min(n, length(s)))]
+}
+
 # One number per site from f(fit), NA for the sites without a fit, named by site.
 per_fit <- function(object, f, value = NA_real_) {
     out <- vapply(site_fits(object), function(fit) if (is.null(fit)) value else f(fit), value)
@@ -37,7 +43,7 @@ df.residual.seasonalLeafNsites <- function(object, ...) {
 logLik.seasonalLeafNsites <- function(object, REML = FALSE, ...) {
     no_dots(...)
     if (!identical(REML, FALSE))
-        signal_error("'REML' must be FALSE: the fit is by least squares", user_call())
+        signal_error("'REML' must be FALSE: the fit is by least squares", user_call(sys.call()))
     ll <- lapply(site_fits(object), function(f) if (!is.null(f)) logLik(f))
     val <- vapply(ll, function(l) if (is.null(l)) NA_real_ else as.numeric(l), 0)
     df <- vapply(ll, function(l) if (is.null(l)) NA_integer_ else attr(l, "df"), 0L)
@@ -84,8 +90,8 @@ vcov.seasonalLeafNsites <- function(object, ...) {
 # same arguments) serve one site and many: a data frame of site, parameter, lower and upper,
 # with the runs of every site's anchor set as attribute "anchor.set".
 confint.seasonalLeafNsites <- function(object, parm, level = 0.95, ...) {
-    call <- user_call()
-    check_level(level)
+    call <- user_call(sys.call())
+    check_level(level, call)
     fits <- site_fits(object)
     # A site without a fit gets the rows a fit would.
     ok <- which(!vapply(fits, is.null, NA))
@@ -161,7 +167,7 @@ print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
 
 # One site's fit (by name or number), as fitting the site alone gives it.
 `[[.seasonalLeafNsites` <- function(x, i, ...) {
-    call <- user_call()
+    call <- user_call(sys.call())
     no_dots(...)
     at <- site_index(x, i, call)
     if (length(at) != 1L)
@@ -179,7 +185,7 @@ print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
 
 # A many-site fit of the chosen sites (by name, number or a logical per site), in that order.
 `[.seasonalLeafNsites` <- function(x, i, ...) {
-    call <- user_call()
+    call <- user_call(sys.call())
     no_dots(...)
     if (missing(i))
         return(x)
@@ -247,9 +253,9 @@ sites_table <- function(object, level) {
     # The levels' standard errors from the cross products of the gradient (fit_gradient()).
     pos <- w > 0
     gp <- g[pos]
-    s <- seasonalLeafN(day[pos], 0.5, -0.5, cf[3L, gp], lat[gp], year[gp])
-    quarter <- ifelse(lat > 0, -0.25, 0.25)
-    ds <- -cos(((day[pos] - cf[3L, gp]) / year[gp] + quarter[gp]) * 6.283) * 6.283 / year[gp]
+    north <- (lat > 0)[gp]
+    s <- sine_terms(as.integer(day[pos]), as.integer(cf[3L, gp]), year[gp], north)
+    ds <- -sine_slope(day[pos] - cf[3L, gp], year[gp], north)
     j1 <- 0.5 + s
     j2 <- 0.5 - s
     j3 <- ((cf[1L, ] - cf[2L, ]) / scale)[gp] * ds
@@ -288,74 +294,11 @@ sites_table <- function(object, level) {
     tab
 }
 
-# The anchor's confidence set of each of 'fits' at 'level', as anchor_set() gives it for one:
-# 'runs' the runs (fit, from, to) of consecutive candidate days, 'interval' a matrix of the run
-# holding each estimate. All fits at once; the candidates within the set, by F against the best.
-anchor_sets <- function(fits, level) {
-    k <- length(fits)
-    est <- vapply(fits, function(f) f$coefficients[["daymaxLN"]], 0)
-    df <- vapply(fits, `[[`, 0L, "df.residual")
-    L <- vapply(fits, function(f) as.double(f$dayinyear), 0)
-    fixed <- vapply(fits, `[[`, 0L, "rank") == 2L | df <= 0L
-    free <- which(!fixed)
-    run_fit <- as.double(which(fixed))
-    from <- to <- est[fixed]
-    if (length(free)) {
-        ff <- fits[free]
-        K <- lengths(lapply(ff, `[[`, "anchors"))
-        g <- rep.int(seq_along(ff), K)
-        rss <- unlist(lapply(ff, `[[`, "rss.scaled"), use.names = FALSE)
-        a <- as.double(unlist(lapply(ff, `[[`, "anchors"), use.names = FALSE))
-        best <- vapply(ff, function(f) min(f$rss.scaled), 0)[g]
-        F <- (rss - best) / (best / df[free][g])
-        F[rss == best] <- 0
-        inside <- F <= stats::qf(level, 1, df[free])[g]
-        # The days within the set, by fit, in increasing order and once each.
-        o <- order(g[inside], a[inside], method = "radix")
-        cg <- g[inside][o]
-        ca <- a[inside][o]
-        m <- length(ca)
-        fresh <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] != ca[-m])
-        cg <- cg[fresh]
-        ca <- ca[fresh]
-        m <- length(ca)
-        start <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] - ca[-m] != 1)
-        rg <- cg[start]
-        rf <- ca[start]
-        rt <- ca[c(which(start)[-1L] - 1L, m)]
-        # A run that ends on the last day of a cycle of candidates continues with the run on its
-        # first day, written on the side of the estimate.
-        nr <- tabulate(rg, length(ff))
-        last <- cumsum(nr)
-        first <- last - nr + 1L
-        Lf <- L[free]
-        e <- est[free]
-        wrap <- which(nr > 1L & rt[last] - rf[first] == Lf - 1)
-        if (length(wrap)) {
-            f1 <- first[wrap]
-            fl <- last[wrap]
-            below <- e[wrap] <= rt[f1]
-            jf <- ifelse(below, rf[fl] - Lf[wrap], rf[fl])
-            jt <- ifelse(below, rt[f1], rt[f1] + Lf[wrap])
-            rf[f1] <- jf
-            rt[f1] <- jt
-            rg <- rg[-fl]; rf <- rf[-fl]; rt <- rt[-fl]
-        }
-        run_fit <- c(run_fit, free[rg])
-        from <- c(from, rf)
-        to <- c(to, rt)
-    }
-    o <- order(run_fit, method = "radix")  # stable: each fit's runs keep their order
-    runs <- data.frame(fit = as.integer(run_fit[o]), from = as.double(from[o]), to = as.double(to[o]))
-    hit <- which(runs$from <= est[runs$fit] & est[runs$fit] <= runs$to)
-    hit <- hit[match(seq_len(k), runs$fit[hit])]
-    list(runs = runs, interval = cbind(lower = runs$from[hit], upper = runs$to[hit]))
-}
 
 # One row per site: the levels, the anchor and the run of its confidence set holding it.
 coef.seasonalLeafNsites <- function(object, level = 0.95, ...) {
     no_dots(...)
-    check_level(level)
+    check_level(level, user_call(sys.call()))
     fits <- site_fits(object)
     ok <- which(!vapply(fits, is.null, NA))
     cf <- matrix(NA_real_, length(fits), 5L)
@@ -397,7 +340,7 @@ unfitted_list <- function(failed) {
 
 summary.seasonalLeafNsites <- function(object, level = 0.95, ...) {
     no_dots(...)
-    check_level(level)
+    check_level(level, user_call(sys.call()))
     structure(list(table = sites_table(object, level), level = level, call = object$call,
                    dated = object$dated, failed = object$failed),
               class = "summary.seasonalLeafNsites")

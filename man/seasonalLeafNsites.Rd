@@ -50,8 +50,7 @@
 \method{[}{seasonalLeafNsites}(x, i, \dots)
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
      interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
-\method{plot}{seasonalLeafNsites}(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))],
-     level = 0.95,
+\method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
      xlab = if (x$dated) "date of the observation" else "day of the observation",
      ylab = "leaf nitrogen", \dots)
 }
@@ -70,8 +69,8 @@
     fit, otherwise \code{site} and \code{day}).}
   \item{se.fit, interval}{as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
-  \item{sites}{the sites to draw, by name: the first 12 by default, each in its panel, with one
-    legend below them all.}
+  \item{sites}{the sites to draw, by name: the first 12 with a fit by default, each in its panel,
+    with one legend below them all; a site without a fit gets a panel that says why.}
   \item{xlab, ylab}{axis labels.}
   \item{\dots}{for \code{plot}, graphical parameters; for \code{confint}, further arguments of
     \code{\link{confint.seasonalLeafNfit}}; for the other methods not used: any further argument is
@@ -160,7 +159,8 @@ predict(fits, data.frame(site = c("north", "tropic"), day = c(800, 800)))
 plot(fits)
 
 ## A site with too few observations gets NA, with one warning naming it
-few <- rbind(obs, data.frame(day = c(10, 20), site = "thin", lat = 45, anchor = 30L, leafN = c(2, 2.1)))
+few <- rbind(obs, data.frame(day = c(10, 20), site = "thin", lat = 45, anchor = 30L,
+                             leafN = c(2, 2.1)))
 coef(fitSeasonalLeafN(leafN ~ day | site, few, lat = lat))
 }
 \keyword{models}

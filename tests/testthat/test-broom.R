@@ -55,11 +55,13 @@ test_that("glance() is one row a fit; augment() adds .fitted and .resid to the o
     expect_identical(am$.resid[am$site == "s"], unname(residuals(many[["s"]])))
     am <- broom::augment(many, newdata = data.frame(site = "s", day = 800))
     expect_identical(am$.fitted, predict(many[["s"]], 800))
-    for (cl in list(quote(broom::tidy(one, exponentiate = TRUE)), quote(broom::glance(many, y = 1)),
-                    quote(broom::augment(one, type.predict = "response")))) {
-        e <- tryCatch(eval(cl), error = identity)
-        expect_s3_class(e, "seasonalLeafN_argument")
-    }
-    e <- tryCatch(broom::augment(one, data = br_tab), error = identity)
-    expect_identical(conditionMessage(e), "'data' must have one row per observation of the fit (30)")
+    tidy <- broom::tidy
+    glance <- broom::glance
+    augment <- broom::augment
+    expect_errors(list(list(quote(tidy(one, exponentiate = TRUE)), "unused argument 'exponentiate'"),
+                       list(quote(glance(many, y = 1)), "unused argument 'y'"),
+                       list(quote(augment(one, type.predict = "response")), "unused argument 'type.predict'"),
+                       list(quote(tidy(many, conf.int = NA)), "'conf.int' must be TRUE or FALSE"),
+                       list(quote(augment(one, data = br_tab)),
+                            "'data' must have one row per observation of the fit (30)")))
 })

@@ -67,15 +67,12 @@ test_that("sites that cannot be fitted get NA beside the others, named in one wa
         expect_true(all(is.na(fitted(fit)[if (what == "vectors") bad else bad[!is.na(fs_tab$leafN)]])), label = what)
         expect_true(all(is.na(sigma(fit)[names(fs_why)])), label = what)
         expect_output(print(fit), "4 sites without a fit: few (fewer than 3", fixed = TRUE)
-        e <- tryCatch(fit[["few"]], error = identity)
-        expect_s3_class(e, "seasonalLeafN_data")
-        expect_identical(conditionMessage(e), "site 'few' has no fit: fewer than 3 observations")
+        p <- predict(fit, data.frame(site = c("few", "north"), day = fs_day[1:2]))
+        expect_identical(p, c(NA, predict(fit[["north"]], fs_day[2L])))
     }
     # Every site bad: no fit to give, one error naming them.
-    e <- tryCatch(suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, fs_bad[1:16, ], lat = 40, weights = w)),
-                  error = identity)
-    expect_s3_class(e, "seasonalLeafN_data")
-    expect_match(conditionMessage(e), "no site can be fitted: few (fewer than 3", fixed = TRUE)
+    expect_errors(list(list(quote(fitSeasonalLeafN(leafN ~ day | site, fs_bad[1:16, ], lat = 40, weights = w)),
+                            "no site can be fitted: few (fewer than 3 observations); twodays", "data")))
 })
 
 test_that("every generic gives one value per site, a list, a table or an error naming the class", {
@@ -117,27 +114,20 @@ test_that("every generic gives one value per site, a list, a table or an error n
     # Generics without a method for many sites stop naming the class; an unknown argument stops.
     for (cl in list(quote(anova(fit)), quote(profile(fit))))
         expect_error(eval(cl), "seasonalLeafNsites", fixed = TRUE, label = deparse(cl))
-    calls <- list(quote(sigma(fit, use.fallback = TRUE)), quote(deviance(fit, x = 1)), quote(nobs(fit, x = 1)),
-                  quote(df.residual(fit, x = 1)), quote(logLik(fit, x = 1)), quote(AIC(fit, k = 2, x = 1)),
-                  quote(BIC(fit, x = 1)), quote(vcov(fit, complete = TRUE)), quote(confint(fit, levels = 0.9)),
-                  quote(fit[["north", exact = TRUE]]), quote(fit["north", drop = TRUE]),
-                  quote(as.data.frame(fit, stringsAsFactors = TRUE)), quote(summary(fit, correlation = TRUE)),
-                  quote(coef(fit, complete = TRUE)))
-    for (cl in calls) {
-        e <- tryCatch(eval(cl), error = identity)
-        arg <- setdiff(names(cl), "")
-        expect_s3_class(e, "seasonalLeafN_argument")
-        expect_identical(conditionMessage(e), sprintf("unused argument '%s'", arg[length(arg)]), label = deparse(cl))
-        expect_identical(conditionCall(e), cl, label = deparse(cl))
-    }
-    for (case in list(list(quote(fit[["nowhere"]]), "'i' must name sites of the fit or number them (1 to 7): no site 'nowhere'"),
-                      list(quote(fit[[1:2]]), "'i' must name or number one site"),
-                      list(quote(fit[c(1, 1)]), "'i' must choose each site at most once"),
-                      list(quote(fit[8]), "'i' must name sites of the fit or number them (1 to 7)"))) {
-        e <- tryCatch(eval(case[[1L]]), error = identity)
-        expect_s3_class(e, "seasonalLeafN_argument")
-        expect_identical(conditionMessage(e), case[[2L]])
-    }
+    unused <- list(quote(sigma(fit, use.fallback = TRUE)), quote(deviance(fit, x = 1)), quote(nobs(fit, x = 1)),
+                   quote(df.residual(fit, x = 1)), quote(logLik(fit, x = 1)), quote(AIC(fit, k = 2, x = 1)),
+                   quote(BIC(fit, x = 1)), quote(vcov(fit, complete = TRUE)), quote(confint(fit, levels = 0.9)),
+                   quote(fit[["north", exact = TRUE]]), quote(fit["north", drop = TRUE]),
+                   quote(as.data.frame(fit, stringsAsFactors = TRUE)), quote(summary(fit, correlation = TRUE)),
+                   quote(coef(fit, complete = TRUE)))
+    expect_errors(c(lapply(unused, function(cl) list(cl, sprintf("unused argument '%s'", rev(names(cl))[1L]))), list(
+        list(quote(fit[["nowhere"]]), "'i' must name sites of the fit or number them (1 to 7): no site 'nowhere'"),
+        list(quote(fit[[1:2]]), "'i' must name or number one site"),
+        list(quote(fit[c(1, 1)]), "'i' must choose each site at most once"),
+        list(quote(fit[8]), "'i' must name sites of the fit or number them (1 to 7)"),
+        list(quote(fit[["few"]]), "site 'few' has no fit: fewer than 3 observations", "data"),
+        list(quote(confint(fit, level = 2)), "'level' must be a single number between 0 and 1"),
+        list(quote(logLik(fit, REML = TRUE)), "'REML' must be FALSE"))))
 })
 
 test_that("the summary is one line a site within 80 columns, anchors shown as Dates", {
@@ -155,6 +145,8 @@ test_that("the summary is one line a site within 80 columns, anchors shown as Da
     expect_true(all(grepl("2019-|2020-|2021-", rows)))
     ci <- capture.output(print(confint(fit)))
     expect_match(ci[grepl("daymaxLN", ci)][1L], "20[0-9]{2}-[0-9]{2}-[0-9]{2} +20[0-9]{2}-[0-9]{2}-[0-9]{2}")
+    one <- capture.output(print(confint(fit[[1L]])))
+    expect_match(one[grepl("^daymaxLN", one)], "daymaxLN +20[0-9]{2}-[0-9]{2}-[0-9]{2} +20[0-9]{2}-[0-9]{2}-[0-9]{2}")
     d <- capture.output(print(as.data.frame(fit)))
     expect_match(d[grepl("daymaxLN", d)][1L], "20[0-9]{2}-[0-9]{2}-[0-9]{2}")
     p <- capture.output(print(fit))
@@ -172,8 +164,7 @@ test_that("a fitted anchor as the month and day anchorEachYear() takes; every si
     }
     expect_identical(anchorMonthDay(as.Date(c("2024-02-29", NA, "1999-12-31"))), c("02-29", NA, "12-31"))
     expect_identical(anchorMonthDay(c(0L, 59L)), c("01-01", "03-01"))
-    e <- tryCatch(anchorMonthDay("02-10"), error = identity)
-    expect_s3_class(e, "seasonalLeafN_argument")
+    expect_errors(list(list(quote(anchorMonthDay("02-10")), "'x' must be a seasonal leaf N fit, Dates or day numbers")))
     # Candidates of one year keep every site's anchor in it.
     in2022 <- seq(as.Date("2022-01-01"), as.Date("2022-12-31"), by = "day")
     kept <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat, anchors = in2022)
