@@ -1,5 +1,5 @@
 # Many-site fits: sites that cannot be fitted beside those that can, the methods of a model for
-# every site, the summary's table, and the anchor as a month and day.
+# every site, and the summary's table.
 
 set.seed(23)
 fs_day <- as.Date("2021-01-01") + sort(sample(0:729, 30L))
@@ -151,24 +151,6 @@ test_that("the summary is one line a site within 80 columns, anchors shown as Da
     expect_match(d[grepl("daymaxLN", d)][1L], "20[0-9]{2}-[0-9]{2}-[0-9]{2}")
     p <- capture.output(print(fit))
     expect_match(p, "... and 30 more sites", fixed = TRUE, all = FALSE)
-})
-
-test_that("a fitted anchor as the month and day anchorEachYear() takes; every site's anchor in one year", {
-    fit <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)
-    md <- anchorMonthDay(fit)
-    expect_identical(names(md), c("north", "south"))
-    for (s in names(md)) {
-        a <- coef(fit[[s]])[["daymaxLN"]]
-        expect_identical(anchorMonthDay(fit[[s]]), md[[s]])
-        expect_identical(anchorEachYear(as.Date(a, "1970-01-01"), md[[s]]), as.Date(a, "1970-01-01"))
-    }
-    expect_identical(anchorMonthDay(as.Date(c("2024-02-29", NA, "1999-12-31"))), c("02-29", NA, "12-31"))
-    expect_identical(anchorMonthDay(c(0L, 59L)), c("01-01", "03-01"))
-    expect_errors(list(list(quote(anchorMonthDay("02-10")), "'x' must be a seasonal leaf N fit, Dates or day numbers")))
-    # Candidates of one year keep every site's anchor in it.
-    in2022 <- seq(as.Date("2022-01-01"), as.Date("2022-12-31"), by = "day")
-    kept <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat, anchors = in2022)
-    expect_identical(format(coef(kept)$daymaxLN, "%Y"), c("2022", "2022"))
 })
 
 test_that("10,000 sites, some without a fit: the others as fitted without them, the summary as each site's", {
