@@ -111,10 +111,10 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, ...) {
                        from = unlist(lapply(sets, function(s) as.double(s$from)), use.names = FALSE),
                        to = unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE),
                        stringsAsFactors = FALSE)
-    runs <- site_table(runs, object$dated, days = c("from", "to"))
+    runs <- dated_table(runs, object$dated, days = c("from", "to"))
     out <- data.frame(site = rep(object$sites, each = each), parameter = rep(rows, length(fits)),
                       lower = as.vector(low), upper = as.vector(up), stringsAsFactors = FALSE)
-    out <- site_table(out, object$dated)
+    out <- dated_table(out, object$dated)
     attr(out, "level") <- level
     attr(out, "anchor.set") <- runs
     out
@@ -134,12 +134,12 @@ as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FAL
                       std.error = se, lower = ci$lower[at], upper = ci$upper[at], stringsAsFactors = FALSE)
     if (!is.null(row.names))
         row.names(out) <- row.names
-    site_table(out, x$dated)
+    dated_table(out, x$dated)
 }
 
 # A data frame whose anchor rows (parameter "daymaxLN", or the columns 'days') print as Dates for
 # a fit on Dates; the values stay day numbers.
-site_table <- function(tab, dated, days = NULL) {
+dated_table <- function(tab, dated, days = NULL) {
     if (!dated)
         return(tab)
     structure(tab, days = days, class = c("seasonalLeafNtable", "data.frame"))

@@ -18,9 +18,11 @@ test_that("a fitted anchor as the month and day anchorEachYear() takes; every si
     expect_identical(anchorMonthDay(as.Date(c("2024-02-29", NA, "1999-12-31"))), c("02-29", NA, "12-31"))
     expect_identical(anchorMonthDay(c(0L, 59L)), c("01-01", "03-01"))
     expect_errors(list(list(quote(anchorMonthDay("02-10")), "'x' must be a seasonal leaf N fit, Dates or day numbers")))
-    # Candidates of one year keep every site's anchor in it, where the default's follow the data.
-    expect_identical(format(coef(fit)$daymaxLN, "%Y"), c("2021", "2021"))
-    in2022 <- seq(as.Date("2022-01-01"), as.Date("2022-12-31"), by = "day")
-    kept <- fitSeasonalLeafN(leafN ~ day | site, md_obs, lat = lat, anchors = in2022)
-    expect_identical(format(coef(kept)$daymaxLN, "%Y"), c("2022", "2022"))
+    # Candidates of one year keep every site's anchor in it; the default's run a cycle from the
+    # first observation, here into the next year.
+    expect_identical(format(coef(fit)$daymaxLN, "%Y"), c("2022", "2022"))
+    in2021 <- seq(as.Date("2021-01-01"), as.Date("2021-12-31"), by = "day")
+    kept <- fitSeasonalLeafN(leafN ~ day | site, md_obs, lat = lat, anchors = in2021)
+    expect_identical(format(coef(kept)$daymaxLN, "%Y"), c("2021", "2021"))
+    expect_identical(anchorMonthDay(kept), md)
 })

@@ -111,6 +111,9 @@ test_that("every generic gives one value per site, a list, a table or an error n
                  unname(c(s$coefficients[1:2, 2L], s$sigma, s$fstatistic[["value"]], s$fpvalue)), tolerance = 1e-12)
     expect_identical(c(row$anchor.lower, row$anchor.upper), as.Date(unname(confint(fit[["south"]])[3L, ]), "1970-01-01"))
     expect_true(is.na(tab$anchor.lower[tab$site == "flat"]))  # its set is the whole cycle
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_identical(plot(fit, sites = c("few", "north")), fit)  # the site without a fit says why
     # Generics without a method for many sites stop naming the class; an unknown argument stops.
     for (cl in list(quote(anova(fit)), quote(profile(fit))))
         expect_error(eval(cl), "seasonalLeafNsites", fixed = TRUE, label = deparse(cl))
