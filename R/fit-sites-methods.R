@@ -247,9 +247,11 @@ sites_table <- function(object, level) {
     W <- rowsum(w, g, reorder = FALSE)[, 1L]
     ybar <- rowsum(w * y, g, reorder = FALSE)[, 1L] / W
     flat <- rowsum(w * (y - ybar[g])^2, g, reorder = FALSE)[, 1L]
+    # Without residual degrees of freedom there is no test.
     ddf <- (n - 1) - df
-    F <- (flat - dev) / ddf / s2
-    p <- stats::pf(abs(F), abs(ddf), df, lower.tail = FALSE)
+    F <- ifelse(df > 0, (flat - dev) / ddf / s2, NA_real_)
+    p <- rep(NA_real_, length(F))
+    p[df > 0] <- stats::pf(abs(F[df > 0]), abs(ddf[df > 0]), df[df > 0], lower.tail = FALSE)
     # The levels' standard errors from the cross products of the gradient (fit_gradient()).
     pos <- w > 0
     gp <- g[pos]
@@ -366,8 +368,8 @@ print.summary.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digi
     a <- as.double(tab$daymaxLN)
     lo <- as.double(tab$anchor.lower) - a
     up <- as.double(tab$anchor.upper) - a
-    set <- ifelse(is.na(lo), ifelse(fitted, "whole cycle", "NA"),
-                  sprintf("%s..%s", ifelse(lo < 0, format(lo), paste0("+", lo)), ifelse(up < 0, format(up), paste0("+", up))))
+    offset <- function(v) ifelse(v > 0, sprintf("+%.0f", v), sprintf("%.0f", v))
+    set <- ifelse(is.na(lo), ifelse(fitted, "whole cycle", "NA"), paste0(offset(lo), "..", offset(up)))
     cols <- list(site = tab$site, n = ifelse(fitted, format(tab$n), "NA"), maxLN = num(tab$maxLN),
                  se = num(tab$se.maxLN, 2L), minLN = num(tab$minLN), se = num(tab$se.minLN, 2L),
                  daymaxLN = ifelse(is.na(tab$daymaxLN), "NA", format(tab$daymaxLN)), set = set,

@@ -131,7 +131,7 @@
   levels with their standard errors (\code{se.maxLN}, \code{se.minLN}), \code{daymaxLN} with
   \code{anchor.lower}, \code{anchor.upper} (\code{NA} where the set is the whole cycle), the
   residual standard error \code{sigma}, and \code{F}, \code{p} of the seasonal against a flat
-  curve; each value is the one of \code{summary()} of the site's fit, computed for all sites at
+  curve (\code{NA} without residual degrees of freedom); each value is the one of \code{summary()} of the site's fit, computed for all sites at
   once. It prints one line per site, the set as days from the anchor, within the console's width.
 
   \code{fitted} and \code{residuals} follow the order of the observations (padded for
