@@ -51,35 +51,85 @@ vcov.seasonalLeafNfit <- function(object, ...) {
 # The candidates' F statistics against the best, on 1 and df.residual degrees of freedom.
 anchor_F <- function(object) {
     rss <- object$rss.scaled
-    best <- min(rss)
-    fstat <- (rss - best) / (best / object$df.residual)
+    f_against_best(rss, min(rss), object$df.residual)
+}
+
+# F statistics of residual sums against the best sum, elementwise.
+f_against_best <- function(rss, best, df) {
+    fstat <- (rss - best) / (best / df)
     fstat[rss == best] <- 0  # also where the best sum is 0
     fstat
 }
 
 # The anchor's confidence set as runs of consecutive candidate days (from, to), and the run
-# holding the estimate as an interval. A run that ends on the last day of a cycle of candidates
-# continues with the run on its first day: anchors a cycle apart give almost the same curve.
+# holding the estimate as an interval (see anchor_sets()).
 anchor_set <- function(object, level) {
-    a <- object$anchors
-    est <- object$coefficients[["daymaxLN"]]
-    if (object$rank == 2L || object$df.residual <= 0L)
-        return(list(runs = data.frame(from = est, to = est), interval = c(est, est)))
-    cand <- sort(unique(a[anchor_F(object) <= stats::qf(level, 1, object$df.residual)]))
-    breaks <- which(diff(cand) != 1)
-    from <- cand[c(1L, breaks + 1L)]
-    to <- cand[c(breaks, length(cand))]
-    k <- length(from)
-    if (k > 1L && to[k] - from[1L] == object$dayinyear - 1L) {
-        # Joined across the cycle's end, written on the side of the estimate.
-        L <- object$dayinyear
-        joined <- if (est <= to[1L]) c(from[k] - L, to[1L]) else c(from[k], to[1L] + L)
-        from <- c(joined[1L], from[-c(1L, k)])
-        to <- c(joined[2L], to[-c(1L, k)])
+    sets <- anchor_sets(list(object), level)
+    list(runs = sets$runs[c("from", "to")], interval = unname(sets$interval[1L, ]))
+}
+
+# The anchor's confidence set of each of 'fits' at 'level', all at once: 'runs' the runs (fit,
+# from, to) of consecutive candidate days whose F against the best (anchor_F()) lies within the
+# F quantile, 'interval' a matrix of the run holding each estimate. A run that ends on the last
+# day of a cycle of candidates continues with the run on its first day: anchors a cycle apart
+# give almost the same curve. A given anchor, or no residual degrees of freedom, is its own set.
+anchor_sets <- function(fits, level) {
+    k <- length(fits)
+    est <- vapply(fits, function(f) f$coefficients[["daymaxLN"]], 0)
+    df <- vapply(fits, `[[`, 0L, "df.residual")
+    L <- vapply(fits, function(f) as.double(f$dayinyear), 0)
+    fixed <- vapply(fits, `[[`, 0L, "rank") == 2L | df <= 0L
+    free <- which(!fixed)
+    run_fit <- as.double(which(fixed))
+    from <- to <- est[fixed]
+    if (length(free)) {
+        ff <- fits[free]
+        K <- lengths(lapply(ff, `[[`, "anchors"))
+        g <- rep.int(seq_along(ff), K)
+        rss <- unlist(lapply(ff, `[[`, "rss.scaled"), use.names = FALSE)
+        a <- as.double(unlist(lapply(ff, `[[`, "anchors"), use.names = FALSE))
+        best <- vapply(ff, function(f) min(f$rss.scaled), 0)[g]
+        inside <- f_against_best(rss, best, df[free][g]) <= stats::qf(level, 1, df[free])[g]
+        # The days within the set, by fit, in increasing order and once each.
+        o <- order(g[inside], a[inside], method = "radix")
+        cg <- g[inside][o]
+        ca <- a[inside][o]
+        m <- length(ca)
+        fresh <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] != ca[-m])
+        cg <- cg[fresh]
+        ca <- ca[fresh]
+        m <- length(ca)
+        start <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] - ca[-m] != 1)
+        rg <- cg[start]
+        rf <- ca[start]
+        rt <- ca[c(which(start)[-1L] - 1L, m)]
+        # A run that ends on the last day of a cycle of candidates continues with the run on its
+        # first day, written on the side of the estimate.
+        nr <- tabulate(rg, length(ff))
+        last <- cumsum(nr)
+        first <- last - nr + 1L
+        Lf <- L[free]
+        e <- est[free]
+        wrap <- which(nr > 1L & rt[last] - rf[first] == Lf - 1)
+        if (length(wrap)) {
+            f1 <- first[wrap]
+            fl <- last[wrap]
+            below <- e[wrap] <= rt[f1]
+            jf <- ifelse(below, rf[fl] - Lf[wrap], rf[fl])
+            jt <- ifelse(below, rt[f1], rt[f1] + Lf[wrap])
+            rf[f1] <- jf
+            rt[f1] <- jt
+            rg <- rg[-fl]; rf <- rf[-fl]; rt <- rt[-fl]
+        }
+        run_fit <- c(run_fit, free[rg])
+        from <- c(from, rf)
+        to <- c(to, rt)
     }
-    hit <- which(from <= est & est <= to)[1L]
-    list(runs = data.frame(from = as.double(from), to = as.double(to)),
-         interval = c(from[hit], to[hit]))
+    o <- order(run_fit, method = "radix")  # stable: each fit's runs keep their order
+    runs <- data.frame(fit = as.integer(run_fit[o]), from = as.double(from[o]), to = as.double(to[o]))
+    hit <- which(runs$from <= est[runs$fit] & est[runs$fit] <= runs$to)
+    hit <- hit[match(seq_len(k), runs$fit[hit])]
+    list(runs = runs, interval = cbind(lower = runs$from[hit], upper = runs$to[hit]))
 }
 
 confint.seasonalLeafNfit <- function(object, parm, level = 0.95, ...) {
@@ -101,7 +151,24 @@ confint.seasonalLeafNfit <- function(object, parm, level = 0.95, ...) {
         ci <- ci[parm, , drop = FALSE]
     }
     attr(ci, "anchor.set") <- dated_runs(object, set$runs)
+    if (object$dated)
+        class(ci) <- "seasonalLeafNconfint"  # prints the anchor's bounds as Dates
     ci
+}
+
+# The intervals of a fit on Dates: the levels as numbers, the anchor's bounds as Dates.
+print.seasonalLeafNconfint <- function(x, digits = getOption("digits"), ...) {
+    no_dots(...)
+    shown <- unclass(x)
+    attr(shown, "anchor.set") <- NULL
+    out <- matrix("", nrow(shown), ncol(shown), dimnames = dimnames(shown))
+    anchor <- rownames(shown) == "daymaxLN"
+    out[!anchor, ] <- format(shown[!anchor, , drop = FALSE], digits = digits)
+    out[anchor, ] <- format(structure(shown[anchor, ], class = "Date"))
+    print(out, quote = FALSE, right = TRUE)
+    cat("anchor's confidence set:\n")
+    print(attr(x, "anchor.set"), row.names = FALSE)
+    invisible(x)
 }
 
 # The runs of the anchor's set as Dates for a fit on Dates.

@@ -148,9 +148,9 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
     invisible(x)
 }
 
-# Small multiples: the fit panel of each site (the first 12 sites, or those named in 'sites'),
-# with one legend for all below them.
-plot.seasonalLeafNsites <- function(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))], level = 0.95,
+# Small multiples: the fit panel of each site (the first 12 sites with a fit, or those named in
+# 'sites'), with one legend for all below them.
+plot.seasonalLeafNsites <- function(x, y, sites = fitted_sites(x, 12L), level = 0.95,
                                     xlab = if (x$dated) "date of the observation" else "day of the observation",
                                     ylab = "leaf nitrogen", ...) {
     call <- user_call(sys.call())
@@ -167,9 +167,17 @@ plot.seasonalLeafNsites <- function(x, y, sites = x$sites[seq_len(min(12L, lengt
     on.exit(graphics::par(old))
     graphics::par(mfrow = c(ceiling(k / cols), cols), mar = c(3.1, 3.1, 2.1, 1.6), mgp = c(1.8, 0.6, 0),
                   oma = c(2.4, 0, 0, 0))
-    for (s in sites)
-        fit_panel(x$fits[[s]], level, xlab, ylab, s, legend = FALSE, ...)
+    for (s in sites) {
+        if (is.null(x$fits[[s]])) {  # a site without a fit: its panel says why
+            graphics::plot.new()
+            graphics::title(main = s)
+            graphics::text(0.5, 0.5, paste("no fit:", x$failed[[s]]), cex = 0.8)
+        } else {
+            fit_panel(x$fits[[s]], level, xlab, ylab, s, legend = FALSE, ...)
+        }
+    }
     shown <- x$fits[sites]
+    shown <- shown[!vapply(shown, is.null, NA)]
     graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
     graphics::plot.new()
     fit_legend("bottom", vapply(shown, `[[`, 0, "lat"), level, all(vapply(shown, `[[`, 0L, "rank") == 2L),

@@ -1,6 +1,7 @@
 # Many sites at once: fitSeasonalLeafN(..., site = ) or leafN ~ day | site fits every site on its
-# own and returns a "seasonalLeafNsites" object holding the per-site fits, with coef() as a table
-# of one row per site, summary(), predict() for a (site, day) table; plot() is in fit-plots.R.
+# own and returns a "seasonalLeafNsites" object holding the per-site fits (none for a site that
+# cannot be fitted), with fitted(), residuals() and predict() for a (site, day) table; the methods
+# of a model per site are in fit-sites-methods.R, plot() in fit-plots.R.
 
 # One value per site from 'x' given once, once per site (in the order of the sites, or by name),
 # or once per row and constant within each site.
@@ -28,21 +29,19 @@ per_site <- function(x, what, code, k, sites, first, call) {
                          what, k, n), call)
 }
 
-fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action, call) {
-    f <- if (is.factor(site)) droplevels(site) else factor(site)
+# The fit of every site: the per-site fits, NULL (and in 'failed' the reason) for a site that its
+# fit alone would refuse for its data; 'sites' the sites before the NA action, if it ran.
+fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action, call, sites = NULL) {
+    f <- if (is.null(sites)) { if (is.factor(site)) droplevels(site) else factor(site) }
+         else if (is.factor(site) && identical(levels(site), sites)) site
+         else factor(site, levels = sites)
     if (anyNA(f))
         signal_error("'site' must not be NA", call)
     sites <- levels(f)
     k <- length(sites)
     code <- as.integer(f)
     rows <- split(seq_along(code), f)
-    first <- vapply(rows, `[`, 0L, 1L)
-    lat <- per_site(lat, "lat", code, k, sites, first, call)
-    if (anyNA(lat <- as_latitude(lat, k, call)))
-        signal_error("'lat' must be latitudes between -90 and 90, not NA", call)
-    dayinyear <- per_site(dayinyear, "dayinyear", code, k, sites, first, call)
-    if (anyNA(dayinyear <- as_year_length(dayinyear, k, call)))
-        signal_error("'dayinyear' must be positive whole numbers, not NA", call)
+    first <- vapply(rows, function(r) if (length(r)) r[1L] else NA_integer_, 0L)
     # The observations that count (positive weight), their counts and distinct days per site.
     pos <- if (!is.null(w) && !all(w > 0)) w > 0
     fcode <- if (is.null(pos)) code else code[pos]
@@ -54,136 +53,107 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     m <- length(fo)
     # Neighbours compared, not subtracted: two days may lie more than the integer range apart.
     distinct <- tabulate(co[c(TRUE, co[-1L] != co[-m] | fo[-1L] != fo[-m])], k)
-    bad <- which(count < 3L | distinct < 3L)
-    if (length(bad)) {
-        few <- count[bad[1L]] < 3L
-        signal_error(sprintf("site '%s': %s", sites[bad[1L]],
-                             if (few) "needs at least 3 observations" else few_days),
-                     call, if (few) "data" else refusal_kind(few_days))
+    # A site that its fit alone would refuse for its data gets no fit, and the reason.
+    size <- lengths(rows)
+    few <- if (is.null(w)) "fewer than 3 observations"
+           else ifelse(size < 3L, "fewer than 3 observations", "fewer than 3 observations with a positive weight")
+    failed <- ifelse(size == 0L, "no observation without NA",
+              ifelse(count < 3L, few, ifelse(distinct < 3L, "fewer than 3 distinct days", NA_character_)))
+    names(failed) <- sites
+    ok <- which(is.na(failed))
+    if (!length(ok))
+        signal_error(sprintf("no site can be fitted: %s", unfitted_list(failed)), call, "data")
+    lat <- per_site(lat, "lat", code, k, sites, first, call)
+    if (anyNA(lat <- as_latitude(lat, k, call)[ok]))
+        signal_error("'lat' must be latitudes between -90 and 90, not NA", call)
+    dayinyear <- per_site(dayinyear, "dayinyear", code, k, sites, first, call)
+    if (anyNA(dayinyear <- as_year_length(dayinyear, k, call)[ok]))
+        signal_error("'dayinyear' must be positive whole numbers, not NA", call)
+    # The sites fitted, numbered 1..G, and their rows: each site's sums are the same among any sites.
+    G <- length(ok)
+    if (G < k) {
+        keep <- which(!is.na(match(code, ok)))
+        gcode <- match(code[keep], ok)
+        gday <- day[keep]
+        gy <- y[keep]
+        gw <- if (!is.null(w)) w[keep]
+        pos <- if (!is.null(pos)) pos[keep]
+        fcode <- if (is.null(pos)) gcode else gcode[pos]
+        fday <- if (is.null(pos)) gday else gday[pos]
+        o <- order(fcode, fday, method = "radix")
+    } else {
+        gcode <- code; gday <- day; gy <- y; gw <- w
     }
-    starts <- cumsum(count) - count + 1L
+    grows <- if (G < k) split(seq_along(gcode), factor(gcode, seq_len(G))) else rows
+    gcount <- count[ok]
+    starts <- cumsum(gcount) - gcount + 1L
     if (is.null(anchors)) {
         if (any(dayinyear > max_default_anchors))
             signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
         first_day <- fday[o][starts]
-        anchors <- lapply(seq_len(k), function(i) default_anchors(first_day[i], dayinyear[i]))
+        anchors <- lapply(seq_len(G), function(i) default_anchors(first_day[i], dayinyear[i]))
     } else {
-        anchors <- rep(list(anchors), k)
+        anchors <- rep(list(anchors), G)
     }
-    fy <- if (is.null(pos)) y else y[pos]
-    top <- double(k)
+    fy <- if (is.null(pos)) gy else gy[pos]
+    top <- double(G)
     top[] <- vapply(split(abs(fy), fcode), max, 0)
     y_scale <- vapply(top, power_scale, 0)
     # All sites in one call of the engine, which shares the sine terms between sites of one
     # hemisphere and cycle length; each site's sums are what it gives for the site alone.
     r <- anchor_rss_sites(fday, fy / y_scale[fcode], fcode, anchors, lat, dayinyear,
-                          if (!is.null(w)) { if (is.null(pos)) w else w[pos] })
+                          if (!is.null(gw)) { if (is.null(pos)) gw else gw[pos] })
     K <- lengths(anchors)
     ends <- cumsum(K)
     # The fitted values of all sites at once, each row with its site's parameters.
     best <- fit_levels(r$D[r$best], r$m[r$best], y_scale)
-    fitted <- curve_per_row(day, best$maxLN[code], best$minLN[code], r$anchor[r$best][code], lat[code],
-                            dayinyear[code], length(day), value_range(lat))
+    fitted <- curve_per_row(gday, best$maxLN[gcode], best$minLN[gcode], r$anchor[r$best][gcode], lat[gcode],
+                            dayinyear[gcode], length(gday), value_range(lat))
     fits <- vector("list", k)
     names(fits) <- sites
-    for (i in seq_len(k)) {
-        rw <- rows[[i]]
+    for (i in seq_len(G)) {
+        rw <- grows[[i]]
         b <- r$best[i]
-        fits[[i]] <- fit_object(day[rw], y[rw], if (!is.null(w)) w[rw], lat[i], dayinyear[i], anchors[[i]],
-                                dated, y_scale[i], r$rss[(ends[i] - K[i] + 1L):ends[i]], b - ends[i] + K[i],
-                                r$D[b], r$m[b], count[i], fitted[rw])
+        fits[[ok[i]]] <- fit_object(gday[rw], gy[rw], if (!is.null(gw)) gw[rw], lat[i], dayinyear[i],
+                                    anchors[[i]], dated, y_scale[i], r$rss[(ends[i] - K[i] + 1L):ends[i]],
+                                    b - ends[i] + K[i], r$D[b], r$m[b], gcount[i], fitted[rw])
     }
-    flat <- vapply(fits, function(f) f$coefficients[["maxLN"]] == f$coefficients[["minLN"]] &&
-                                     f$rank == 3L, NA)
-    if (any(flat))
-        signal_warning(sprintf(paste("no seasonal cycle at any candidate anchor, the anchor not identified,",
-                                     "at %d site%s: %s"),
-                               sum(flat), if (sum(flat) > 1L) "s" else "",
-                               paste(sites[flat][seq_len(min(5L, sum(flat)))], collapse = ", ")),
-                       call, "identifiability")
-    structure(list(fits = fits, sites = sites, site = f, rows = rows, dated = dated,
-                   na.action = na.action, call = call),
+    # The warnings the sites' fits alone give, one of each kind naming every such site; then one
+    # naming the sites left without a fit.
+    for (note in fit_notes(fits[ok])) {
+        hit <- sites[ok][note$hit]
+        if (length(hit))
+            signal_warning(sprintf("%s, at %d site%s: %s", note$many, length(hit), if (length(hit) > 1L) "s" else "",
+                                   paste(hit, collapse = ", ")), call, note$kind)
+    }
+    if (G < k)
+        signal_warning(sprintf("%d site%s left NA, %s alone impossible: %s", k - G, if (k - G > 1L) "s" else "",
+                               if (k - G > 1L) "their fits" else "its fit", unfitted_list(failed)), call, "data")
+    structure(list(fits = fits, sites = sites, failed = failed, site = f, rows = rows,
+                   day = if (dated) structure(as.double(day), class = "Date") else day, leafN = y, weights = w,
+                   dated = dated, na.action = na.action, call = call),
               class = "seasonalLeafNsites")
-}
-
-print.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-    no_dots(...)
-    cat(sprintf("Seasonal leaf N fits of %d sites, %d observations\n\n", length(x$sites),
-                sum(vapply(x$fits, `[[`, 0L, "nobs"))))
-    cf <- coef(x)
-    print(cf[seq_len(min(10L, nrow(cf))), ], digits = digits, row.names = FALSE)
-    if (nrow(cf) > 10L)
-        cat(sprintf("... and %d more sites\n", nrow(cf) - 10L))
-    invisible(x)
-}
-
-# One row per site: the levels, the anchor and the run of its confidence set holding it.
-coef.seasonalLeafNsites <- function(object, level = 0.95, ...) {
-    no_dots(...)
-    check_level(level, user_call(sys.call()))
-    cf <- t(vapply(object$fits, function(f) c(f$coefficients, anchor_set(f, level)$interval),
-                   double(5L)))
-    out <- data.frame(site = object$sites, maxLN = cf[, 1L], minLN = cf[, 2L], daymaxLN = cf[, 3L],
-                      anchor.lower = cf[, 4L], anchor.upper = cf[, 5L], row.names = NULL,
-                      stringsAsFactors = FALSE)
-    if (object$dated)
-        out[4:6] <- lapply(out[4:6], function(d) structure(d, class = "Date"))
-    out
-}
-
-summary.seasonalLeafNsites <- function(object, level = 0.95, ...) {
-    no_dots(...)
-    check_level(level, user_call(sys.call()))
-    rows <- lapply(object$fits, function(f) {
-        s <- summary(f, level = level)
-        tab <- s$coefficients
-        c(n = f$nobs, maxLN = tab[1L, 1L], se.maxLN = tab[1L, 2L], minLN = tab[2L, 1L],
-          se.minLN = tab[2L, 2L], daymaxLN = tab[5L, 1L], se.daymaxLN = tab[5L, 2L],
-          anchor.lower = anchor_set(f, level)$interval, sigma = s$sigma, F = s$fstatistic[["value"]],
-          p = s$fpvalue)
-    })
-    tab <- as.data.frame(do.call(rbind, rows))
-    names(tab)[names(tab) == "anchor.lower2"] <- "anchor.upper"
-    names(tab)[names(tab) == "anchor.lower1"] <- "anchor.lower"
-    tab <- data.frame(site = object$sites, tab, row.names = NULL, stringsAsFactors = FALSE)
-    days <- c("daymaxLN", "anchor.lower", "anchor.upper")
-    if (object$dated)
-        tab[days] <- lapply(tab[days], function(d) structure(d, class = "Date"))
-    structure(list(table = tab, level = level, call = object$call), class = "summary.seasonalLeafNsites")
-}
-
-print.summary.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-    no_dots(...)
-    if (!is.null(x$call))
-        cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
-    cat(sprintf("\nSeasonal leaf N fits of %d sites; anchor sets at %g%%; %s\n\n", nrow(x$table),
-                100 * x$level, "F and p of the seasonal curve against a flat one"))
-    print(x$table, digits = digits, row.names = FALSE)
-    invisible(x)
 }
 
 fitted.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
-    site_values(object, lapply(object$fits, `[[`, "fitted.values"))
+    site_values(object, lapply(object$fits, function(f) if (!is.null(f)) f$fitted.values))
 }
 
 residuals.seasonalLeafNsites <- function(object, type = c("working", "response", "deviance", "pearson"),
                                          ...) {
     no_dots(...)
     type <- match.arg(type)
-    site_values(object, lapply(object$fits, residuals, type = type))
+    site_values(object, lapply(object$fits, function(f) if (!is.null(f)) residuals(f, type = type)))
 }
 
-nobs.seasonalLeafNsites <- function(object, ...) {
-    no_dots(...)
-    sum(vapply(object$fits, `[[`, 0L, "nobs"))
-}
-
-# Per-site values put back in the order of the observations kept, padded for na.exclude.
+# Per-site values put back in the order of the observations kept (NA for the sites without a
+# fit), padded for na.exclude.
 site_values <- function(object, values) {
-    out <- double(length(object$site))
+    out <- rep(NA_real_, length(object$site))
     for (i in seq_along(values))
-        out[object$rows[[i]]] <- values[[i]]
+        if (!is.null(values[[i]]))
+            out[object$rows[[i]]] <- values[[i]]
     stats::naresid(object$na.action, out)
 }
 
@@ -211,7 +181,11 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
     wide <- interval != "none"
     fit <- if (wide) matrix(NA_real_, n, 3L, dimnames = list(NULL, c("fit", "lwr", "upr"))) else double(n)
     se <- double(n)
+    se[] <- NA
+    if (!wide) fit[] <- NA
     for (i in unique(at)) {
+        if (is.null(object$fits[[i]]))
+            next  # a site without a fit predicts NA
         r <- which(at == i)
         p <- predict(object$fits[[i]], day[r], se.fit = se.fit, interval = interval, level = level)
         if (se.fit) { se[r] <- p$se.fit; p <- p$fit }

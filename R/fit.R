@@ -53,12 +53,21 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
     if (rows > 1L && length(dayinyear) == rows)
         mf$dayinyear <- dayinyear
     mf[[1L]] <- quote(stats::model.frame)
+    # The sites as they are before the NA action: a site whose rows all go keeps its (NA) row.
+    sites <- NULL
+    if (!is.null(parts$site)) {
+        sf <- mf[c(1L, match(c("data", "subset"), names(mf), 0L))]
+        sf$formula <- stats::as.formula(call("~", parts$site), env)
+        sf$na.action <- quote(stats::na.pass)
+        sf$drop.unused.levels <- TRUE
+        sites <- site_levels(eval(sf, parent.frame())[[1L]])
+    }
     mf <- eval(mf, parent.frame())
     if (!is.null(mf$`(lat)`)) lat <- mf$`(lat)`
     if (!is.null(mf$`(dayinyear)`)) dayinyear <- mf$`(dayinyear)`
     fit <- fit_observations(mf[[2L]], mf[[1L]], lat, dayinyear, anchors, stats::model.weights(mf),
                             if (!is.null(parts$site)) mf[[3L]], stats::na.action(mf), call,
-                            framed = TRUE)
+                            framed = TRUE, sites = sites)
     fit$terms <- attr(mf, "terms")
     fit$names <- vapply(parts, deparse1, "")
     fit
@@ -84,7 +93,7 @@ formula_message <- "'formula' must be of the form leafN ~ day or leafN ~ day | s
 # Checks and converts the observations, applies the NA action (unless a model frame did), and
 # fits one site or each of many.
 fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site, na.action, call,
-                             framed) {
+                             framed, sites = NULL) {
     fail <- function(msg, kind = "argument") signal_error(msg, call, kind)
     dated <- inherits(day, "Date")
     if (!is.null(anchors))
@@ -106,6 +115,11 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
             fail("'anchors' must hold at least one day and no NA")
     }
     perrow <- !is.null(site) && n > 1L
+    if (!is.null(site) && is.null(sites)) {
+        # The sites before the NA action: a factor keeps them through it.
+        site <- if (is.factor(site)) droplevels(site) else factor(site)
+        sites <- levels(site)
+    }
     if (!framed) {
         rows <- list(day = day, leafN = leafN, weights = weights, site = site,
                      lat = if (perrow && length(lat) == n) lat,
@@ -126,7 +140,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(weights))
         weights <- as.double(weights)
     if (!is.null(site))
-        return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call))
+        return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites))
     if (length(lat) != 1L || is.na(lat <- as_latitude(lat, 1L, call)))
         fail("'lat' must be a single latitude between -90 and 90")
     if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
@@ -137,13 +151,26 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
              else "need at least 3 observations with 'day', 'leafN' and a positive weight", "data")
     if (is.character(fit))
         fail(fit, refusal_kind(fit))
-    if (fit$coefficients[["maxLN"]] == fit$coefficients[["minLN"]] && fit$rank == 3L)
-        signal_warning(paste("'leafN' shows no seasonal cycle at any candidate anchor: the anchor is",
-                             "not identified"), call, "identifiability")
+    for (note in fit_notes(list(fit)))
+        if (note$hit)
+            signal_warning(note$one, call, note$kind)
     fit$na.action <- na.action
     fit$call <- call
     fit
 }
+
+# The warnings a fit alone gives, for one fit or each site of many: for each kind, which of 'fits'
+# it concerns ('hit'), its class ('kind') and its words for one fit ('one') and for many sites
+# ('many', followed by the sites).
+fit_notes <- function(fits) {
+    flat <- vapply(fits, function(f) f$coefficients[["maxLN"]] == f$coefficients[["minLN"]] && f$rank == 3L, NA)
+    list(list(hit = flat, kind = "identifiability",
+              one = "'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified",
+              many = "no seasonal cycle at any candidate anchor, the anchor not identified"))
+}
+
+# The sites of a site vector: the levels of a factor that occur, or the sorted distinct values.
+site_levels <- function(site) levels(if (is.factor(site)) droplevels(site) else factor(site))
 
 # The rows without NA in any column, through 'na.action' (a function or its name; NULL for the
 # option "na.action"). The result has attribute "na.action" only when rows were dropped (or

@@ -4,6 +4,7 @@
 #   anchor known (the sine term computed beforehand, not timed), and the fit of 1,000 against one
 #   seasonalLeafN() call over 365,000 days (the sine terms the full evaluation of it would need);
 # - 1,000 sites x 36 observations: the grouped fit of every site (and a loop of fits), against a loop of lm() over the sites with their anchors known,
+#   and the summary() of the grouped fit against the fit,
 #   and beside them a loop of nls() from a plain start (the data's range and the first day) with
 #   how often it fails or stops worse than the fit.
 # Usage: Rscript bench/fit-bench.R OUT.csv   (full run)
@@ -107,9 +108,13 @@ nls_sites <- function() vapply(rows_of, nls_site, 0)
 rss_nls <- nls_sites()
 fails <- sum(is.na(rss_nls))
 worse <- sum(rss_nls > rss_fit * (1 + 1e-6), na.rm = TRUE)
+# The summary of the grouped fit: one row a site, computed over all sites at once.
+grouped <- fitSeasonalLeafN(day, leafN, lat, site = site)
+if (nrow(summary(grouped)$table) != n_sites)
+    stop("the summary of the grouped fit does not have one row a site")
 if (smoke) {
     cat(sprintf("fit bench smoke: %d sites x %d observations%s; nls from a plain start: %d failed, %d worse\n",
-                n_sites, per_site, ", grouped and site by site alike", fails, worse))
+                n_sites, per_site, ", grouped and site by site alike, summarised", fails, worse))
     quit(save = "no")
 }
 nobs_sites <- length(day)
@@ -117,6 +122,7 @@ add("sites", "grouped", nobs_sites, mark(fitSeasonalLeafN(day, leafN, lat, site 
 add("sites", "loop", nobs_sites, mark(fit_sites()))
 add("sites", "engine_sites", nobs_sites, mark(engine_sites()))
 add("sites", "lm_loop", nobs_sites, mark(lm_sites()))
+add("sites", "summary", nobs_sites, mark(summary(grouped)))
 t_nls <- bench::mark(nls_sites(), check = FALSE, filter_gc = FALSE, min_iterations = 1L, max_iterations = 3L)
 add("sites", "nls_loop", nobs_sites, c(median_s = as.numeric(t_nls$median), min_s = as.numeric(t_nls$min),
                                        mem_bytes = as.numeric(t_nls$mem_alloc)), fails, worse)
@@ -132,7 +138,9 @@ for (n in c(10000L, 1000000L))
 fitpath <- "grouped"
 cat(sprintf("%d sites x %d observations (%s): %.1f ms, a loop of lm() %.1f ms: %s\n", n_sites, per_site,
             fitpath, 1e3 * at("sites", fitpath), 1e3 * at("sites", "lm_loop"),
-            judge(at("sites", fitpath) / at("sites", "lm_loop"), 1)))
+            judge(at("sites", fitpath) / at("sites", "lm_loop"), 0.6)))
+cat(sprintf("summary() of the grouped fit: %.1f ms: %s\n", 1e3 * at("sites", "summary"),
+            judge(at("sites", "summary") / at("sites", "grouped"), 1)))
 cat(sprintf("nls() per site from a plain start: %.1f ms; failed %d, stopped worse than the fit %d of %d sites\n",
             1e3 * at("sites", "nls_loop"), fails, worse, n_sites))
 cat(sprintf("fit of 1,000 observations: %.2fx one seasonalLeafN() over 365,000 days (target <= 3x)\n",

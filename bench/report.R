@@ -257,6 +257,18 @@ out <- c(out, "",
          row("a fit of 1,000 observations ≤ 3× seasonalLeafN() over 365,000 days",
              verdict(fs("one_site", "fitSeasonalLeafN", 1000) / base, 3)),
          "")
+# Many sites: the grouped fit against the loop of lm(), and its summary against the fit.
+if (any(fit$case == "sites" & fit$path == "summary"))
+    out <- c(out, sprintf("The summary of the %s-site fit (one row a site, the anchor's set in place of a", fmt_n(n_sites)),
+             sprintf("standard error) took %s, the fit %s.", fmt_t(fs("sites", "summary")), fmt_t(fs("sites", "grouped"))),
+             "",
+             "| target | measured |",
+             "|---|---|",
+             row(sprintf("%s sites × 36, grouped: ≤ 0.6× a loop of lm() with the anchors known", fmt_n(n_sites)),
+                 verdict(fs("sites", "grouped") / fs("sites", "lm_loop"), 0.6)),
+             row(sprintf("summary() of the %s-site fit ≤ 1× the fit", fmt_n(n_sites)),
+                 verdict(fs("sites", "summary") / fs("sites", "grouped"), 1)),
+             "")
 # The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran.
 fit_coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
 if (file.exists(fit_coverage_csv)) {

@@ -56,13 +56,16 @@ fitSeasonalLeafN(day, \dots)
   \item{anchors}{the candidate anchor days: \code{NULL} (the default) for \code{dayinyear}
     consecutive days starting on the earliest observed day (of each site), or day numbers
     (\code{Date}s when \code{day} is a \code{Date}, and only then). A single anchor fixes it: the
-    fit then estimates the two levels only.}
+    fit then estimates the two levels only. The days of one year keep every site's anchor in that
+    year (see \code{\link{anchorMonthDay}}).}
   \item{weights}{\code{NULL}, or non-negative weights, one per observation: the fit minimises
     \eqn{\sum w (y - f)^2}. Observations with weight 0 count for nothing in the fit, nor in
     \code{nobs} and the degrees of freedom, but get fitted values and residuals, as in
     \code{\link{lm}}. With the formula method, a column of \code{data}.}
   \item{site}{\code{NULL} for one site, or a vector (or factor) with one value per observation:
-    each site is fitted on its own and the result is a \code{\link{seasonalLeafNsites}} object.}
+    each site is fitted on its own and the result is a \code{\link{seasonalLeafNsites}} object. A
+    site that cannot be fitted (too few observations or days) gets \code{NA} there, with one
+    warning naming such sites; the others are fitted as if alone.}
   \item{subset}{which rows of \code{data} to use, as in \code{\link{lm}}.}
   \item{na.action}{what to do with observations that have an \code{NA}: a function or its name,
     as in \code{\link{lm}}; by default \code{getOption("na.action")}, normally

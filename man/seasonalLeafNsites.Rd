@@ -7,13 +7,26 @@
 \alias{fitted.seasonalLeafNsites}
 \alias{residuals.seasonalLeafNsites}
 \alias{nobs.seasonalLeafNsites}
+\alias{sigma.seasonalLeafNsites}
+\alias{deviance.seasonalLeafNsites}
+\alias{df.residual.seasonalLeafNsites}
+\alias{logLik.seasonalLeafNsites}
+\alias{AIC.seasonalLeafNsites}
+\alias{BIC.seasonalLeafNsites}
+\alias{vcov.seasonalLeafNsites}
+\alias{confint.seasonalLeafNsites}
+\alias{as.data.frame.seasonalLeafNsites}
+\alias{[[.seasonalLeafNsites}
+\alias{[.seasonalLeafNsites}
 \alias{predict.seasonalLeafNsites}
 \alias{plot.seasonalLeafNsites}
 \title{Seasonal Leaf Nitrogen Fits of Many Sites}
 \description{
   What \code{\link{fitSeasonalLeafN}} returns with a \code{site} vector, or with a formula
-  \code{leafN ~ day | site}: every site fitted on its own, with a table of their parameters, a
-  summary, predictions for a table of sites and days, and small-multiple plots.
+  \code{leafN ~ day | site}: every site fitted on its own, with the methods of a model giving one
+  value (or matrix, or row) per site, a summary of one row per site, predictions for a table of
+  sites and days, and small-multiple plots. A site that cannot be fitted gets \code{NA} and does
+  not stop the others.
 }
 \usage{
 \method{print}{seasonalLeafNsites}(x, digits = max(3L, getOption("digits") - 3L), \dots)
@@ -24,54 +37,111 @@
 \method{residuals}{seasonalLeafNsites}(object,
      type = c("working", "response", "deviance", "pearson"), \dots)
 \method{nobs}{seasonalLeafNsites}(object, \dots)
+\method{sigma}{seasonalLeafNsites}(object, \dots)
+\method{deviance}{seasonalLeafNsites}(object, \dots)
+\method{df.residual}{seasonalLeafNsites}(object, \dots)
+\method{logLik}{seasonalLeafNsites}(object, REML = FALSE, \dots)
+\method{AIC}{seasonalLeafNsites}(object, \dots, k = 2)
+\method{BIC}{seasonalLeafNsites}(object, \dots)
+\method{vcov}{seasonalLeafNsites}(object, \dots)
+\method{confint}{seasonalLeafNsites}(object, parm, level = 0.95, \dots)
+\method{as.data.frame}{seasonalLeafNsites}(x, row.names = NULL, optional = FALSE, level = 0.95, \dots)
+\method{[[}{seasonalLeafNsites}(x, i, \dots)
+\method{[}{seasonalLeafNsites}(x, i, \dots)
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
      interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
-\method{plot}{seasonalLeafNsites}(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))],
-     level = 0.95,
+\method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
      xlab = if (x$dated) "date of the observation" else "day of the observation",
      ylab = "leaf nitrogen", \dots)
 }
 \arguments{
   \item{x, object}{fits of many sites.}
   \item{level}{the level of the anchor's confidence sets and of the intervals.}
+  \item{i}{sites by name, by number, or a logical per site; for \code{[[} one site.}
+  \item{parm}{the parameters whose intervals to give, as for
+    \code{\link{confint.seasonalLeafNfit}}.}
+  \item{REML}{must be \code{FALSE}: the fits are by least squares.}
+  \item{k}{the penalty per parameter, as for \code{\link{AIC}}.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is not used.}
   \item{digits}{significant digits to print.}
   \item{type}{the type of residuals, as for \code{\link{residuals.seasonalLeafNfit}}.}
   \item{newdata}{a data frame with a site column and a day column (named as in the formula of the
     fit, otherwise \code{site} and \code{day}).}
   \item{se.fit, interval}{as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
-  \item{sites}{the sites to draw, by name: the first 12 by default, each in its panel, with one
-    legend below them all.}
+  \item{sites}{the sites to draw, by name: the first 12 with a fit by default, each in its panel,
+    with one legend below them all; a site without a fit gets a panel that says why.}
   \item{xlab, ylab}{axis labels.}
-  \item{\dots}{for \code{plot}, graphical parameters; for the other methods not used: any further
-    argument is an error.}
+  \item{\dots}{for \code{plot}, graphical parameters; for \code{confint}, further arguments of
+    \code{\link{confint.seasonalLeafNfit}}; for the other methods not used: any further argument is
+    an error.}
 }
 \details{
   The sites are the levels of \code{factor(site)} (a factor keeps its own order, without the
-  levels that have no observation). Each site is fitted as \code{\link{fitSeasonalLeafN}} fits one
-  site, with its own latitude, cycle length, default candidates (a cycle from its earliest
-  observation) and scale; its fit is exactly the fit of its observations alone. Sites without a
-  season at any candidate are named in one warning.
+  levels that have no observation), taken before \code{na.action} drops rows, so a site whose rows
+  all hold an \code{NA} keeps its row. Each site is fitted as \code{\link{fitSeasonalLeafN}} fits
+  one site, with its own latitude, cycle length, default candidates (a cycle from its earliest
+  observation) and scale; its fit is exactly the fit of its observations alone, whatever the
+  other sites are.
+
+  A site that its fit alone would refuse, with no observation left after \code{na.action}, fewer
+  than 3 observations (with a positive weight) or fewer than 3 distinct days, gets no fit:
+  \code{NA} in every table and value per site, and \code{NA} fitted values and residuals. One
+  warning (of class \code{"seasonalLeafN_data"}) names these sites and why; a fit stops only when
+  no site can be fitted. The warnings a site's fit alone gives (such as a series without a season,
+  its anchor not identified, class \code{"seasonalLeafN_identifiability"}) come once per kind,
+  naming every such site. Errors in the arguments (a latitude out of range, negative weights)
+  still stop the call.
+
+  The anchors of a fit on Dates are day numbers in the values, and shown as Dates where printed.
+  To keep every site's anchor in one year, give that year's days as \code{anchors} (see
+  \code{\link{anchorMonthDay}}).
 }
 \value{
   \code{fitSeasonalLeafN} returns an object of class \code{"seasonalLeafNsites"}, a list with
-  \item{fits}{the per-site fits, objects of class \code{"seasonalLeafNfit"}, named by site.}
+  \item{fits}{the per-site fits, objects of class \code{"seasonalLeafNfit"}, named by site;
+    \code{NULL} for a site without a fit.}
+  \item{failed}{for each site, why it has no fit, or \code{NA} where it has one.}
   \item{sites, site, rows}{the site names, the site factor of the observations kept and the rows
     of each site among them.}
+  \item{day, leafN, weights}{the observations kept, as in a fit of one site.}
   \item{dated, na.action, call}{whether the days were Dates, what \code{na.action} did, the call.}
+
+  \code{x[[i]]} is the fit of one site, as fitting its observations alone gives it (an error
+  names the site when it has no fit); \code{x[i]} the fit of the sites chosen, in that order.
+
+  \code{sigma}, \code{deviance}, \code{nobs}, \code{df.residual}, \code{AIC} and \code{BIC} give
+  one value per site, named by site, as the method of each site's fit gives it; \code{logLik}
+  gives them as one \code{"logLik"} object with attributes \code{df} and \code{nobs} per site, and
+  \code{vcov} a list of the sites' covariance matrices.
 
   \code{coef} gives a data frame with one row per site: \code{site}, \code{maxLN}, \code{minLN},
   \code{daymaxLN}, and \code{anchor.lower}, \code{anchor.upper}, the run of the anchor's confidence
   set that holds it (see \code{\link{confint.seasonalLeafNfit}}); the anchors are Dates for fits on
-  Dates. \code{summary} adds the number of observations, the standard errors, the residual
-  standard error and the F test of a seasonal against a flat curve per site. \code{fitted} and
-  \code{residuals} follow the order of the observations (padded for \code{na.exclude}), and
-  \code{nobs} counts them all. \code{predict} gives the value of each row of \code{newdata} on
-  its site's curve, bit for bit \code{seasonalLeafN()} with that site's parameters (a matrix with
-  intervals, a list with \code{se.fit}). \code{plot} draws one panel per site and returns
-  \code{x} invisibly.
+  Dates.
+
+  \code{confint} gives a data frame of \code{site}, \code{parameter}, \code{lower} and
+  \code{upper}, the intervals of \code{\link{confint.seasonalLeafNfit}} of each site's fit (the
+  anchor's the run of its set that holds it), with the runs of every site's set as attribute
+  \code{"anchor.set"} (\code{site}, \code{from}, \code{to}). \code{as.data.frame} gives the long
+  table of \code{site}, \code{parameter}, \code{estimate}, \code{std.error} (none for the anchor,
+  whose uncertainty is its set), \code{lower} and \code{upper}.
+
+  \code{summary} gives a list with \code{table}, a data frame of one row per site: \code{n}, the
+  levels with their standard errors (\code{se.maxLN}, \code{se.minLN}), \code{daymaxLN} with
+  \code{anchor.lower}, \code{anchor.upper} (\code{NA} where the set is the whole cycle), the
+  residual standard error \code{sigma}, and \code{F}, \code{p} of the seasonal against a flat
+  curve (\code{NA} without residual degrees of freedom); each value is the one of \code{summary()} of the site's fit, computed for all sites at
+  once. It prints one line per site, the set as days from the anchor, within the console's width.
+
+  \code{fitted} and \code{residuals} follow the order of the observations (padded for
+  \code{na.exclude}). \code{predict} gives the value of each row of \code{newdata} on its site's
+  curve, bit for bit \code{seasonalLeafN()} with that site's parameters (a matrix with intervals, a
+  list with \code{se.fit}), \code{NA} for a site without a fit. \code{plot} draws one panel per
+  site and returns \code{x} invisibly.
 }
-\seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{summary.seasonalLeafNfit}}.}
+\seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{summary.seasonalLeafNfit}},
+  \code{\link{anchorMonthDay}}, \code{\link{tidy.seasonalLeafNfit}}.}
 \examples{
 set.seed(5)
 sites <- data.frame(site = c("north", "south", "tropic"), lat = c(52, -38, 5),
@@ -82,8 +152,15 @@ obs$leafN <- seasonalLeafN(obs$day, 2.4, 1.6, obs$anchor, obs$lat) + rnorm(nrow(
 fits <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = lat)
 coef(fits)
 summary(fits)
+sigma(fits)
+confint(fits)
+fits[["south"]]
 predict(fits, data.frame(site = c("north", "tropic"), day = c(800, 800)))
 plot(fits)
-fits$fits$south
+
+## A site with too few observations gets NA, with one warning naming it
+few <- rbind(obs, data.frame(day = c(10, 20), site = "thin", lat = 45, anchor = 30L,
+                             leafN = c(2, 2.1)))
+coef(fitSeasonalLeafN(leafN ~ day | site, few, lat = lat))
 }
 \keyword{models}

@@ -73,7 +73,8 @@
   \code{coefficients} (the table above), \code{sigma}, \code{df}, \code{fstatistic},
   \code{fpvalue}, \code{anchor.set} and what \code{print} needs; \code{print} shows it and returns
   it invisibly. \code{vcov} returns a 3 x 3 matrix, \code{confint} a matrix with one row per
-  coefficient and the attribute \code{"anchor.set"}, \code{logLik} an object of class
+  coefficient and the attribute \code{"anchor.set"} (for a fit on Dates of class
+  \code{"seasonalLeafNconfint"}, which prints the anchor's bounds as Dates), \code{logLik} an object of class
   \code{"logLik"}, and \code{anova} an object of class \code{"anova"}.
 }
 \seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{profile.seasonalLeafNfit}},

@@ -152,7 +152,7 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
         expect_identical(as.double(cf$anchor.upper),
                          vapply(one, function(f) confint(f)[3L, 2L], 0, USE.NAMES = FALSE), label = what)
         expect_identical(fitted(fit)[tab$site == "b"], fitted(one$b), label = what)
-        expect_identical(nobs(fit), nrow(tab), label = what)
+        expect_identical(sum(nobs(fit)), nrow(tab), label = what)
     }
     fit <- fits$formula
     new <- data.frame(site = c("c", "a", "c", "b"), day = as.Date("2023-05-01") + c(0, 0, 9, 3))
@@ -176,8 +176,8 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
              "'site' must not be NA"),
         list(quote(fitSeasonalLeafN(tab$day, tab$leafN, 45, site = tab$site[-1L])),
              "'site' must be a vector with one value per observation"),
-        list(quote(fitSeasonalLeafN(tab$day[1:50], tab$leafN[1:50], 45, site = c(rep("x", 48L), "y", "y"))),
-             "site 'y': needs at least 3 observations", "data"),
+        list(quote(fitSeasonalLeafN(tab$day[1:2], tab$leafN[1:2], 45, site = c("y", "y"))),
+             "no site can be fitted: y (fewer than 3 observations)", "data"),
         list(quote(predict(fit, data.frame(site = "z", day = as.Date("2020-01-01")))),
              "'newdata' holds a site the fit does not know: 'z'"),
         list(quote(predict(fit, data.frame(site = "a", day = 1))),

@@ -1,0 +1,18 @@
+# anchorMonthDay(): the month and day ("MM-DD") of a fitted anchor, of every site's, or of Dates
+# or day numbers, the form anchorEachYear() takes, so that a fitted anchor can be repeated in
+# every year of a series.
+
+anchorMonthDay <- function(x) {
+    call <- sys.call()
+    d <- if (inherits(x, "seasonalLeafNfit")) x$coefficients[["daymaxLN"]]
+         else if (inherits(x, "seasonalLeafNsites"))
+             stats::setNames(vapply(x$fits, function(f) if (is.null(f)) NA_real_ else f$coefficients[["daymaxLN"]],
+                                    0), x$sites)
+         else if (inherits(x, "Date")) floor(unclass(x))
+         else if (is.numeric(x)) as_days(x, "x", call)
+         else signal_error("'x' must be a seasonal leaf N fit, Dates or day numbers", call)
+    out <- format(structure(as.double(d), class = "Date"), "%m-%d")
+    out[is.na(d)] <- NA_character_
+    names(out) <- names(d)
+    out
+}

@@ -1,0 +1,175 @@
+# broom's tidy(), glance() and augment() for one fit and for many sites, with broom's column
+# names. They are registered on the generics of the 'generics' package (which broom re-exports)
+# when that package is loaded, so neither is needed to install or use the rest of the package.
+# Anchors are day numbers in these columns (days since 1970-01-01 for a fit on Dates).
+
+# A data frame as broom gives it: a tibble when the 'tibble' package is there.
+as_tidy <- function(df) {
+    rownames(df) <- NULL
+    if (requireNamespace("tibble", quietly = TRUE)) tibble::as_tibble(df) else df
+}
+
+# Whether 'x' is TRUE or FALSE; fails naming the argument otherwise.
+check_flag <- function(x, what, call) {
+    if (!is.logical(x) || length(x) != 1L || is.na(x))
+        signal_error(sprintf("'%s' must be TRUE or FALSE", what), call)
+}
+
+# The coefficients' rows: estimate, standard error, t statistic and its p-value (none for the
+# anchor, whose uncertainty is its confidence set), and with conf.int the intervals of confint().
+tidy_rows <- function(est, se, df, ci = NULL) {
+    t <- est / se
+    out <- data.frame(term = rep(c("maxLN", "minLN", "daymaxLN"), length.out = length(est)), estimate = est,
+                      std.error = se, statistic = t, p.value = 2 * stats::pt(abs(t), df, lower.tail = FALSE),
+                      stringsAsFactors = FALSE)
+    if (!is.null(ci)) {
+        out$conf.low <- ci[, 1L]
+        out$conf.high <- ci[, 2L]
+    }
+    out
+}
+
+tidy.seasonalLeafNfit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    check_flag(conf.int, "conf.int", call)
+    check_level(conf.level, call)
+    se <- sqrt(diag(vcov(x)))
+    se[3L] <- NA
+    ci <- if (conf.int) confint(x, level = conf.level)
+    as_tidy(tidy_rows(unname(x$coefficients), unname(se), x$df.residual, ci))
+}
+
+tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    check_flag(conf.int, "conf.int", call)
+    check_level(conf.level, call)
+    tab <- sites_table(x, conf.level)
+    k <- nrow(tab)
+    est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))
+    se <- as.vector(rbind(tab$se.maxLN, tab$se.minLN, NA_real_))
+    df <- rep(df.residual(x), each = 3L)
+    ci <- NULL
+    if (conf.int) {
+        c2 <- confint(x, level = conf.level)
+        at <- match(paste(rep(x$sites, each = 3L), c("maxLN", "minLN", "daymaxLN")), paste(c2$site, c2$parameter))
+        ci <- cbind(c2$lower[at], c2$upper[at])
+    }
+    as_tidy(data.frame(site = rep(x$sites, each = 3L), tidy_rows(est, se, df, ci), stringsAsFactors = FALSE))
+}
+
+# One row: the residual standard error, the F test of the seasonal curve against a flat one
+# (statistic, p.value, df), the log-likelihood, AIC, BIC, deviance, residual df and observations.
+glance.seasonalLeafNfit <- function(x, ...) {
+    no_dots(...)
+    a <- anova(x)
+    ll <- logLik(x)
+    as_tidy(data.frame(sigma = sigma(x), statistic = a$F[2L], p.value = a[["Pr(>F)"]][2L],
+                       df = as.integer(a$Df[2L]), logLik = as.numeric(ll), AIC = stats::AIC(x),
+                       BIC = stats::BIC(x), deviance = deviance(x), df.residual = x$df.residual,
+                       nobs = x$nobs))
+}
+
+glance.seasonalLeafNsites <- function(x, ...) {
+    no_dots(...)
+    tab <- sites_table(x, 0.95)
+    fitted <- !is.na(tab$n)
+    rank <- vapply(site_fits(x), function(f) if (is.null(f)) NA_integer_ else f$rank, 0L)
+    as_tidy(data.frame(site = x$sites, sigma = tab$sigma, statistic = tab$F, p.value = tab$p,
+                       df = ifelse(fitted, rank - 1L, NA_integer_), logLik = drop_class(logLik(x)),
+                       AIC = stats::AIC(x), BIC = stats::BIC(x), deviance = deviance(x),
+                       df.residual = df.residual(x), nobs = nobs(x), stringsAsFactors = FALSE))
+}
+
+# The observations (or 'data', one row per observation; or 'newdata') with the fitted values
+# (.fitted), residuals (.resid) and, as predict() gives them, standard errors (.se.fit) and
+# intervals (.lower, .upper).
+augment.seasonalLeafNfit <- function(x, data = NULL, newdata = NULL, se_fit = FALSE,
+                                     interval = c("none", "confidence", "prediction"), conf.level = 0.95, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    check_flag(se_fit, "se_fit", call)
+    interval <- match.arg(interval)
+    nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day")
+    if (is.null(newdata)) {
+        base <- augment_data(x, data, nm, call)
+        p <- predict(x, se.fit = TRUE, interval = interval, level = conf.level)
+        resid <- residuals(x)
+    } else {
+        base <- if (is.data.frame(newdata)) newdata else stats::setNames(data.frame(newdata), nm[["day"]])
+        p <- predict(x, base, se.fit = TRUE, interval = interval, level = conf.level)
+        y <- base[[nm[["leafN"]]]]
+        resid <- if (!is.null(y)) y - (if (interval == "none") p$fit else p$fit[, "fit"])
+    }
+    augment_columns(base, p, resid, se_fit, interval)
+}
+
+augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = FALSE,
+                                       interval = c("none", "confidence", "prediction"), conf.level = 0.95, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    check_flag(se_fit, "se_fit", call)
+    interval <- match.arg(interval)
+    nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day", site = "site")
+    if (is.null(newdata)) {
+        base <- augment_data(x, data, nm, call)
+        # Each site's predict() of its own rows, a column at a time.
+        each <- lapply(site_fits(x), function(f)
+            if (!is.null(f)) predict(f, se.fit = TRUE, interval = interval, level = conf.level))
+        column <- function(get) site_values(x, lapply(each, function(p) if (!is.null(p)) get(p)))
+        p <- list(fit = if (interval == "none") column(function(p) p$fit)
+                        else cbind(fit = column(function(p) p$fit[, "fit"]), lwr = column(function(p) p$fit[, "lwr"]),
+                                   upr = column(function(p) p$fit[, "upr"])),
+                  se.fit = column(function(p) p$se.fit))
+        resid <- residuals(x)
+    } else {
+        base <- newdata
+        p <- predict(x, newdata, se.fit = TRUE, interval = interval, level = conf.level)
+        y <- if (is.data.frame(newdata)) newdata[[nm[["leafN"]]]]
+        resid <- if (!is.null(y)) y - (if (interval == "none") p$fit else p$fit[, "fit"])
+    }
+    augment_columns(base, p, resid, se_fit, interval)
+}
+
+# The rows augment() adds its columns to: 'data' as given (one row per observation, or per
+# observation before the NA action dropped some), or the fit's own observations.
+augment_data <- function(x, data, nm, call) {
+    n <- length(residuals(x))
+    if (is.null(data)) {
+        out <- list(x$leafN, x$day)
+        names(out) <- nm[c("leafN", "day")]
+        if (inherits(x, "seasonalLeafNsites"))
+            out <- c(stats::setNames(list(as.character(x$site)), nm[["site"]]), out)
+        out <- as.data.frame(out, stringsAsFactors = FALSE, optional = TRUE)
+        if (!is.null(x$weights))
+            out$.weights <- x$weights
+        if (nrow(out) != n)  # na.exclude: the rows dropped come back as NA
+            out <- out[stats::naresid(x$na.action, seq_len(nrow(out))), , drop = FALSE]
+        return(out)
+    }
+    if (!is.data.frame(data))
+        signal_error("'data' must be a data frame", call)
+    if (nrow(data) == n)
+        return(data)
+    if (length(x$na.action) && nrow(data) == n + length(x$na.action))
+        return(data[-x$na.action, , drop = FALSE])
+    signal_error(sprintf("'data' must have one row per observation of the fit (%d)", n), call)
+}
+
+# 'base' with .fitted, .resid, and the standard errors and intervals asked for.
+augment_columns <- function(base, p, resid, se_fit, interval) {
+    fit <- p$fit
+    if (interval == "none") {
+        base$.fitted <- as.vector(fit)
+    } else {
+        base$.fitted <- unname(fit[, "fit"])
+        base$.lower <- unname(fit[, "lwr"])
+        base$.upper <- unname(fit[, "upr"])
+    }
+    if (!is.null(resid))
+        base$.resid <- as.vector(resid)
+    if (se_fit)
+        base$.se.fit <- as.vector(p$se.fit)
+    as_tidy(base)
+}

@@ -1,0 +1,390 @@
+# The methods of a many-site fit ("seasonalLeafNsites") that give one value, matrix or row per
+# site: sigma, deviance, nobs, df.residual, logLik, AIC, BIC, vcov, confint, as.data.frame, and
+# `[[` (one site's fit) and `[` (some sites). Sites left without a fit get NA. The summary's
+# table is computed over all sites at once (sites_table()), not through summary() of each fit.
+
+# The fits, with NULL for the sites left without one.
+site_fits <- function(object) object$fits
+
+# The first n sites that have a fit.
+fitted_sites <- function(x, n = length(x$sites)) {
+    s <- x$sites[!vapply(x$fits, is.null, NA)]
+    s[seq_len(min(n, length(s)))]
+}
+
+# One number per site from f(fit), NA for the sites without a fit, named by site.
+per_fit <- function(object, f, value = NA_real_) {
+    out <- vapply(site_fits(object), function(fit) if (is.null(fit)) value else f(fit), value)
+    names(out) <- object$sites
+    out
+}
+
+sigma.seasonalLeafNsites <- function(object, ...) {
+    no_dots(...)
+    per_fit(object, sigma)
+}
+
+deviance.seasonalLeafNsites <- function(object, ...) {
+    no_dots(...)
+    per_fit(object, deviance)
+}
+
+nobs.seasonalLeafNsites <- function(object, ...) {
+    no_dots(...)
+    per_fit(object, nobs, NA_integer_)
+}
+
+df.residual.seasonalLeafNsites <- function(object, ...) {
+    no_dots(...)
+    per_fit(object, df.residual, NA_integer_)
+}
+
+# One log-likelihood per site, each with its site's degrees of freedom and observations.
+logLik.seasonalLeafNsites <- function(object, REML = FALSE, ...) {
+    no_dots(...)
+    if (!identical(REML, FALSE))
+        signal_error("'REML' must be FALSE: the fit is by least squares", user_call(sys.call()))
+    ll <- lapply(site_fits(object), function(f) if (!is.null(f)) logLik(f))
+    val <- vapply(ll, function(l) if (is.null(l)) NA_real_ else as.numeric(l), 0)
+    df <- vapply(ll, function(l) if (is.null(l)) NA_integer_ else attr(l, "df"), 0L)
+    n <- nobs(object)
+    names(val) <- names(df) <- object$sites
+    structure(val, df = df, nobs = n, class = c("seasonalLeafNlogLik", "logLik"))
+}
+
+print.seasonalLeafNlogLik <- function(x, digits = getOption("digits"), ...) {
+    no_dots(...)
+    cat("'log Lik.' per site:\n")
+    print(structure(as.numeric(x), names = names(x)), digits = digits)
+    df <- unique(stats::na.omit(attr(x, "df")))
+    if (length(df) == 1L)
+        cat(sprintf("(df = %d each)\n", df))
+    invisible(x)
+}
+
+# AIC and BIC per site; other models cannot be compared in one call: each site is its own model.
+AIC.seasonalLeafNsites <- function(object, ..., k = 2) {
+    no_dots(...)
+    ll <- logLik(object)
+    -2 * drop_class(ll) + k * attr(ll, "df")
+}
+
+BIC.seasonalLeafNsites <- function(object, ...) {
+    no_dots(...)
+    ll <- logLik(object)
+    -2 * drop_class(ll) + log(attr(ll, "nobs")) * attr(ll, "df")
+}
+
+# A named double without the attributes of a log-likelihood.
+drop_class <- function(x) structure(as.numeric(x), names = names(x))
+
+# One covariance matrix per site (NA for a site without a fit), a list named by site.
+vcov.seasonalLeafNsites <- function(object, ...) {
+    no_dots(...)
+    nm <- c("maxLN", "minLN", "daymaxLN")
+    none <- matrix(NA_real_, 3L, 3L, dimnames = list(nm, nm))
+    lapply(site_fits(object), function(f) if (is.null(f)) none else vcov(f))
+}
+
+# The intervals of every site from confint() of its fit, so that the same intervals (and the
+# same arguments) serve one site and many: a data frame of site, parameter, lower and upper,
+# with the runs of every site's anchor set as attribute "anchor.set".
+confint.seasonalLeafNsites <- function(object, parm, level = 0.95, ...) {
+    call <- user_call(sys.call())
+    check_level(level, call)
+    fits <- site_fits(object)
+    # A site without a fit gets the rows a fit would.
+    ok <- which(!vapply(fits, is.null, NA))
+    if (!length(ok))
+        signal_error("no site has a fit", call, "data")
+    all <- missing(parm)
+    parts <- lapply(fits[ok], function(f) withCallingHandlers(
+        if (all) confint(f, level = level, ...) else confint(f, parm, level = level, ...),
+        error = function(e) { e$call <- call; stop(e) }))
+    rows <- rownames(parts[[1L]])
+    each <- length(rows)
+    low <- up <- matrix(NA_real_, each, length(fits))
+    low[, ok] <- vapply(parts, function(ci) ci[, 1L], double(each))
+    up[, ok] <- vapply(parts, function(ci) ci[, 2L], double(each))
+    sets <- lapply(parts, attr, "anchor.set")
+    runs <- data.frame(site = rep(object$sites[ok], vapply(sets, NROW, 0L)),
+                       from = unlist(lapply(sets, function(s) as.double(s$from)), use.names = FALSE),
+                       to = unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE),
+                       stringsAsFactors = FALSE)
+    runs <- dated_table(runs, object$dated, days = c("from", "to"))
+    out <- data.frame(site = rep(object$sites, each = each), parameter = rep(rows, length(fits)),
+                      lower = as.vector(low), upper = as.vector(up), stringsAsFactors = FALSE)
+    out <- dated_table(out, object$dated)
+    attr(out, "level") <- level
+    attr(out, "anchor.set") <- runs
+    out
+}
+
+# The long table of every site's estimates: site, parameter, estimate, std.error (none for the
+# anchor, whose uncertainty is its set), lower and upper (from confint()).
+as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FALSE, level = 0.95, ...) {
+    no_dots(...)
+    ci <- confint(x, level = level)
+    tab <- sites_table(x, level)
+    nm <- c("maxLN", "minLN", "daymaxLN")
+    est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))
+    se <- as.vector(rbind(tab$se.maxLN, tab$se.minLN, NA_real_))
+    at <- match(paste(rep(x$sites, each = 3L), nm), paste(ci$site, ci$parameter))
+    out <- data.frame(site = rep(x$sites, each = 3L), parameter = rep(nm, length(x$sites)), estimate = est,
+                      std.error = se, lower = ci$lower[at], upper = ci$upper[at], stringsAsFactors = FALSE)
+    if (!is.null(row.names))
+        row.names(out) <- row.names
+    dated_table(out, x$dated)
+}
+
+# A data frame whose anchor rows (parameter "daymaxLN", or the columns 'days') print as Dates for
+# a fit on Dates; the values stay day numbers.
+dated_table <- function(tab, dated, days = NULL) {
+    if (!dated)
+        return(tab)
+    structure(tab, days = days, class = c("seasonalLeafNtable", "data.frame"))
+}
+
+print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
+    shown <- as.data.frame(structure(x, class = "data.frame", days = NULL, level = NULL, anchor.set = NULL))
+    date <- function(d) format(structure(as.double(d), class = "Date"))
+    days <- attr(x, "days")
+    if (!is.null(days)) {
+        shown[days] <- lapply(shown[days], date)
+    } else if (!is.null(shown$parameter)) {
+        anchor <- shown$parameter == "daymaxLN"
+        for (col in intersect(c("estimate", "lower", "upper"), names(shown))) {
+            v <- shown[[col]]
+            txt <- format(v, digits = if (is.null(digits)) getOption("digits") else digits)
+            txt[anchor] <- date(v[anchor])
+            txt[is.na(v)] <- "NA"
+            shown[[col]] <- txt
+        }
+    }
+    print(shown, ..., digits = digits, right = TRUE)
+    invisible(x)
+}
+
+# One site's fit (by name or number), as fitting the site alone gives it.
+`[[.seasonalLeafNsites` <- function(x, i, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    at <- site_index(x, i, call)
+    if (length(at) != 1L)
+        signal_error("'i' must name or number one site", call)
+    fit <- x$fits[[at]]
+    if (is.null(fit))
+        signal_error(sprintf("site '%s' has no fit: %s", x$sites[at], x$failed[[at]]), call, "data")
+    # As the fit of the site alone: no rows of its own were dropped, the many-site call.
+    fit$na.action <- NULL
+    fit$call <- x$call
+    if (!is.null(x$names))
+        fit$names <- x$names[c("leafN", "day")]
+    fit
+}
+
+# A many-site fit of the chosen sites (by name, number or a logical per site), in that order.
+`[.seasonalLeafNsites` <- function(x, i, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    if (missing(i))
+        return(x)
+    at <- site_index(x, i, call)
+    if (anyDuplicated(at))
+        signal_error("'i' must choose each site at most once", call)
+    sites <- x$sites[at]
+    keep <- which(x$site %in% sites)
+    site <- factor(as.character(x$site[keep]), levels = sites)
+    x$fits <- x$fits[at]
+    x$failed <- x$failed[at]
+    x$sites <- sites
+    x$site <- site
+    x$rows <- split(seq_along(site), site)
+    x$na.action <- NULL  # the rows dropped are no longer those of these sites alone
+    x
+}
+
+# The positions among the sites of 'i': names, whole numbers or a logical per site.
+site_index <- function(x, i, call) {
+    k <- length(x$sites)
+    at <- if (is.character(i)) match(i, x$sites)
+          else if (is.logical(i) && length(i) == k) which(i)
+          else if (is.numeric(i) && all(i == round(i), na.rm = TRUE) && all(i >= 1 & i <= k, na.rm = TRUE)) as.integer(i)
+    if (is.null(at) || anyNA(at) || anyNA(i))
+        signal_error(sprintf("'i' must name sites of the fit or number them (1 to %d)%s", k,
+                             if (is.character(i) && anyNA(at) && !anyNA(i))
+                                 sprintf(": no site '%s'", i[is.na(at)][1L]) else ""), call)
+    at
+}
+
+# The summary's table of every site at once: the levels with their standard errors, the anchor
+# with the run of its confidence set that holds it (NA where the set is the whole cycle), the
+# residual standard error and the F test of the seasonal curve against a flat one; NA rows for
+# the sites without a fit. Each value is what the fit of the site alone gives, up to rounding.
+sites_table <- function(object, level) {
+    fits <- site_fits(object)
+    k <- length(fits)
+    ok <- which(!vapply(fits, is.null, NA))
+    fits <- fits[ok]
+    num <- function(field) vapply(fits, function(f) as.double(f[[field]]), 0)
+    cf <- matrix(vapply(fits, `[[`, double(3L), "coefficients"), 3L)
+    n <- num("nobs")
+    df <- num("df.residual")
+    rank <- num("rank")
+    dev <- num("deviance.scaled")
+    scale <- num("scale")
+    lat <- num("lat")
+    year <- num("dayinyear")
+    s2 <- dev / df
+    # The rows that count (positive weight) of every site, one after the other.
+    len <- vapply(fits, function(f) length(f$leafN), 0L)
+    g <- rep.int(seq_along(fits), len)
+    day <- unlist(lapply(fits, function(f) as.double(f$day)), use.names = FALSE)
+    y <- unlist(lapply(fits, `[[`, "leafN"), use.names = FALSE) / scale[g]
+    w <- unlist(lapply(fits, function(f) if (is.null(f$weights)) rep(1, length(f$leafN)) else f$weights),
+                use.names = FALSE)
+    # The flat curve's residual sum, as anova() of a fit takes it.
+    W <- rowsum(w, g, reorder = FALSE)[, 1L]
+    ybar <- rowsum(w * y, g, reorder = FALSE)[, 1L] / W
+    flat <- rowsum(w * (y - ybar[g])^2, g, reorder = FALSE)[, 1L]
+    # Without residual degrees of freedom there is no test.
+    ddf <- (n - 1) - df
+    F <- ifelse(df > 0, (flat - dev) / ddf / s2, NA_real_)
+    p <- rep(NA_real_, length(F))
+    p[df > 0] <- stats::pf(abs(F[df > 0]), abs(ddf[df > 0]), df[df > 0], lower.tail = FALSE)
+    # The levels' standard errors from the cross products of the gradient (fit_gradient()).
+    pos <- w > 0
+    gp <- g[pos]
+    north <- (lat > 0)[gp]
+    s <- sine_terms(as.integer(day[pos]), as.integer(cf[3L, gp]), year[gp], north)
+    ds <- -sine_slope(day[pos] - cf[3L, gp], year[gp], north)
+    j1 <- 0.5 + s
+    j2 <- 0.5 - s
+    j3 <- ((cf[1L, ] - cf[2L, ]) / scale)[gp] * ds
+    wp <- w[pos]
+    M <- rowsum(cbind(wp * j1 * j1, wp * j1 * j2, wp * j1 * j3, wp * j2 * j2, wp * j2 * j3, wp * j3 * j3),
+                gp, reorder = FALSE)
+    three <- rank == 3
+    c11 <- ifelse(three, M[, 4L] * M[, 6L] - M[, 5L]^2, M[, 4L])
+    c22 <- ifelse(three, M[, 1L] * M[, 6L] - M[, 3L]^2, M[, 1L])
+    det <- ifelse(three, M[, 1L] * c11 + M[, 2L] * (M[, 3L] * M[, 5L] - M[, 2L] * M[, 6L]) +
+                         M[, 3L] * (M[, 2L] * M[, 5L] - M[, 3L] * M[, 4L]),
+                  M[, 1L] * M[, 4L] - M[, 2L]^2)
+    se1 <- sqrt(s2 * c11 / det) * scale
+    se2 <- sqrt(s2 * c22 / det) * scale
+    # Where the cross products are near singular, the fit's own covariance decides (it may be NA).
+    size <- ifelse(three, M[, 1L] * M[, 4L] * M[, 6L], M[, 1L] * M[, 4L])
+    weak <- which(df <= 0 | !is.finite(det) | !(det > 1e-12 * size))
+    for (i in weak) {
+        se <- sqrt(diag(fit_vcov_scaled(fits[[i]]))) * scale[i]
+        se1[i] <- se[1L]
+        se2[i] <- se[2L]
+    }
+    set <- anchor_sets(fits, level)$interval
+    whole <- set[, 2L] - set[, 1L] + 1 >= year & rank == 3
+    set[whole, ] <- NA
+    col <- function(v) { out <- rep(NA_real_, k); out[ok] <- v; out }
+    tab <- data.frame(site = object$sites, n = col(n), maxLN = col(cf[1L, ]), se.maxLN = col(se1),
+                      minLN = col(cf[2L, ]), se.minLN = col(se2), daymaxLN = col(cf[3L, ]),
+                      anchor.lower = col(set[, 1L]), anchor.upper = col(set[, 2L]),
+                      sigma = col(ifelse(df > 0, sqrt(s2) * scale, NaN)), F = col(F), p = col(p),
+                      row.names = NULL, stringsAsFactors = FALSE)
+    tab$n <- as.integer(tab$n)
+    if (object$dated)
+        tab[c("daymaxLN", "anchor.lower", "anchor.upper")] <-
+            lapply(tab[c("daymaxLN", "anchor.lower", "anchor.upper")], function(d) structure(d, class = "Date"))
+    tab
+}
+
+
+# One row per site: the levels, the anchor and the run of its confidence set holding it.
+coef.seasonalLeafNsites <- function(object, level = 0.95, ...) {
+    no_dots(...)
+    check_level(level, user_call(sys.call()))
+    fits <- site_fits(object)
+    ok <- which(!vapply(fits, is.null, NA))
+    cf <- matrix(NA_real_, length(fits), 5L)
+    if (length(ok))
+        cf[ok, ] <- cbind(t(vapply(fits[ok], `[[`, double(3L), "coefficients")),
+                          anchor_sets(fits[ok], level)$interval)
+    out <- data.frame(site = object$sites, maxLN = cf[, 1L], minLN = cf[, 2L], daymaxLN = cf[, 3L],
+                      anchor.lower = cf[, 4L], anchor.upper = cf[, 5L], row.names = NULL,
+                      stringsAsFactors = FALSE)
+    if (object$dated)
+        out[4:6] <- lapply(out[4:6], function(d) structure(d, class = "Date"))
+    out
+}
+
+print.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    no_dots(...)
+    k <- length(x$sites)
+    cat(sprintf("Seasonal leaf N fits of %d sites, %d observations\n\n", k, sum(nobs(x), na.rm = TRUE)))
+    print(coef(x[seq_len(min(10L, k))]), digits = digits, row.names = FALSE)
+    if (k > 10L)
+        cat(sprintf("... and %d more sites\n", k - 10L))
+    unfitted_note(x$failed)
+    invisible(x)
+}
+
+# The sites without a fit and why, as a line under a table.
+unfitted_note <- function(failed) {
+    failed <- failed[!is.na(failed)]
+    if (length(failed))
+        cat(strwrap(sprintf("%d site%s without a fit: %s", length(failed), if (length(failed) > 1L) "s" else "",
+                            unfitted_list(failed)), exdent = 2L), sep = "\n")
+}
+
+# "a, c (fewer than 3 observations); d (fewer than 3 distinct days)": the sites by reason.
+unfitted_list <- function(failed) {
+    by <- split(names(failed), factor(failed, unique(failed)))
+    paste(sprintf("%s (%s)", vapply(by, paste, "", collapse = ", "), names(by)), collapse = "; ")
+}
+
+summary.seasonalLeafNsites <- function(object, level = 0.95, ...) {
+    no_dots(...)
+    check_level(level, user_call(sys.call()))
+    structure(list(table = sites_table(object, level), level = level, call = object$call,
+                   dated = object$dated, failed = object$failed),
+              class = "summary.seasonalLeafNsites")
+}
+
+# One line per site: the levels with their standard errors, the anchor with the run of its
+# confidence set that holds it, as days from the anchor, sigma and the F test's p-value. Columns
+# that do not fit the console's width (long site names) go from the right; all are in $table.
+print.summary.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    no_dots(...)
+    if (!is.null(x$call))
+        cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
+    tab <- x$table
+    k <- nrow(tab)
+    width <- getOption("width")
+    cat("\n", paste(strwrap(sprintf(paste(
+        "Seasonal leaf N fits of %d sites: the levels with their standard errors (se), the anchor",
+        "with the run of its %g%% confidence set that holds it (set, in days from the anchor),",
+        "the residual standard error (sigma) and the p-value of the seasonal curve against a flat",
+        "one (p)"), k, 100 * x$level), width = min(width, 80L) - 1L), collapse = "\n"), "\n\n", sep = "")
+    num <- function(v, d = digits) ifelse(is.na(v), "NA", format(v, digits = d))
+    fitted <- !is.na(tab$n)
+    a <- as.double(tab$daymaxLN)
+    lo <- as.double(tab$anchor.lower) - a
+    up <- as.double(tab$anchor.upper) - a
+    offset <- function(v) ifelse(v > 0, sprintf("+%.0f", v), sprintf("%.0f", v))
+    set <- ifelse(is.na(lo), ifelse(fitted, "whole cycle", "NA"), paste0(offset(lo), "..", offset(up)))
+    cols <- list(site = tab$site, n = ifelse(fitted, format(tab$n), "NA"), maxLN = num(tab$maxLN),
+                 se = num(tab$se.maxLN, 2L), minLN = num(tab$minLN), se = num(tab$se.minLN, 2L),
+                 daymaxLN = ifelse(is.na(tab$daymaxLN), "NA", format(tab$daymaxLN)), set = set,
+                 sigma = num(tab$sigma, 2L),
+                 p = ifelse(is.na(tab$p), "NA", format.pval(tab$p, digits = max(1L, digits - 2L))))
+    w <- vapply(seq_along(cols), function(i) max(nchar(names(cols)[i]), nchar(cols[[i]])), 0L)
+    shown <- length(cols)
+    while (shown > 8L && sum(w[seq_len(shown)] + 1L) - 1L > width)
+        shown <- shown - 1L
+    cells <- lapply(seq_len(shown), function(i)
+        formatC(c(names(cols)[i], cols[[i]]), width = if (i == 1L) -w[i] else w[i]))
+    cat(do.call(paste, cells), sep = "\n")
+    if (shown < length(cols))
+        cat(sprintf("(not shown for the width: %s; see summary(...)$table)\n",
+                    paste(names(cols)[-seq_len(shown)], collapse = ", ")))
+    unfitted_note(x$failed)
+    invisible(x)
+}

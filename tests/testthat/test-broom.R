@@ -1,0 +1,67 @@
+# broom's tidy(), glance() and augment() on one fit and on many sites: broom's columns, the
+# values of the fit's own methods.
+
+set.seed(31)
+br_day <- sort(sample(0:729, 30L))
+br_tab <- data.frame(site = rep(c("n", "s"), each = 30L), lat = rep(c(45, -40), each = 30L), day = rep(br_day, 2L))
+br_tab$leafN <- seasonalLeafN(br_tab$day, 2.4, 1.6, 50L, br_tab$lat) + rnorm(60L, sd = 0.05)
+br_tab$leafN[7L] <- NA
+
+test_that("tidy() gives broom's columns, with the intervals of confint()", {
+    tier("integration", needs = "broom")
+    one <- fitSeasonalLeafN(leafN ~ day, br_tab[br_tab$site == "n", ], lat = 45)
+    many <- fitSeasonalLeafN(leafN ~ day | site, br_tab, lat = lat)
+    cols <- c("term", "estimate", "std.error", "statistic", "p.value")
+    t1 <- broom::tidy(one)
+    expect_s3_class(t1, "tbl_df")
+    expect_identical(names(t1), cols)
+    expect_identical(t1$term, c("maxLN", "minLN", "daymaxLN"))
+    expect_identical(t1$estimate, unname(coef(one)))
+    expect_identical(t1$std.error[1:2], unname(sqrt(diag(vcov(one)))[1:2]))
+    expect_true(is.na(t1$std.error[3L]))  # the anchor's uncertainty is its set
+    t1 <- broom::tidy(one, conf.int = TRUE, conf.level = 0.9)
+    expect_identical(names(t1), c(cols, "conf.low", "conf.high"))
+    expect_identical(cbind(t1$conf.low, t1$conf.high), unname(confint(one, level = 0.9)[, 1:2]))
+    tm <- broom::tidy(many, conf.int = TRUE)
+    expect_identical(names(tm), c("site", cols, "conf.low", "conf.high"))
+    expect_identical(tm$estimate[tm$site == "s"], unname(coef(many[["s"]])))
+    expect_equal(tm$std.error[tm$site == "s"][1:2], unname(sqrt(diag(vcov(many[["s"]])))[1:2]), tolerance = 1e-12)
+    expect_identical(tm$conf.high[tm$site == "s"], unname(confint(many[["s"]])[, 2L]))
+})
+
+test_that("glance() is one row a fit; augment() adds .fitted and .resid to the observations", {
+    tier("integration", needs = "broom")
+    one <- fitSeasonalLeafN(leafN ~ day, br_tab[br_tab$site == "n", ], lat = 45, na.action = na.exclude)
+    many <- fitSeasonalLeafN(leafN ~ day | site, br_tab, lat = lat)
+    g <- broom::glance(one)
+    expect_identical(names(g), c("sigma", "statistic", "p.value", "df", "logLik", "AIC", "BIC", "deviance",
+                                 "df.residual", "nobs"))
+    expect_identical(c(g$sigma, g$AIC, g$nobs), c(sigma(one), AIC(one), 29))
+    gm <- broom::glance(many)
+    expect_identical(names(gm), c("site", names(g)))
+    expect_identical(gm$AIC, unname(AIC(many)))
+    expect_equal(gm$statistic[2L], anova(many[["s"]])$F[2L], tolerance = 1e-12)
+    a <- broom::augment(one)
+    expect_identical(names(a), c("leafN", "day", ".fitted", ".resid"))
+    expect_identical(nrow(a), 30L)  # na.exclude: the row dropped comes back as NA
+    expect_identical(a$.fitted, unname(fitted(one)))
+    a <- broom::augment(one, data = br_tab[1:30, ], interval = "confidence", se_fit = TRUE)
+    expect_identical(names(a), c(names(br_tab), ".fitted", ".lower", ".upper", ".resid", ".se.fit"))
+    a <- broom::augment(one, newdata = data.frame(day = 800:801))
+    expect_identical(names(a), c("day", ".fitted"))
+    am <- broom::augment(many)
+    expect_identical(names(am), c("site", "leafN", "day", ".fitted", ".resid"))
+    expect_identical(am$.fitted, unname(fitted(many)))
+    expect_identical(am$.resid[am$site == "s"], unname(residuals(many[["s"]])))
+    am <- broom::augment(many, newdata = data.frame(site = "s", day = 800))
+    expect_identical(am$.fitted, predict(many[["s"]], 800))
+    tidy <- broom::tidy
+    glance <- broom::glance
+    augment <- broom::augment
+    expect_errors(list(list(quote(tidy(one, exponentiate = TRUE)), "unused argument 'exponentiate'"),
+                       list(quote(glance(many, y = 1)), "unused argument 'y'"),
+                       list(quote(augment(one, type.predict = "response")), "unused argument 'type.predict'"),
+                       list(quote(tidy(many, conf.int = NA)), "'conf.int' must be TRUE or FALSE"),
+                       list(quote(augment(one, data = br_tab)),
+                            "'data' must have one row per observation of the fit (30)")))
+})

@@ -1,0 +1,192 @@
+# Many-site fits: sites that cannot be fitted beside those that can, the methods of a model for
+# every site, and the summary's table.
+
+set.seed(23)
+fs_day <- as.Date("2021-01-01") + sort(sample(0:729, 30L))
+fs_good <- data.frame(site = rep(c("north", "south"), each = 30L), lat = rep(c(50, -35), each = 30L),
+                      day = rep(fs_day, 2L))
+fs_good$leafN <- seasonalLeafN(fs_good$day, 2.4, 1.6, as.Date("2021-02-10"), fs_good$lat) + rnorm(60L, sd = 0.05)
+fs_good$w <- runif(60L, 0.5, 2)
+# Sites whose fit alone stops, and why; and a flat one, which fits with a warning.
+fs_bad <- data.frame(
+    site = c(rep("few", 2L), rep("void", 4L), rep("twodays", 6L), rep("unweighted", 4L), rep("flat", 30L)),
+    lat = 40,
+    day = c(fs_day[1:2], fs_day[1:4], rep(fs_day[1:2], 3L), fs_day[1:4], fs_day),
+    leafN = c(2, 2.1, rep(NA, 4L), 2 + (1:6) / 10, 2 + (1:4) / 10, rep(1.8, 30L)),
+    w = c(rep(1, 12L), rep(0, 4L), rep(1, 30L)))
+fs_why <- c(few = "fewer than 3 observations", void = "no observation without NA",
+            twodays = "fewer than 3 distinct days", unweighted = "fewer than 3 observations with a positive weight")
+fs_tab <- rbind(fs_bad[1:16, ], fs_good[1:30, ], fs_bad[-(1:16), ], fs_good[31:60, ])
+
+# The warnings of evaluating 'expr', muffled, and its value.
+warnings_of <- function(expr) {
+    ws <- list()
+    value <- withCallingHandlers(expr, warning = function(w) {
+        ws[[length(ws) + 1L]] <<- w
+        invokeRestart("muffleWarning")
+    })
+    list(value = value, warnings = ws)
+}
+# A fit without what depends on how it was called.
+fit_core <- function(f) unclass(f)[setdiff(names(unclass(f)), c("call", "terms", "names"))]
+
+test_that("sites that cannot be fitted get NA beside the others, named in one warning", {
+    fits <- list(formula = quote(fitSeasonalLeafN(leafN ~ day | site, fs_tab, lat = lat, weights = w)),
+                 vectors = quote(fitSeasonalLeafN(fs_tab$day, fs_tab$leafN, fs_tab$lat, weights = fs_tab$w,
+                                                  site = fs_tab$site, na.action = na.exclude)))
+    for (what in names(fits)) {
+        got <- warnings_of(eval(fits[[what]]))
+        fit <- got$value
+        expect_identical(fit$sites, sort(unique(fs_tab$site)), label = what)
+        # One warning for the sites left NA, naming each with its reason; one for the flat site.
+        expect_length(got$warnings, 2L)
+        na_warn <- got$warnings[[2L]]
+        expect_s3_class(na_warn, "seasonalLeafN_data")
+        expect_identical(conditionCall(na_warn), fit$call)
+        expect_identical(conditionMessage(na_warn), paste(
+            "4 sites left NA, their fits alone impossible: few (fewer than 3 observations);",
+            "twodays (fewer than 3 distinct days); unweighted (fewer than 3 observations with a positive",
+            "weight); void (no observation without NA)"))
+        flat_warn <- got$warnings[[1L]]
+        expect_s3_class(flat_warn, "seasonalLeafN_identifiability")
+        expect_match(conditionMessage(flat_warn), "the anchor not identified, at 1 site: flat", fixed = TRUE)
+        expect_identical(fit$failed[names(fs_why)], fs_why, label = what)
+        # The good sites are their fits alone, bit for bit; the bad ones NA everywhere.
+        kept <- if (what == "vectors") fs_tab$site else as.character(fit$site)
+        for (s in c("north", "south", "flat")) {
+            rows <- fs_tab$site == s
+            alone <- suppressWarnings(fitSeasonalLeafN(leafN ~ day, fs_tab[rows, ], lat = lat[1L], weights = w))
+            expect_identical(fit_core(fit[[s]]), fit_core(alone), label = paste(what, s))
+            expect_identical(unname(fitted(fit)[kept == s]), unname(fitted(alone)), label = paste(what, s))
+            expect_identical(vcov(fit)[[s]], vcov(alone), label = paste(what, s))
+        }
+        bad <- fs_tab$site %in% names(fs_why)
+        cf <- coef(fit)
+        expect_true(all(is.na(cf[cf$site %in% names(fs_why), -1L])), label = what)
+        expect_identical(length(fitted(fit)), if (what == "vectors") nrow(fs_tab) else sum(!is.na(fs_tab$leafN)))
+        expect_true(all(is.na(fitted(fit)[if (what == "vectors") bad else bad[!is.na(fs_tab$leafN)]])), label = what)
+        expect_true(all(is.na(sigma(fit)[names(fs_why)])), label = what)
+        expect_output(print(fit), "4 sites without a fit: few (fewer than 3", fixed = TRUE)
+        p <- predict(fit, data.frame(site = c("few", "north"), day = fs_day[1:2]))
+        expect_identical(p, c(NA, predict(fit[["north"]], fs_day[2L])))
+    }
+    # Every site bad: no fit to give, one error naming them.
+    expect_errors(list(list(quote(fitSeasonalLeafN(leafN ~ day | site, fs_bad[1:16, ], lat = 40, weights = w)),
+                            "no site can be fitted: few (fewer than 3 observations); twodays", "data")))
+})
+
+test_that("every generic gives one value per site, a list, a table or an error naming the class", {
+    fit <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, fs_tab, lat = lat, weights = w))
+    sites <- fit$sites
+    per_site <- list(sigma = sigma(fit), deviance = deviance(fit), nobs = nobs(fit), df.residual = df.residual(fit),
+                     logLik = logLik(fit), AIC = AIC(fit), BIC = BIC(fit))
+    for (what in names(per_site)) {
+        v <- per_site[[what]]
+        expect_identical(names(v), sites, label = what)
+        ref <- vapply(sites, function(s) if (is.na(fit$failed[[s]]))
+            as.numeric(match.fun(what)(fit[[s]])) else NA_real_, 0)
+        expect_identical(as.numeric(v), unname(ref), label = what)
+    }
+    expect_identical(names(vcov(fit)), sites)
+    expect_identical(fit["north"][["north"]], fit[["north"]])
+    two <- fit[c("south", "north")]
+    expect_s3_class(two, "seasonalLeafNsites")
+    expect_identical(coef(two)$site, c("south", "north"))
+    expect_identical(fitted(two), fitted(fit)[fit$site %in% c("north", "south")])
+    expect_identical(coef(fit[c(FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE)]), coef(fit[2]))
+    ci <- confint(fit)
+    expect_identical(names(ci), c("site", "parameter", "lower", "upper"))
+    expect_identical(ci[ci$site == "north", "upper"], unname(confint(fit[["north"]])[, 2L]))
+    expect_identical(attr(ci, "anchor.set")$site[1L], "flat")
+    d <- as.data.frame(fit)
+    expect_identical(names(d), c("site", "parameter", "estimate", "std.error", "lower", "upper"))
+    expect_identical(nrow(d), 3L * length(sites))
+    expect_equal(d$std.error[d$site == "south"][1:2], unname(sqrt(diag(vcov(fit[["south"]])))[1:2]),
+                 tolerance = 1e-12)
+    # The table of the summary is what summary() of each site's fit gives, up to rounding.
+    tab <- summary(fit)$table
+    s <- summary(fit[["south"]])
+    row <- tab[tab$site == "south", ]
+    expect_equal(c(row$se.maxLN, row$se.minLN, row$sigma, row$F, row$p),
+                 unname(c(s$coefficients[1:2, 2L], s$sigma, s$fstatistic[["value"]], s$fpvalue)), tolerance = 1e-12)
+    expect_identical(c(row$anchor.lower, row$anchor.upper), as.Date(unname(confint(fit[["south"]])[3L, ]), "1970-01-01"))
+    expect_true(is.na(tab$anchor.lower[tab$site == "flat"]))  # its set is the whole cycle
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_identical(plot(fit, sites = c("few", "north")), fit)  # the site without a fit says why
+    # Generics without a method for many sites stop naming the class; an unknown argument stops.
+    for (cl in list(quote(anova(fit)), quote(profile(fit))))
+        expect_error(eval(cl), "seasonalLeafNsites", fixed = TRUE, label = deparse(cl))
+    unused <- list(quote(sigma(fit, use.fallback = TRUE)), quote(deviance(fit, x = 1)), quote(nobs(fit, x = 1)),
+                   quote(df.residual(fit, x = 1)), quote(logLik(fit, x = 1)), quote(AIC(fit, k = 2, x = 1)),
+                   quote(BIC(fit, x = 1)), quote(vcov(fit, complete = TRUE)), quote(confint(fit, levels = 0.9)),
+                   quote(fit[["north", exact = TRUE]]), quote(fit["north", drop = TRUE]),
+                   quote(as.data.frame(fit, stringsAsFactors = TRUE)), quote(summary(fit, correlation = TRUE)),
+                   quote(coef(fit, complete = TRUE)))
+    expect_errors(c(lapply(unused, function(cl) list(cl, sprintf("unused argument '%s'", rev(names(cl))[1L]))), list(
+        list(quote(fit[["nowhere"]]), "'i' must name sites of the fit or number them (1 to 7): no site 'nowhere'"),
+        list(quote(fit[[1:2]]), "'i' must name or number one site"),
+        list(quote(fit[c(1, 1)]), "'i' must choose each site at most once"),
+        list(quote(fit[8]), "'i' must name sites of the fit or number them (1 to 7)"),
+        list(quote(fit[["few"]]), "site 'few' has no fit: fewer than 3 observations", "data"),
+        list(quote(confint(fit, level = 2)), "'level' must be a single number between 0 and 1"),
+        list(quote(logLik(fit, REML = TRUE)), "'REML' must be FALSE"))))
+})
+
+test_that("the summary is one line a site within 80 columns, anchors shown as Dates", {
+    set.seed(40)
+    k <- 40L
+    names <- sprintf("plot-%02d-%s", seq_len(k), c("oak", "beech", "pine", "spruce"))
+    tab <- data.frame(site = rep(names, each = 20L), lat = rep(runif(k, -60, 60), each = 20L),
+                      day = as.Date("2020-01-01") + as.vector(replicate(k, sort(sample(0:729, 20L)))))
+    tab$leafN <- seasonalLeafN(tab$day, 2.4, 1.6, as.Date("2020-03-01"), tab$lat) + rnorm(nrow(tab), sd = 0.05)
+    fit <- fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat)
+    out <- withr::with_options(list(width = 80), capture.output(print(summary(fit))))
+    expect_true(all(nchar(out) <= 80))
+    rows <- out[grepl("^plot-", out)]
+    expect_identical(sub(" .*", "", rows), names)
+    expect_true(all(grepl("2019-|2020-|2021-", rows)))
+    ci <- capture.output(print(confint(fit)))
+    expect_match(ci[grepl("daymaxLN", ci)][1L], "20[0-9]{2}-[0-9]{2}-[0-9]{2} +20[0-9]{2}-[0-9]{2}-[0-9]{2}")
+    one <- capture.output(print(confint(fit[[1L]])))
+    expect_match(one[grepl("^daymaxLN", one)], "daymaxLN +20[0-9]{2}-[0-9]{2}-[0-9]{2} +20[0-9]{2}-[0-9]{2}-[0-9]{2}")
+    d <- capture.output(print(as.data.frame(fit)))
+    expect_match(d[grepl("daymaxLN", d)][1L], "20[0-9]{2}-[0-9]{2}-[0-9]{2}")
+    p <- capture.output(print(fit))
+    expect_match(p, "... and 30 more sites", fixed = TRUE, all = FALSE)
+})
+
+test_that("10,000 sites, some without a fit: the others as fitted without them, the summary as each site's", {
+    tier("large")
+    set.seed(10000)
+    k <- 10000L
+    site <- rep(sprintf("s%05d", seq_len(k)), each = 36L)
+    lat <- rep(runif(k, -60, 60), each = 36L)
+    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 36L))))
+    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = 36L), lat) +
+        rnorm(36L * k, sd = 0.05)
+    # Every 97th site keeps 2 of its observations, every 89th has no value left.
+    g <- match(site, unique(site))
+    few <- seq_len(k) %% 97L == 0L
+    void <- seq_len(k) %% 89L == 0L
+    keep <- !(few[g] & sequence(rep(36L, k)) > 2L)
+    leafN[void[g]] <- NA
+    got <- warnings_of(fitSeasonalLeafN(day[keep], leafN[keep], lat[keep], site = site[keep]))
+    fit <- got$value
+    expect_length(got$warnings, 1L)
+    bad <- names(fit$failed)[!is.na(fit$failed)]
+    expect_identical(bad, unique(site)[few | void])
+    good <- !site %in% bad
+    ref <- fitSeasonalLeafN(day[good], leafN[good], lat[good], site = site[good])
+    cf <- coef(fit)
+    ok <- !cf$site %in% bad
+    expect_identical(`rownames<-`(cf[ok, ], NULL), coef(ref))
+    expect_true(all(is.na(cf[!ok, -1L])))
+    tab <- summary(fit)$table
+    for (s in sample(setdiff(fit$sites, bad), 20L)) {
+        one <- summary(fit[[s]])
+        row <- tab[tab$site == s, ]
+        expect_equal(c(row$se.maxLN, row$se.minLN, row$sigma, row$F), unname(c(one$coefficients[1:2, 2L], one$sigma,
+                     one$fstatistic[["value"]])), tolerance = 1e-12, label = s)
+    }
+})
