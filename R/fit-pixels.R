@@ -350,3 +350,94 @@ pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, ga
     res$upper <- ifelse(open, up, ca[col])
     res
 }
+
+# The raster method: each cell of 'x' a series, its layers the observations on the days
+# terra::time(x) (Dates). 'lat' NULL (each cell's centre), one latitude, or a one-layer SpatRaster;
+# 'weights' NULL, one per layer, or a SpatRaster like 'x'. Written block by block through
+# raster_run() (raster-io.R).
+fitSeasonalLeafN.SpatRaster <- function(x, lat = NULL, dayinyear = 365L, anchors = NULL, weights = NULL,
+                                        level = 0.95, filename = "", cores = 1L, ...) {
+    call <- match.call()
+    call[[1L]] <- as.name("fitSeasonalLeafN")
+    need_terra(call)
+    check_raster(x, call)
+    L <- terra::nlyr(x)
+    layer <- names(x)
+    tm <- terra::time(x)
+    if (!inherits(tm, "Date") || anyNA(tm)) {
+        bad <- if (inherits(tm, "Date")) sprintf(" (layer '%s' has none)", layer[which(is.na(tm))[1L]]) else ""
+        signal_error(sprintf("'x' must have Dates as terra::time() of its layers%s: set them with terra::time(x) <- dates",
+                             bad), call)
+    }
+    day <- as_days(tm, "terra::time(x)", call)
+    if (!is.null(anchors)) {
+        if (!inherits(anchors, "Date"))
+            signal_error("'anchors' must be Dates, like terra::time(x)", call)
+        anchors <- as_days(anchors, "anchors", call)
+        if (!length(anchors) || anyNA(anchors))
+            signal_error("'anchors' must hold at least one day and no NA", call)
+    }
+    if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
+        signal_error("'dayinyear' must be a positive whole number", call)
+    if (is.null(anchors) && dayinyear > max_default_anchors)
+        signal_error(too_many_anchors, call)
+    if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1)
+        signal_error("'level' must be a single number between 0 and 1", call)
+    src <- x
+    wlayers <- FALSE
+    if (inherits(weights, "SpatRaster")) {
+        if (terra::nlyr(weights) != L || !isTRUE(terra::compareGeom(x, weights, stopOnError = FALSE)))
+            signal_error("'weights' must be a SpatRaster with the geometry and the layers of 'x', or one number per layer",
+                         call)
+        src <- c(src, weights)
+        wlayers <- TRUE
+        weights <- NULL
+    } else if (!is.null(weights)) {
+        if (!is.numeric(weights) || length(weights) != L || anyNA(weights) || any(weights < 0 | !is.finite(weights)))
+            signal_error(sprintf("'weights' must be non-negative finite numbers, one per layer (%d), or a SpatRaster like 'x'",
+                                 L), call)
+        weights <- as.double(weights)
+    }
+    latlayer <- FALSE
+    if (inherits(lat, "SpatRaster")) {
+        if (terra::nlyr(lat) != 1L || !isTRUE(terra::compareGeom(x, lat, stopOnError = FALSE)))
+            signal_error("'lat' must be a one-layer SpatRaster with the geometry of 'x', one latitude, or NULL", call)
+        src <- c(src, lat)
+        latlayer <- TRUE
+        lat <- NULL
+    } else if (!is.null(lat)) {
+        if (!is.numeric(lat) || length(lat) != 1L || is.na(lat) || abs(lat) > 90)
+            signal_error("'lat' must be one latitude between -90 and 90, a one-layer SpatRaster, or NULL for the cells' centres",
+                         call)
+        lat <- as.double(lat)
+    }
+    args <- list(L = L, day = day, layer = layer, weights = weights, wlayers = wlayers, latlayer = latlayer,
+                 lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level, call = call)
+    raster_run(src, pixel_block, length(pixel_layers), names = pixel_layers, filename = filename,
+               cores = cores, latitude = is.null(lat) && !latlayer, args = args, dots = list(...), call = call)
+}
+
+# One block of the raster method: the cells' values (then their weights and latitudes, where
+# those are layers) by column, checked, then fitted.
+pixel_block <- function(v, lat, L, day, layer, weights, wlayers, latlayer, lat1, dayinyear, anchors, level,
+                        call) {
+    y <- v[, seq_len(L), drop = FALSE]
+    if (any(is.infinite(y)))
+        signal_error(sprintf("layer '%s' of 'x' holds an infinite value", layer[which(colSums(is.infinite(y)) > 0)[1L]]),
+                     call, "data")
+    if (wlayers) {
+        weights <- v[, L + seq_len(L), drop = FALSE]
+        if (any(weights < 0 | is.infinite(weights), na.rm = TRUE))
+            signal_error(sprintf("'weights' must be non-negative and finite: layer %d holds %s",
+                                 which(colSums(weights < 0 | is.infinite(weights), na.rm = TRUE) > 0)[1L],
+                                 "a negative or infinite value"), call)
+    }
+    if (latlayer) {
+        lat <- v[, ncol(v)]
+        if (any(abs(lat) > 90, na.rm = TRUE))
+            signal_error("'lat' must hold latitudes between -90 and 90", call)
+    } else if (!is.null(lat1)) {
+        lat <- rep(lat1, nrow(v))
+    }
+    pixel_fits(y, day, lat, weights, dayinyear, anchors, level)
+}
