@@ -20,13 +20,14 @@ pixel_chunk <- 4096L
 # weight per layer, or a matrix like 'values' (NA or 0 where an observation does not count);
 # 'anchors' NULL (each cell's default candidates) or candidate days shared by all cells. A cell
 # with fewer than 3 observations or 3 distinct days gets NA but its count. Attribute "flat" counts
-# the cells whose curve is flat at every candidate.
-pixel_fits <- function(values, day, lat, weights = NULL, dayinyear = 365L, anchors = NULL, level = 0.95) {
+# the cells whose curve is flat at every candidate. Cells go 'chunk' at a time.
+pixel_fits <- function(values, day, lat, weights = NULL, dayinyear = 365L, anchors = NULL, level = 0.95,
+                       chunk = pixel_chunk) {
     B <- nrow(values)
     out <- matrix(NA_real_, B, length(pixel_layers), dimnames = list(NULL, pixel_layers))
     flat <- 0L
-    for (start in seq.int(1L, max(B, 1L), by = pixel_chunk)) {
-        i <- seq.int(start, min(B, start + pixel_chunk - 1L))
+    for (start in seq.int(1L, max(B, 1L), by = chunk)) {
+        i <- seq.int(start, min(B, start + chunk - 1L))
         if (!length(i))
             break
         w <- if (is.matrix(weights)) weights[i, , drop = FALSE] else weights
@@ -185,12 +186,20 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
         c22 <- p11
         det <- p11 * p22 - p12 * p12
     }
+    # Where the fit alone's QR of J finds it short of full rank (a column's part not explained by
+    # those before it below 1e-7 of its length), it gives NA: the same test on the Schur complements.
+    pd <- p11 * p22 - p12 * p12
+    short <- pd < 1e-14 * p11 * p22
+    if (rank == 3L)
+        short <- short | det < 1e-14 * p33 * pd
     s2 <- dev / df
-    se1 <- sqrt(s2 * c11 / det) * scale
-    se2 <- sqrt(s2 * c22 / det) * scale
-    none <- df <= 0 | !(det > 0) | (rank == 3L & D == 0)
-    se1[none | !is.finite(se1)] <- NA_real_
-    se2[none | !is.finite(se2)] <- NA_real_
+    none <- df <= 0 | !(det > 0) | short | (rank == 3L & D == 0)
+    v1 <- s2 * c11 / det
+    v2 <- s2 * c22 / det
+    v1[none | !(v1 >= 0)] <- NA_real_
+    v2[none | !(v2 >= 0)] <- NA_real_
+    se1 <- sqrt(v1) * scale
+    se2 <- sqrt(v2) * scale
     sig <- sqrt(s2) * scale
     sig[df <= 0] <- NA_real_
     out[good, 1:8] <- cbind(mx, mn, best_a, se1, se2, set, sig)
@@ -361,23 +370,27 @@ fitSeasonalLeafN.SpatRaster <- function(x, lat = NULL, dayinyear = 365L, anchors
     call[[1L]] <- as.name("fitSeasonalLeafN")
     need_terra(call)
     check_raster(x, call)
+    if (!terra::hasValues(x))
+        signal_error("'x' has no values", call)
     L <- terra::nlyr(x)
     layer <- names(x)
     tm <- terra::time(x)
-    if (!inherits(tm, "Date") || anyNA(tm)) {
-        bad <- if (inherits(tm, "Date")) sprintf(" (layer '%s' has none)", layer[which(is.na(tm))[1L]]) else ""
+    # terra keeps a missing date as a day far outside any calendar.
+    missing <- if (inherits(tm, "Date")) is.na(unclass(tm)) | abs(unclass(tm)) > .Machine$integer.max
+    if (!inherits(tm, "Date") || any(missing)) {
+        bad <- if (inherits(tm, "Date")) sprintf(" (layer '%s' has none)", layer[which(missing)[1L]]) else ""
         signal_error(sprintf("'x' must have Dates as terra::time() of its layers%s: set them with terra::time(x) <- dates",
                              bad), call)
     }
-    day <- as_days(tm, "terra::time(x)", call)
+    day <- classed(as_days(tm, "terra::time(x)", call), call)
     if (!is.null(anchors)) {
         if (!inherits(anchors, "Date"))
             signal_error("'anchors' must be Dates, like terra::time(x)", call)
-        anchors <- as_days(anchors, "anchors", call)
+        anchors <- classed(as_days(anchors, "anchors", call), call)
         if (!length(anchors) || anyNA(anchors))
             signal_error("'anchors' must hold at least one day and no NA", call)
     }
-    if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
+    if (length(dayinyear) != 1L || is.na(dayinyear <- classed(as_year_length(dayinyear, 1L, call), call)))
         signal_error("'dayinyear' must be a positive whole number", call)
     if (is.null(anchors) && dayinyear > max_default_anchors)
         signal_error(too_many_anchors, call)
@@ -412,10 +425,15 @@ fitSeasonalLeafN.SpatRaster <- function(x, lat = NULL, dayinyear = 365L, anchors
         lat <- as.double(lat)
     }
     args <- list(L = L, day = day, layer = layer, weights = weights, wlayers = wlayers, latlayer = latlayer,
-                 lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level, call = call)
+                 lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level,
+                 call = call("quote", call))  # do.call() would evaluate the call itself
     raster_run(src, pixel_block, length(pixel_layers), names = pixel_layers, filename = filename,
                cores = cores, latitude = is.null(lat) && !latlayer, args = args, dots = list(...), call = call)
 }
+
+# The value of 'expr', its plain errors signalled again as the package's argument errors.
+classed <- function(expr, call)
+    tryCatch(expr, simpleError = function(e) signal_error(conditionMessage(e), call))
 
 # One block of the raster method: the cells' values (then their weights and latitudes, where
 # those are layers) by column, checked, then fitted.
