@@ -86,7 +86,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     # The screen's sums: the weighted mean by two passes, the centred values, the sums over the
     # days of their products with the sines S and cosines C of the days.
     u <- 2^-53
-    P <- 6.283
+    P <- routine_cycle
     alpha <- P / Y
     W <- .rowSums(Wm, G, L)
     ybar <- .rowSums(Wm * Ys, G, L) / W
@@ -114,7 +114,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
         hr <- which(north == h)
         if (!length(hr))
             next
-        tc <- th + (if (h) -0.25 else 0.25) * P
+        tc <- th + phase_shift(h) * P
         S <- sin(tc)
         C <- cos(tc)
         ws <- Wm[hr, , drop = FALSE] %*% cbind(S, C, S * S, S * C, C * C)
@@ -164,13 +164,12 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     for (h in c(TRUE, FALSE)) {
         hr <- which(north == h)
         if (length(hr))
-            s[hr, ] <- sine_class(as.vector(dm[hr, , drop = FALSE]), rep(best_a[hr], L), h, Y)
+            s[hr, ] <- sine_terms(as.vector(dm[hr, , drop = FALSE]), rep(as.integer(best_a[hr]), L), Y, h)
     }
-    fitted <- (mx + mn) * 0.5 + (mx - mn) * s
+    fitted <- curve_from_terms(mx, mn, s)
     res <- (V - fitted) / scale
     dev <- .rowSums(Wm * res * res, G, L)
-    quarter <- ifelse(north, -0.25, 0.25)
-    ds <- -cos(((dm - best_a) / Y + quarter) * P) * P / Y
+    ds <- -sine_slope(dm - best_a, Y, north)
     ja <- 0.5 + s
     jb <- 0.5 - s
     jc <- ((mx - mn) / scale) * ds
@@ -232,7 +231,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
 pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, gam, Wh, Y1, Db, rank,
                          df, level, eL) {
     u <- 2^-53
-    P <- 6.283
+    P <- routine_cycle
     N <- length(g)
     K <- length(cand)
     ca <- as.double(cand)
@@ -360,18 +359,19 @@ pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, ga
     res
 }
 
-# The raster method: each cell of 'x' a series, its layers the observations on the days
-# terra::time(x) (Dates). 'lat' NULL (each cell's centre), one latitude, or a one-layer SpatRaster;
-# 'weights' NULL, one per layer, or a SpatRaster like 'x'. Written block by block through
-# raster_run() (raster-io.R).
-fitSeasonalLeafN.SpatRaster <- function(x, lat = NULL, dayinyear = 365L, anchors = NULL, weights = NULL,
+# The raster method: each cell of 'day' a series, its layers the observations on the days
+# terra::time(day) (Dates); the argument keeps the generic's name. 'lat' NULL (each cell's
+# centre), one latitude, or a one-layer SpatRaster; 'weights' NULL, one per layer, or a
+# SpatRaster like 'day'. Written block by block through raster_run() (raster-io.R).
+fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, anchors = NULL, weights = NULL,
                                         level = 0.95, filename = "", cores = 1L, ...) {
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
     need_terra(call)
-    check_raster(x, call)
+    x <- day
+    check_raster(x, call, "day")
     if (!terra::hasValues(x))
-        signal_error("'x' has no values", call)
+        signal_error("'day' has no values", call)
     L <- terra::nlyr(x)
     layer <- names(x)
     tm <- terra::time(x)
@@ -379,42 +379,41 @@ fitSeasonalLeafN.SpatRaster <- function(x, lat = NULL, dayinyear = 365L, anchors
     missing <- if (inherits(tm, "Date")) is.na(unclass(tm)) | abs(unclass(tm)) > .Machine$integer.max
     if (!inherits(tm, "Date") || any(missing)) {
         bad <- if (inherits(tm, "Date")) sprintf(" (layer '%s' has none)", layer[which(missing)[1L]]) else ""
-        signal_error(sprintf("'x' must have Dates as terra::time() of its layers%s: set them with terra::time(x) <- dates",
+        signal_error(sprintf("'day' must have Dates as terra::time() of its layers%s: set them with terra::time() <- dates",
                              bad), call)
     }
-    day <- classed(as_days(tm, "terra::time(x)", call), call)
+    day <- as_days(tm, "terra::time(day)", call)
     if (!is.null(anchors)) {
         if (!inherits(anchors, "Date"))
-            signal_error("'anchors' must be Dates, like terra::time(x)", call)
-        anchors <- classed(as_days(anchors, "anchors", call), call)
+            signal_error("'anchors' must be Dates, like terra::time(day)", call)
+        anchors <- as_days(anchors, "anchors", call)
         if (!length(anchors) || anyNA(anchors))
             signal_error("'anchors' must hold at least one day and no NA", call)
     }
-    if (length(dayinyear) != 1L || is.na(dayinyear <- classed(as_year_length(dayinyear, 1L, call), call)))
+    if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
         signal_error("'dayinyear' must be a positive whole number", call)
     if (is.null(anchors) && dayinyear > max_default_anchors)
         signal_error(too_many_anchors, call)
-    if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1)
-        signal_error("'level' must be a single number between 0 and 1", call)
+    check_level(level, call)
     src <- x
     wlayers <- FALSE
     if (inherits(weights, "SpatRaster")) {
         if (terra::nlyr(weights) != L || !isTRUE(terra::compareGeom(x, weights, stopOnError = FALSE)))
-            signal_error("'weights' must be a SpatRaster with the geometry and the layers of 'x', or one number per layer",
+            signal_error("'weights' must be a SpatRaster with the geometry and the layers of 'day', or one number per layer",
                          call)
         src <- c(src, weights)
         wlayers <- TRUE
         weights <- NULL
     } else if (!is.null(weights)) {
         if (!is.numeric(weights) || length(weights) != L || anyNA(weights) || any(weights < 0 | !is.finite(weights)))
-            signal_error(sprintf("'weights' must be non-negative finite numbers, one per layer (%d), or a SpatRaster like 'x'",
+            signal_error(sprintf("'weights' must be non-negative finite numbers, one per layer (%d), or a SpatRaster like 'day'",
                                  L), call)
         weights <- as.double(weights)
     }
     latlayer <- FALSE
     if (inherits(lat, "SpatRaster")) {
         if (terra::nlyr(lat) != 1L || !isTRUE(terra::compareGeom(x, lat, stopOnError = FALSE)))
-            signal_error("'lat' must be a one-layer SpatRaster with the geometry of 'x', one latitude, or NULL", call)
+            signal_error("'lat' must be a one-layer SpatRaster with the geometry of 'day', one latitude, or NULL", call)
         src <- c(src, lat)
         latlayer <- TRUE
         lat <- NULL
@@ -423,6 +422,11 @@ fitSeasonalLeafN.SpatRaster <- function(x, lat = NULL, dayinyear = 365L, anchors
             signal_error("'lat' must be one latitude between -90 and 90, a one-layer SpatRaster, or NULL for the cells' centres",
                          call)
         lat <- as.double(lat)
+    } else {
+        crs <- terra::crs(x)
+        if (is.na(crs) || !nzchar(crs))
+            signal_error("'day' has no coordinate reference system for the cells' latitudes: set terra::crs() or give 'lat'",
+                         call)
     }
     args <- list(L = L, day = day, layer = layer, weights = weights, wlayers = wlayers, latlayer = latlayer,
                  lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level,
@@ -431,17 +435,13 @@ fitSeasonalLeafN.SpatRaster <- function(x, lat = NULL, dayinyear = 365L, anchors
                cores = cores, latitude = is.null(lat) && !latlayer, args = args, dots = list(...), call = call)
 }
 
-# The value of 'expr', its plain errors signalled again as the package's argument errors.
-classed <- function(expr, call)
-    tryCatch(expr, simpleError = function(e) signal_error(conditionMessage(e), call))
-
 # One block of the raster method: the cells' values (then their weights and latitudes, where
 # those are layers) by column, checked, then fitted.
 pixel_block <- function(v, lat, L, day, layer, weights, wlayers, latlayer, lat1, dayinyear, anchors, level,
                         call) {
     y <- v[, seq_len(L), drop = FALSE]
     if (any(is.infinite(y)))
-        signal_error(sprintf("layer '%s' of 'x' holds an infinite value", layer[which(colSums(is.infinite(y)) > 0)[1L]]),
+        signal_error(sprintf("layer '%s' of 'day' holds an infinite value", layer[which(colSums(is.infinite(y)) > 0)[1L]]),
                      call, "data")
     if (wlayers) {
         weights <- v[, L + seq_len(L), drop = FALSE]

@@ -171,10 +171,13 @@ test_that("bad input names the argument or the layer; a failed write leaves no f
     x <- pixel_raster(nr = 6L, nc = 5L, nl = 10L)
     r <- x$r
     timed <- fresh()
+    nocrs <- fresh()
+    terra::crs(nocrs) <- ""
     terra::time(timed) <- as.POSIXct(x$dates, tz = "UTC")
     cases <- list(
-        list(quote(fitSeasonalLeafN(timed)), "seasonalLeafN_argument", "'x' must have Dates"),
-        list(quote(fitSeasonalLeafN(terra::rast(r))), "seasonalLeafN_argument", "'x' has no values"),
+        list(quote(fitSeasonalLeafN(timed)), "seasonalLeafN_argument", "'day' must have Dates"),
+        list(quote(fitSeasonalLeafN(terra::rast(r))), "seasonalLeafN_argument", "'day' has no values"),
+        list(quote(fitSeasonalLeafN(nocrs)), "seasonalLeafN_argument", "'day' has no coordinate reference system"),
         list(quote(fitSeasonalLeafN(r, weights = 1:3)), "seasonalLeafN_argument", "'weights' must be non-negative"),
         list(quote(fitSeasonalLeafN(r, weights = r[[1:2]])), "seasonalLeafN_argument", "'weights' must be a SpatRaster"),
         list(quote(fitSeasonalLeafN(r, lat = 100)), "seasonalLeafN_argument", "'lat' must be one latitude"),
@@ -204,7 +207,7 @@ test_that("bad input names the argument or the layer; a failed write leaves no f
     dir.create(dir)
     on.exit(unlink(dir, recursive = TRUE), add = TRUE)
     expect_error(fitSeasonalLeafN(bad, filename = file.path(dir, "fit.tif")),
-                 sprintf("layer '%s' of 'x' holds an infinite value", names(r)[7L]), class = "seasonalLeafN_data")
+                 sprintf("layer '%s' of 'day' holds an infinite value", names(r)[7L]), class = "seasonalLeafN_data")
     w <- fresh()
     terra::values(w) <- ifelse(seq_len(300L) == 290L, -1, 1)
     expect_error(fitSeasonalLeafN(r, weights = w, filename = file.path(dir, "fit.tif")),
