@@ -26,10 +26,8 @@ pixel_fits <- function(values, day, lat, weights = NULL, dayinyear = 365L, ancho
     B <- nrow(values)
     out <- matrix(NA_real_, B, length(pixel_layers), dimnames = list(NULL, pixel_layers))
     flat <- 0L
-    for (start in seq.int(1L, max(B, 1L), by = chunk)) {
+    for (start in if (B) seq.int(1L, B, by = chunk)) {
         i <- seq.int(start, min(B, start + chunk - 1L))
-        if (!length(i))
-            break
         w <- if (is.matrix(weights)) weights[i, , drop = FALSE] else weights
         r <- pixel_chunk_fits(values[i, , drop = FALSE], day, lat[i], w, dayinyear, anchors, level)
         out[i, ] <- r

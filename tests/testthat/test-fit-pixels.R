@@ -77,6 +77,7 @@ test_that("each cell is its fit alone: NA layers, weights, thin, flat and near-d
     expect_identical(attr(got, "flat"), 1L)
     # Chunks of cells give the same rows as one.
     expect_identical(pixel_fits(v, d$day, d$lat, w, chunk = 7L), pixel_fits(v, d$day, d$lat, w))
+    expect_identical(dim(pixel_fits(v[0, ], d$day, d$lat[0])), c(0L, 9L))
 })
 
 test_that("given anchors, unsorted and with gaps and repeats, a short cycle, days out of order", {
@@ -155,6 +156,8 @@ test_that("a SpatRaster through several blocks: each cell its fit alone, weights
     terra::values(lr) <- seq(-60, 60, length.out = 180L)
     fr <- fitSeasonalLeafN(x$r, lat = lr)
     expect_alone(terra::values(fr), x$v, x$dates, terra::values(lr)[, 1L], at = at, label = "latitude layer")
+    # Workers, each with its share of a block's cells.
+    expect_identical(terra::values(fitSeasonalLeafN(x$r, cores = 2L)), terra::values(f))
     # To a file, through its temporary name, and back bit for bit.
     tif <- tempfile(fileext = ".tif")
     on.exit(unlink(tif), add = TRUE)
