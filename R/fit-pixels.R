@@ -104,7 +104,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     rank <- if (is.null(anchors)) { if (Y > 1L) 3L else 2L }
             else if (any(anchors != anchors[1L])) 3L else 2L
     df <- n - rank
-    best_a <- D <- m <- rss_best <- double(G)
+    best_a <- D <- m <- double(G)
     lower <- upper <- rep(NA_real_, G)
     alone <- logical(G)
     eL <- 2^-50
@@ -135,7 +135,6 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
             best_a[g] <- res$anchor
             D[g] <- res$D
             m[g] <- res$m
-            rss_best[g] <- res$rss
             lower[g] <- res$lower
             upper[g] <- res$upper
             alone[g] <- res$alone
