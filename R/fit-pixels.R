@@ -428,8 +428,18 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
     args <- list(L = L, day = day, layer = layer, weights = weights, wlayers = wlayers, latlayer = latlayer,
                  lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level,
                  call = call("quote", call))  # do.call() would evaluate the call itself
-    raster_run(src, pixel_block, length(pixel_layers), names = pixel_layers, filename = filename,
-               cores = cores, latitude = is.null(lat) && !latlayer, args = args, dots = list(...), call = call)
+    fits <- raster_run(src, pixel_block, length(pixel_layers), names = pixel_layers, filename = filename,
+                       cores = cores, latitude = is.null(lat) && !latlayer, args = args, dots = list(...),
+                       call = call)
+    # The warning the cells alone would give, once for all of them; the blocks may have been
+    # fitted by workers, so the flat cells are counted in the result.
+    if (length(unique(anchors)) != 1L) {
+        flat <- terra::global(fits[["maxLN"]] == fits[["minLN"]], "sum", na.rm = TRUE)[[1L]]
+        if (flat > 0)
+            signal_warning(sprintf("no seasonal cycle at any candidate anchor, the anchor not identified, at %d cell%s",
+                                   flat, if (flat > 1) "s" else ""), call, "identifiability")
+    }
+    fits
 }
 
 # One block of the raster method: the cells' values (then their weights and latitudes, where

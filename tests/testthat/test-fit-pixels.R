@@ -142,6 +142,14 @@ test_that("a SpatRaster through several blocks: each cell its fit alone, weights
     x <- pixel_raster()
     expect_gt(seasonalLeafN:::raster_plan(x$r, 8 * (24 + 27))$n, 2L)
     at <- c(1:5, 50:60, 170:180)
+    # A flat cell: one warning for the cells alone would give, and the cell's values.
+    flat <- pixel_raster()$r
+    fv <- x$v
+    fv[4, ] <- 2.2
+    terra::values(flat) <- fv
+    expect_warning(ff <- fitSeasonalLeafN(flat), "anchor not identified, at 1 cell$",
+                   class = "seasonalLeafN_identifiability")
+    expect_alone(terra::values(ff), fv, x$dates, x$lat, at = 4L, label = "flat")
     f <- fitSeasonalLeafN(x$r)
     expect_identical(names(f), seasonalLeafN:::pixel_layers)
     expect_alone(terra::values(f), x$v, x$dates, x$lat, at = at, label = "cell centres")
