@@ -43,7 +43,8 @@
   values dropped. A cell with fewer than 3 observations that count, or with fewer than three
   distinct dates, gets \code{NA} in every layer but \code{nobs}, rather than stopping the call.
   A cell whose best curve is flat (no season at any candidate) gets \code{maxLN == minLN},
-  \code{NA} standard errors and an anchor set of the whole cycle.
+  \code{NA} standard errors and an anchor set of the whole cycle, and the call warns once, with
+  the number of such cells (a condition of class \code{"seasonalLeafN_identifiability"}).
 
   The cells share their dates, \code{NA} aside, so every cell has the same design for each
   candidate anchor. The candidates of all cells are screened at once by matrix products, with
