@@ -164,6 +164,14 @@ test_that("a SpatRaster through several blocks: each cell its fit alone, weights
     terra::values(lr) <- seq(-60, 60, length.out = 180L)
     fr <- fitSeasonalLeafN(x$r, lat = lr)
     expect_alone(terra::values(fr), x$v, x$dates, terra::values(lr)[, 1L], at = at, label = "latitude layer")
+    # A projected raster: the latitudes of the centres in longitude and latitude.
+    utm <- pixel_raster()$r
+    terra::crs(utm) <- "EPSG:32633"
+    terra::ext(utm) <- terra::ext(400000, 550000, 4000000, 4120000)
+    ll <- terra::project(terra::xyFromCell(utm, at), from = "EPSG:32633", to = "EPSG:4326")[, 2L]
+    fu <- terra::values(fitSeasonalLeafN(utm))
+    for (k in seq_along(at))
+        expect_alone(fu, x$v, x$dates, replace(x$lat, at[k], ll[k]), at = at[k], label = "projected")
     # Workers, each with its share of a block's cells.
     expect_identical(terra::values(fitSeasonalLeafN(x$r, cores = 2L)), terra::values(f))
     # To a file, through its temporary name, and back bit for bit.
