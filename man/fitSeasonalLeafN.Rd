@@ -140,7 +140,8 @@ fitSeasonalLeafN(day, \dots)
 }
 \seealso{\code{\link{seasonalLeafN}}, the curve that is fitted;
   \code{\link{summary.seasonalLeafNfit}} for standard errors, confidence intervals, the anchor's
-  confidence set and tests; \code{\link{seasonalLeafNsites}} for many sites.}
+  confidence set and tests; \code{\link{seasonalLeafNsites}} for many sites;
+  \code{\link{fitSeasonalLeafN.SpatRaster}} for every cell of a raster time series.}
 \examples{
 ## Forty observations over two years at a northern site, with measurement noise
 set.seed(1)
