@@ -34,9 +34,7 @@ check: ## the unit tier of the testthat suite against the installed package (sec
 BENCH_SMOKES := r-bench fit-bench fit-coverage grid-bench workers-bench
 TEST_STEPS := valgrind:6 r-check:2 r-check-downstream r-tiers:2 site ubsan fuzz:2 \
   $(addsuffix :2,$(addprefix cpp-,$(CPP_VARIANTS))) $(addsuffix :2,$(addprefix smoke-,$(BENCH_SMOKES))) demo
-TEST_STEP_NAMES = $(foreach s,$(TEST_STEPS),$(firstword $(subst :, ,$(s))))
 TEST_JOBS ?= $(shell nproc)
-.PHONY: $(addprefix step-,$(TEST_STEP_NAMES))
 
 test: ## everything CI checks, its steps side by side on TEST_JOBS cores
 	@tools/install-deps.sh test
@@ -70,6 +68,7 @@ step-demo:
 PKG_FILES := DESCRIPTION NAMESPACE $(wildcard R/*.R man/*.Rd src/*.cpp src/*.h src/Makevars) \
   $(shell find inst -type f 2>/dev/null)
 r-install: $(RLIB)/seasonalLeafN/DESCRIPTION ## the package, into the checkout's own library
+	@:
 $(RLIB)/seasonalLeafN/DESCRIPTION: $(PKG_FILES)
 	@mkdir -p $(RLIB) build
 	@R CMD INSTALL --preclean --clean --no-multiarch --library=$(RLIB) . >build/r-install.log 2>&1 \
@@ -101,6 +100,11 @@ site: ## the web site, into build/site/, and its check in a browser (screenshots
 	@tools/install-deps.sh site
 	@$(MAKE) --no-print-directory r-install
 	@$(MAKE) --no-print-directory step-site
+
+figures: ## redraws man/figures (the help pages' figures and the README's) with the package
+	@tools/install-deps.sh figures
+	@$(MAKE) --no-print-directory r-install
+	@Rscript tools/figures.R
 
 site-check: ## the browser check of the site built last
 	@tools/install-deps.sh site
