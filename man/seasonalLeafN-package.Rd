@@ -28,9 +28,10 @@
     \item x86-64 Linux, g++ 12: default flags; AddressSanitizer with UndefinedBehaviorSanitizer;
       ThreadSanitizer; fused multiply-add allowed everywhere (\code{-mfma -ffp-contract=fast});
       the same with the portable form of the guard that other targets use.
-    \item x86-64 Linux, clang 14: \code{-mfma -ffp-contract=fast}.
+    \item x86-64 Linux, clang (the newest installed where the tests run):
+      \code{-mfma -ffp-contract=fast}.
     \item AArch64 Linux, cross-built and run under an emulator: g++ 12 with its default flags,
-      which fuse; clang 14 with \code{-ffp-contract=fast}; g++ 12 with the portable guard.
+      which fuse; clang with \code{-ffp-contract=fast}; g++ 12 with the portable guard.
     \item This package as R builds it, with g++ 12 on x86-64.
   }
   Other compilers, flags and targets are not tested.

@@ -11,7 +11,8 @@
 // features: glibc on x86-64 picks an FMA or an SSE2 sin by CPU, and the two differ in the last bit
 // for some of this routine's sine arguments (tools/sin-dispatch.sh counts them).
 // The compilers, flags and targets the tests check this on, bit for bit against an independent
-// evaluation, are listed in one place: the Exactness section of man/seasonalLeafN-package.Rd.
+// evaluation, are listed in one place: the section "Reproducible results" of
+// man/seasonalLeafN-package.Rd.
 //
 // Two paths, one result. When leafN[1..n] shares no storage with a scalar argument or with
 // day[1..n], nothing the routine writes can change what it reads: the scalars are read once and
@@ -27,12 +28,12 @@
 
 #include "TOPLNseasonal.h"
 
-// Flags that change results are refused. Each compiler signals only some of them: g++ 12 defines
-// all of these macros; clang 14 only __FAST_MATH__ and __FINITE_MATH_ONLY__. For clang on x86-64
+// Flags that change results are refused. Each compiler signals only some of them: g++ defines
+// all of these macros; clang only __FAST_MATH__ and __FINITE_MATH_ONLY__. For clang on x86-64
 // the pragma below pins precise semantics in this file whatever -freciprocal-math,
-// -fassociative-math or -fno-signed-zeros say; clang 14 ignores that pragma for other targets, so
-// there reassociation is switched off and divisor() keeps a reciprocal from replacing the
-// division. tests/cpp/check_float_flags.sh checks that each flag is refused or leaves the code
+// -fassociative-math or -fno-signed-zeros say; the clang tested ignores that pragma for other
+// targets, so there reassociation is switched off and divisor() keeps a reciprocal from replacing
+// the division. tests/cpp/check_float_flags.sh checks that each flag is refused or leaves the code
 // as it is.
 // __FINITE_MATH_ONLY__ is defined as 0 without the flag.
 #if defined(__FAST_MATH__)

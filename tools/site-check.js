@@ -38,7 +38,7 @@ function fileOf(pathname) {
 
 const types = { ".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".png": "image/png",
   ".svg": "image/svg+xml", ".json": "application/json", ".xml": "application/xml", ".woff2": "font/woff2",
-  ".woff": "font/woff", ".ttf": "font/ttf", ".txt": "text/plain", ".map": "application/json" };
+  ".woff": "font/woff", ".ttf": "font/ttf", ".txt": "text/plain", ".h": "text/plain", ".map": "application/json" };
 const server = http.createServer((req, res) => {
   const file = fileOf(new URL(req.url, "http://x").pathname);
   if (!file) { res.writeHead(404); res.end("not found"); return; }

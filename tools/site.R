@@ -6,11 +6,16 @@
 options(pkgdown.internet = FALSE)
 unlink("build/site", recursive = TRUE)
 pkgdown::build_site(".", install = FALSE, new_process = FALSE, devel = FALSE, preview = FALSE)
-# Images a page links outside man/figures and vignettes/, which pkgdown does not copy.
-for (img in c("bench/benchmarks.png")) {
-    if (file.exists(img)) {
-        dir.create(file.path("build/site", dirname(img)), recursive = TRUE, showWarnings = FALSE)
-        file.copy(img, file.path("build/site", img), overwrite = TRUE)
+# Files of the repository that the .md pages link to or show (the C header, the benchmarks' plot),
+# which pkgdown leaves out: copied to the same place on the site.
+for (f in list.files("build/site", "\\.html$", full.names = TRUE)) {
+    refs <- regmatches(html <- readLines(f, warn = FALSE), gregexpr('(href|src)="[^"#:]+"', html))
+    refs <- unique(sub('^(href|src)="(.*)"$', "\\2", unlist(refs)))
+    refs <- refs[!startsWith(refs, "../") & !startsWith(refs, "/") & file.exists(refs) &
+                 !dir.exists(refs) & !file.exists(file.path("build/site", refs))]
+    for (r in refs) {
+        dir.create(file.path("build/site", dirname(r)), recursive = TRUE, showWarnings = FALSE)
+        file.copy(r, file.path("build/site", r))
     }
 }
 # Two mends on every page: pkgdown 2.0.7's templates write an empty logo image for a package
