@@ -118,7 +118,7 @@ async function main() {
   const origin = `http://127.0.0.1:${server.address().port}`;
 
   profile = fs.mkdtempSync(path.join(os.tmpdir(), "site-check-"));
-  browser = spawn(browserBin, ["--headless=new", "--no-sandbox", "--disable-gpu", "--remote-debugging-pipe",
+  browser = spawn(browserBin, ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--remote-debugging-pipe",
     `--user-data-dir=${profile}`, "--no-first-run", "--no-default-browser-check", "--disable-extensions",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--disable-default-apps", "--metrics-recording-only", "--window-size=1280,900",
