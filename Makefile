@@ -23,7 +23,7 @@ demo: ## the main job: two years of daily values, a table and a plot
 check: ## the unit tier of the testthat suite against the installed package (seconds); FILTER=regexp of test files
 	@tools/install-deps.sh check
 	@$(MAKE) --no-print-directory r-install
-	@FILTER="$(FILTER)" Rscript -e 'f <- Sys.getenv("FILTER"); testthat::test_dir("tests/testthat", package = "seasonalLeafN", load_package = "installed", reporter = "summary", filter = if (nzchar(f)) f)'
+	@FILTER="$(FILTER)" Rscript tools/test-tiers.R
 
 # ---- make test: its independent steps side by side ----------------------------------------------
 # Each step NAME is a target step-NAME below; tools/run-steps.sh runs them on TEST_JOBS cores
@@ -50,7 +50,7 @@ step-r-check:  # R CMD check --as-cran; its run of the testthat suite is the uni
 step-r-check-downstream:  # a downstream package that calls the routine both ways
 	@tools/r-check.sh tests/downstream
 step-r-tiers:  # the large and integration tiers, natively, against the installed package
-	@SEASONALLEAFN_TIERS=large,integration Rscript -e 'testthat::test_dir("tests/testthat", package = "seasonalLeafN", load_package = "installed", reporter = "summary")'
+	@SEASONALLEAFN_TIERS=large,integration FILTER= Rscript tools/test-tiers.R
 step-site:  # the web site built and opened in a browser that may fetch nothing from elsewhere
 	@Rscript tools/site.R >build/site.log 2>&1 || { cat build/site.log; exit 1; }
 	@node tools/site-check.js build/site build/site-check

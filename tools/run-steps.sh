@@ -76,7 +76,7 @@ echo
 echo "== steps (wall time; the last line of each log)"
 for i in "${!names[@]}"; do
   printf '  %-4s %-22s %4ss  %s\n' "$([ "${rc_of[$i]}" -eq 0 ] && echo ok || echo FAIL)" "${names[$i]}" \
-    "${secs_of[$i]}" "$(grep -v '^[[:space:]]*$' "$logs/${names[$i]}.log" | tail -n 1 | cut -c1-100)"
+    "${secs_of[$i]}" "$(grep -v '^[[:space:]]*$' "$logs/${names[$i]}.log" | tail -n 1 | cut -c1-100 | iconv -c -f utf-8 -t utf-8)"
 done
 echo "== all steps: $(( $(date +%s) - t0 ))s on $slots cores"
 echo "$passed passed, $failed failed"
