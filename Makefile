@@ -64,8 +64,11 @@ step-demo:
 	@mkdir -p build/demo
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
 
-# The package's files that an install reads; the install is redone when one is newer than it.
-PKG_FILES := DESCRIPTION NAMESPACE $(wildcard R/*.R man/*.Rd src/*.cpp src/*.h src/Makevars) \
+# The package's files that an install reads, and their directories (whose times change when a file
+# is added or removed); the install is redone when one is newer than it.
+# (The directories by their full paths: `demo` alone is the target of that name.)
+PKG_FILES := DESCRIPTION NAMESPACE $(addprefix $(CURDIR)/,R man src demo) \
+  $(wildcard R/*.R man/*.Rd src/*.cpp src/*.h src/Makevars demo/*) \
   $(shell find inst -type f 2>/dev/null)
 r-install: $(RLIB)/seasonalLeafN/DESCRIPTION ## the package, into the checkout's own library
 	@:
