@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the steps of `make test` side by side: each step NAME is the make target step-NAME, its
 # output in build/steps/NAME.log. A step may say how many cores it keeps busy, NAME:CORES
-# (default 1); steps start in the order given while their cores are free, with TOPLN_JOBS set to
-# their cores, and a step wider than the machine runs with all of it. Every step runs even when
-# one fails; the log of each failed step is shown, then one line per step, then the final line
-# "N passed, N failed". Fails when any step fails.
+# (default 1); steps start in the order given as their cores are free (a later, narrower step
+# fills cores a wider one waits for), with TOPLN_JOBS set to their cores, and a step wider than
+# the machine runs with all of it. Every step runs even when one fails; the log of each failed
+# step is shown, then one line per step, then the final line "N passed, N failed". Fails when any
+# step fails.
 # Usage: tools/run-steps.sh STEP[:CORES]...     (cores: TEST_JOBS, default nproc)
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -56,9 +57,20 @@ stop() {
 trap stop INT TERM
 set -m  # each background step in a process group of its own, which stop() can end whole
 
+# The next step to start: the first of the list not started whose cores are free (the first not
+# started at all when nothing runs), or none.
+pick() {
+  local i
+  for i in "${!names[@]}"; do
+    [ -z "${started[$i]:-}" ] || continue
+    if [ "${cores[$i]}" -le "$free" ] || [ "$running" -eq 0 ]; then echo "$i"; return; fi
+  done
+}
+declare -A started=()
 while [ "$next" -lt "${#names[@]}" ] || [ "$running" -gt 0 ]; do
-  if [ "$next" -lt "${#names[@]}" ] && { [ "${cores[$next]}" -le "$free" ] || [ "$running" -eq 0 ]; }; then
-    start "$next"; next=$((next + 1))
+  i=$(pick)
+  if [ -n "$i" ]; then
+    started[$i]=1; start "$i"; next=$((next + 1))
   else
     reap
   fi
