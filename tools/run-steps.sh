@@ -8,7 +8,7 @@
 # step fails.
 # Usage: tools/run-steps.sh STEP[:CORES]...     (cores: TEST_JOBS, default nproc)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 slots=${TEST_JOBS:-$(nproc)}
 [ "$slots" -ge 1 ] 2>/dev/null || slots=1
