@@ -12,47 +12,71 @@ export R_LIBS_USER := $(RLIB)
 CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
 VARIANT ?= $(CPP_VARIANTS)
 
-.PHONY: demo check test test-cpp test-r r-install bench coverage fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
+.PHONY: demo check test test-cpp r-install bench coverage fuzz check-memory site site-check figures clean \
+  $(addprefix cpp-,$(CPP_VARIANTS))
 
 demo: ## the main job: two years of daily values, a table and a plot
 	@tools/install-deps.sh demo
 	@$(MAKE) --no-print-directory r-install
 	@Rscript demo/seasonal.R demo-output/seasonal-leafN.png
 
-check: ## the testthat suite against a fresh install of the package (seconds)
+check: ## the unit tier of the testthat suite against the installed package (seconds); FILTER=regexp of test files
 	@tools/install-deps.sh check
 	@$(MAKE) --no-print-directory r-install
-	@Rscript -e 'testthat::test_dir("tests/testthat", package = "seasonalLeafN", load_package = "installed", reporter = "summary")'
+	@FILTER="$(FILTER)" Rscript tools/test-tiers.R
 
-test: ## everything CI checks
+# ---- make test: its independent steps side by side ----------------------------------------------
+# Each step NAME is a target step-NAME below; tools/run-steps.sh runs them on TEST_JOBS cores
+# (default all), each logging to build/steps/NAME.log, and ends with "N passed, N failed".
+# NAME:CORES is how many cores a step keeps busy (default 1; the step sees it as TOPLN_JOBS). A new
+# check adds a step-NAME target and appends itself: TEST_STEPS += NAME:CORES; a new benchmark with
+# a --smoke mode appends its script's name to BENCH_SMOKES. The longest steps come first.
+BENCH_SMOKES := r-bench fit-bench fit-coverage grid-bench pixel-bench workers-bench
+TEST_STEPS := valgrind:6 r-check:2 r-check-downstream r-tiers:2 site ubsan fuzz:2 \
+  $(addsuffix :2,$(addprefix cpp-,$(CPP_VARIANTS))) $(addsuffix :2,$(addprefix smoke-,$(BENCH_SMOKES))) demo
+TEST_JOBS ?= $(shell nproc)
+
+test: ## everything CI checks, its steps side by side on TEST_JOBS cores
 	@tools/install-deps.sh test
-	@$(MAKE) --no-print-directory test-cpp VARIANT="$(CPP_VARIANTS)"
-	@$(MAKE) --no-print-directory test-r
-	@tools/fuzz.sh 20
-	@tools/check-memory.sh
-	@tools/cpp-variants.sh summary $(CPP_VARIANTS)
-	@echo "== all checks passed"
+	@$(MAKE) --no-print-directory r-install
+	@TEST_JOBS="$(TEST_JOBS)" MAKE="$(MAKE)" tools/run-steps.sh $(TEST_STEPS)
 
-r-install: ## the package, into the checkout's own library
+step-valgrind:  # the unit tier (the raw-call tests in it) under valgrind memcheck
+	@tools/check-memory.sh valgrind
+step-ubsan:  # the package built with UndefinedBehaviorSanitizer, the unit tier run on it
+	@tools/check-memory.sh ubsan
+step-r-check:  # R CMD check --as-cran; its run of the testthat suite is the unit tier, as on CRAN
+	@tools/r-check.sh
+step-r-check-downstream:  # a downstream package that calls the routine both ways
+	@tools/r-check.sh tests/downstream
+step-r-tiers:  # the large and integration tiers, natively, against the installed package
+	@SEASONALLEAFN_TIERS=large,integration FILTER= Rscript tools/test-tiers.R
+step-site:  # the web site built and opened in a browser that may fetch nothing from elsewhere
+	@Rscript tools/site.R >build/site.log 2>&1 || { cat build/site.log; exit 1; }
+	@node tools/site-check.js build/site build/site-check
+step-fuzz:
+	@tools/fuzz.sh 20
+$(addprefix step-cpp-,$(CPP_VARIANTS)): step-cpp-%:
+	@tools/cpp-variants.sh $* && tools/cpp-variants.sh summary $*
+$(addprefix step-smoke-,$(BENCH_SMOKES)): step-smoke-%:
+	@Rscript bench/$*.R --smoke
+step-demo:
+	@mkdir -p build/demo
+	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
+
+# The package's files that an install reads, and their directories (whose times change when a file
+# is added or removed); the install is redone when one is newer than it.
+# (The directories by their full paths: `demo` alone is the target of that name.)
+PKG_FILES := DESCRIPTION NAMESPACE $(addprefix $(CURDIR)/,R man src demo) \
+  $(wildcard R/*.R man/*.Rd src/*.cpp src/*.h src/Makevars demo/*) \
+  $(shell find inst -type f 2>/dev/null)
+r-install: $(RLIB)/seasonalLeafN/DESCRIPTION ## the package, into the checkout's own library
+	@:
+$(RLIB)/seasonalLeafN/DESCRIPTION: $(PKG_FILES)
 	@mkdir -p $(RLIB) build
 	@R CMD INSTALL --preclean --clean --no-multiarch --library=$(RLIB) . >build/r-install.log 2>&1 \
 	  || { cat build/r-install.log; exit 1; }
-
-test-r: r-install
-	@echo "== R CMD check --as-cran (runs the testthat suite)"
-	@tools/r-check.sh
-	@echo "== R CMD check --as-cran of a downstream package that calls the routine both ways"
-	@tools/r-check.sh tests/downstream
-	@echo "== R benchmark smoke runs"
-	@Rscript bench/r-bench.R --smoke
-	@Rscript bench/fit-bench.R --smoke
-	@Rscript bench/fit-coverage.R --smoke
-
-	@Rscript bench/grid-bench.R --smoke
-	@Rscript bench/pixel-bench.R --smoke
-	@Rscript bench/workers-bench.R --smoke
-	@echo "== demo"
-	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
+	@touch $@
 
 test-cpp: ## the C++ suite in every build variant, or in those of VARIANT="asan tsan ..."
 	@tools/install-deps.sh cpp $(VARIANT)
@@ -71,10 +95,23 @@ coverage: ## the line coverage of R/ by the testthat suite, and the lines no tes
 	@tools/install-deps.sh coverage
 	@tools/coverage.sh
 
-check-memory: ## the R suite under valgrind memcheck and with UndefinedBehaviorSanitizer
+check-memory: ## the unit tier under valgrind memcheck and with UndefinedBehaviorSanitizer
 	@tools/install-deps.sh memory
-	@$(MAKE) --no-print-directory r-install
 	@tools/check-memory.sh
+
+site: ## the web site, into build/site/, and its check in a browser (screenshots in build/site-check/)
+	@tools/install-deps.sh site
+	@$(MAKE) --no-print-directory r-install
+	@$(MAKE) --no-print-directory step-site
+
+figures: ## redraws man/figures (the help pages' figures and the README's) with the package
+	@tools/install-deps.sh figures
+	@$(MAKE) --no-print-directory r-install
+	@Rscript tools/figures.R
+
+site-check: ## the browser check of the site built last
+	@tools/install-deps.sh site
+	@node tools/site-check.js build/site build/site-check
 
 FUZZ_SECONDS ?= 60
 fuzz: ## bounded libFuzzer run (FUZZ_SECONDS, default 60)

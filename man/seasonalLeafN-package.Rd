@@ -43,10 +43,10 @@
     \item x86-64 Linux, g++ 12: default flags; AddressSanitizer with UndefinedBehaviorSanitizer;
       ThreadSanitizer; fused multiply-add allowed everywhere (\code{-mfma -ffp-contract=fast});
       the same with the portable form of the guard that other targets use.
-    \item x86-64 Linux, the newest clang installed (16 on Debian 12): \code{-mfma -ffp-contract=fast}.
+    \item x86-64 Linux, clang (the newest installed where the tests run):
+      \code{-mfma -ffp-contract=fast}.
     \item AArch64 Linux, cross-built and run under an emulator: g++ 12 with its default flags,
-      which fuse; the newest clang installed with \code{-ffp-contract=fast}; g++ 12 with the
-      portable guard.
+      which fuse; clang with \code{-ffp-contract=fast}; g++ 12 with the portable guard.
     \item This package as R builds it, with g++ 12 on x86-64.
     \item x86-64 Linux, g++ 11 and 12, clang 14 and 16, each without flags and with each flag
       above: refused, or the same code and the same values as the default build, on a fixed set of

@@ -30,16 +30,16 @@
 
 #include "TOPLNseasonal.h"
 
-// Flags that change results are refused. Each compiler signals only some of them: g++ 12 defines
-// all of these macros; g++ 11 only __FAST_MATH__ and __FINITE_MATH_ONLY__, but sets
+// Flags that change results are refused. Each compiler signals only some of them: a current g++
+// defines all of these macros; an older g++ only __FAST_MATH__ and __FINITE_MATH_ONLY__, but sets
 // __GCC_IEC_559 to 0 under every flag that gives up IEEE 754 arithmetic (-funsafe-math-
-// optimizations, -fsingle-precision-constant, ...); clang 14 and 16 only __FAST_MATH__ and
+// optimizations, -fsingle-precision-constant, ...); clang only __FAST_MATH__ and
 // __FINITE_MATH_ONLY__. For clang on x86-64 the pragma below pins precise semantics in this file
 // whatever -funsafe-math-optimizations, -freciprocal-math, -fassociative-math or -fno-signed-zeros
-// say; clang 14 ignores that pragma for other targets, so there reassociation is switched off and
-// divisor() keeps a reciprocal from replacing the division. What only the link shows (a start-up
-// object that switches the whole process to flush-to-zero) no macro can tell: both builds run
-// check_fpenv.cpp on the linked library. tests/cpp/check_float_flags.sh builds a table of
+// say; the clang tested ignores that pragma for other targets, so there reassociation is switched
+// off and divisor() keeps a reciprocal from replacing the division. What only the link shows (a
+// start-up object that switches the whole process to flush-to-zero) no macro can tell: both builds
+// run check_fpenv.cpp on the linked library. tests/cpp/check_float_flags.sh builds a table of
 // compilers and flags and checks that each is refused or gives the default build's bits.
 // __FINITE_MATH_ONLY__ is defined as 0 without the flag.
 #if defined(__FAST_MATH__)

@@ -1,5 +1,6 @@
 /* TOPLNseasonal.h: public C prototype of the seasonal leaf nitrogen routine, and the calling
- * contract a host relies on. Usable from C (C90 and later) and C++.
+ * contract a host relies on, stated here and nowhere else (C-LIBRARY.md, CONTRIBUTING.md and the
+ * R help page point here). Usable from C (C90 and later) and C++.
  *
  * - Every argument is an address, as R's .C interface passes it: doubles for maxLN, minLN, lat
  *   and leafN, 32-bit ints for day, daymaxLN, dayinyear and n. Nothing is validated and nothing
@@ -13,8 +14,11 @@
  *   scalars and day[i] are read through their addresses as element i is computed, in increasing
  *   i, so a value stored there by an earlier element is what later elements see.
  * - A latitude that is not a number is copied into every element and sin is not called; a
- *   dayinyear of 0 gives NaN. Otherwise sin of the math library is called once per element,
- *   and the results are those of that sin: the rest of the arithmetic is exact.
+ *   dayinyear of 0 gives NaN; infinite levels follow IEEE arithmetic. Otherwise sin of the math
+ *   library is called once per element, and the results are those of that sin: the rest of the
+ *   arithmetic is exact, so identical results across machines need the same sin. (The compilers
+ *   and targets this is tested on are listed in the R package's help page, the section
+ *   "Reproducible results" of man/seasonalLeafN-package.Rd.)
  * - The routine allocates nothing, keeps no static data and no address after it returns, and
  *   does no input or output: calls on different threads with their own arrays are independent.
  *   Loading the library runs none of its code.

@@ -1,31 +1,80 @@
 #!/usr/bin/env bash
-# The package under memory checkers: its testthat suite under valgrind memcheck, then the package
-# built with UndefinedBehaviorSanitizer and its suite run again. Fails on any report. Each build
-# of the package goes into a library of this script's own, the only one it puts first.
+# The package under memory checkers: the unit tier of its testthat suite (where every call of the
+# routine through .C lives, the raw-call tests included) under valgrind memcheck; and the package
+# built with UndefinedBehaviorSanitizer with the unit tier run on it. Fails on any report. Each
+# build of the package goes into a library of this script's own, the only one it puts first.
+# The valgrind run is split into shards of test files, run side by side (TOPLN_JOBS of them,
+# default every core), balanced by the files' native run times.
+# Usage: tools/check-memory.sh [valgrind|ubsan]    (default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-out=build/memory
-rm -rf "$out" && mkdir -p "$out/lib" "$out/ubsan-lib"
-export R_LIBS="$PWD/$out/lib" R_LIBS_USER="$PWD/$out/lib"
+what=${1:-both}
+case "$what" in valgrind|ubsan|both) ;; *) echo "usage: $0 [valgrind|ubsan]" >&2; exit 2 ;; esac
+# The unit tier only, whatever the caller's environment selects.
+unset SEASONALLEAFN_TIERS
 
-echo "== package built as it ships"
-R CMD INSTALL --preclean --clean --no-multiarch --library="$R_LIBS" . >"$out/install.log" 2>&1 \
-  || { cat "$out/install.log"; exit 1; }
+valgrind_check() {
+  local out=build/memory/valgrind shards i status=0
+  rm -rf "$out" && mkdir -p "$out/lib"
+  export R_LIBS="$PWD/$out/lib" R_LIBS_USER="$PWD/$out/lib"
+  echo "== package built as it ships"
+  R CMD INSTALL --preclean --clean --no-multiarch --library="$R_LIBS" . >"$out/install.log" 2>&1 \
+    || { cat "$out/install.log"; exit 1; }
 
-echo "== testthat suite under valgrind memcheck"
-# The suite runs from tests/, as R CMD check runs it, against the package just built.
-(cd tests && R -d "valgrind --tool=memcheck --error-exitcode=42 --track-origins=yes --leak-check=no" \
-   --vanilla -f testthat.R) >"$out/valgrind.log" 2>&1 || { tail -40 "$out/valgrind.log"; exit 1; }
-grep -E '^==[0-9]+== ERROR SUMMARY' "$out/valgrind.log" | tail -1
-grep -q 'ERROR SUMMARY: 0 errors' "$out/valgrind.log" || { grep -B5 -A25 'Invalid\|uninitialised' "$out/valgrind.log" | head -60; exit 1; }
-grep -E '^\[ FAIL' "$out/valgrind.log" | tail -1
+  # Shards of test files, each a filter of test_check(), by greedy balance of the native times.
+  shards=${TOPLN_JOBS:-$(nproc)}
+  Rscript --vanilla -e '
+    shards <- as.integer(commandArgs(TRUE)[1L])
+    r <- as.data.frame(testthat::test_dir("tests/testthat", package = "seasonalLeafN",
+        load_package = "installed", reporter = "silent", stop_on_failure = FALSE))
+    files <- sub("^test[-_]?", "", sub("\\.[rR]$", "", list.files("tests/testthat", "^test.*\\.[rR]$")))
+    secs <- setNames(numeric(length(files)), files)
+    t <- tapply(r$real, sub("^test[-_]?", "", sub("\\.[rR]$", "", r$file)), sum)
+    secs[names(t)] <- t
+    load <- numeric(min(shards, length(files))); group <- vector("list", length(load))
+    for (f in names(sort(secs, decreasing = TRUE))) {
+        k <- which.min(load); load[k] <- load[k] + secs[[f]] + 0.01; group[[k]] <- c(group[[k]], f)
+    }
+    for (g in group) cat(sprintf("^(%s)$\n", paste(g, collapse = "|")))
+  ' "$shards" >"$out/shards.txt"
+  echo "== testthat unit tier under valgrind memcheck, $(wc -l <"$out/shards.txt") shards"
+  # The suite runs from tests/, as R CMD check runs it, against the package just built.
+  i=0
+  while read -r filter; do
+    i=$((i + 1))
+    (cd tests && R -d "valgrind --tool=memcheck --error-exitcode=42 --track-origins=yes --leak-check=no" \
+       --vanilla -e "library(testthat); library(seasonalLeafN); test_check('seasonalLeafN', filter = '$filter')") \
+       >"$out/valgrind-$i.log" 2>&1 &
+  done <"$out/shards.txt"
+  for i in $(seq 1 "$i"); do
+    wait -n || status=1
+  done
+  for log in "$out"/valgrind-*.log; do
+    if ! grep -q 'ERROR SUMMARY: ' "$log" || grep -qE 'ERROR SUMMARY: [1-9]' "$log" || ! grep -qE '^\[ FAIL 0 ' "$log"; then
+      echo "valgrind: $log"; grep -B5 -A25 'Invalid\|uninitialised' "$log" | head -60; tail -40 "$log"; status=1
+    fi
+    echo "$(basename "$log" .log): $(grep -E '^==[0-9]+== ERROR SUMMARY' "$log" | tail -1 | sed 's/^==[0-9]*== //'); $(grep -E '^\[ FAIL' "$log" | tail -1)"
+  done
+  [ "$status" -eq 0 ] || exit 1
+  echo "valgrind: no errors in $i shards"
+}
 
-echo "== package built with UndefinedBehaviorSanitizer"
-R_MAKEVARS_USER="$PWD/tools/ubsan.Makevars" R CMD INSTALL --preclean --clean --no-multiarch --library="$out/ubsan-lib" . \
-  >"$out/ubsan-install.log" 2>&1 || { cat "$out/ubsan-install.log"; exit 1; }
-grep -q -- '-fsanitize=undefined' "$out/ubsan-install.log" || { echo "the sanitizer flags did not reach the compiler"; exit 1; }
-(cd tests && R_LIBS="$PWD/../$out/ubsan-lib" R_LIBS_USER="$PWD/../$out/ubsan-lib" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-   Rscript --vanilla testthat.R) >"$out/ubsan.log" 2>&1 || { tail -40 "$out/ubsan.log"; exit 1; }
-if grep -q 'runtime error' "$out/ubsan.log"; then grep -A10 'runtime error' "$out/ubsan.log" | head -30; exit 1; fi
-echo "ubsan: no reports; $(grep -E '^\[ FAIL' "$out/ubsan.log" | tail -1)"
+ubsan_check() {
+  local out=build/memory/ubsan
+  rm -rf "$out" && mkdir -p "$out/lib"
+  echo "== package built with UndefinedBehaviorSanitizer"
+  R_MAKEVARS_USER="$PWD/tools/ubsan.Makevars" R CMD INSTALL --preclean --clean --no-multiarch --library="$out/lib" . \
+    >"$out/install.log" 2>&1 || { cat "$out/install.log"; exit 1; }
+  grep -q -- '-fsanitize=undefined' "$out/install.log" || { echo "the sanitizer flags did not reach the compiler"; exit 1; }
+  (cd tests && R_LIBS="$PWD/../$out/lib" R_LIBS_USER="$PWD/../$out/lib" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     Rscript --vanilla testthat.R) >"$out/ubsan.log" 2>&1 || { tail -40 "$out/ubsan.log"; exit 1; }
+  if grep -q 'runtime error' "$out/ubsan.log"; then grep -A10 'runtime error' "$out/ubsan.log" | head -30; exit 1; fi
+  echo "ubsan: no reports; $(grep -E '^\[ FAIL' "$out/ubsan.log" | tail -1)"
+}
+
+case "$what" in
+  valgrind) valgrind_check ;;
+  ubsan) ubsan_check ;;
+  both) valgrind_check; ubsan_check ;;
+esac

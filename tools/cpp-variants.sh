@@ -29,7 +29,8 @@ if [ "$1" = summary ]; then
 fi
 
 variant=$1
-jobs=$(nproc)
+# The build and ctest parallelism: TOPLN_JOBS (make test sets it for each step), else every core.
+jobs=${TOPLN_JOBS:-$(nproc)}
 if ! "$0" list | grep -qx -- "$variant"; then
   echo "unknown variant: $variant (one of: $("$0" list | xargs))" >&2
   exit 2

@@ -12,7 +12,7 @@ dir=build/fuzz
 # The preset "fuzz", with the newest installed clang that has libFuzzer.
 clangxx=$(tools/find-clang.sh) || { echo "fuzz: no clang++ with libFuzzer (tools/install-deps.sh fuzz)" >&2; exit 1; }
 cmake --preset fuzz -DCMAKE_CXX_COMPILER="$clangxx" >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+cmake --build --preset fuzz -j "${TOPLN_JOBS:-$(nproc)}" >/dev/null
 sections=$(objdump -h "$dir/libTOPLNseasonal.so")
 if ! grep -q __sancov <<<"$sections"; then
   echo "fuzz: the library has no coverage instrumentation" >&2

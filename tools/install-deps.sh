@@ -12,6 +12,8 @@
 #   memory    check's, and valgrind
 #   coverage  check's, and covr
 #   bench     demo's, CMake, Google Benchmark, and the R packages the benchmarks and coverage use
+#   site      check's, pkgdown and pandoc (the web site), node and chromium (its check in a browser)
+#   figures   check's (the figures of man/figures and the README)
 #   test      everything `make test` runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -111,6 +113,15 @@ need_variant() {
     *) echo "unknown variant: $1 (one of ${all_variants[*]})" >&2; exit 2 ;;
   esac
 }
+need_site() {
+  need_r_build
+  want "pandoc" pandoc have pandoc
+  want "node (tools/site-check.js)" nodejs have node
+  want "chromium (the site is checked in it, headless)" chromium have chromium
+  want "a font for the browser's screenshots" fonts-dejavu-core test -d /usr/share/fonts/truetype/dejavu
+  # shellcheck disable=SC2046
+  need_r_packages pkgdown $(description_packages DESCRIPTION)
+}
 need_r_check() {
   # R CMD check --as-cran: the package's own packages, forced; pandoc for README.md and NEWS.md,
   # qpdf for PDFs, tidy for the HTML help.
@@ -142,6 +153,9 @@ case "$job" in
     need_gxx  # tools/ubsan.Makevars names g++
     want "valgrind" valgrind have valgrind
     need_r_packages $(description_packages DESCRIPTION) ;;
+  site) need_site ;;
+  # shellcheck disable=SC2046
+  figures) need_r_build; need_r_packages $(description_packages DESCRIPTION) ;;
   # shellcheck disable=SC2046
   coverage) need_r_build; need_r_packages covr $(description_packages DESCRIPTION) ;;
   bench)
@@ -157,17 +171,19 @@ case "$job" in
     for v in "${all_variants[@]}"; do need_variant "$v"; done
     need_r_check
     need_r_packages bench  # the benchmark scripts' smoke runs
+    need_site
     need_fuzzer
     want "objdump (binutils)" binutils have objdump
     want "valgrind" valgrind have valgrind ;;
-  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|test" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|site|figures|test" >&2; exit 2 ;;
 esac
 
-# The R packages that R does not find, once R itself is there.
+# The R packages that R does not find, once R itself is there: looked up in the library paths,
+# not loaded (loading terra or rmarkdown alone takes seconds).
 rmissing=()
 if [ ${#rpkgs[@]} -gt 0 ] && have Rscript >/dev/null; then
   found=$(Rscript --vanilla -e 'p <- unique(commandArgs(TRUE))
-    for (x in p) if (!requireNamespace(x, quietly = TRUE)) cat(x, "\n", sep = "")' "${rpkgs[@]}" 2>/dev/null) ||
+    for (x in p) if (!nzchar(system.file(package = x))) cat(x, "\n", sep = "")' "${rpkgs[@]}" 2>/dev/null) ||
     { echo "Rscript does not run: cannot ask R which packages it has" >&2; exit 1; }
   [ -z "$found" ] || mapfile -t rmissing <<<"$found"
 elif [ ${#rpkgs[@]} -gt 0 ]; then

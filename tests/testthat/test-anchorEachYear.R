@@ -10,6 +10,7 @@ slow_anchor <- function(days, monthday) {
 }
 
 test_that("every day gets its own year's month and day, 29 February on 28 February without it", {
+    tier("large")  # 293,000 days
     days <- seq(as.Date("1599-12-25"), as.Date("2401-01-05"), by = "day")  # 1600 and 2000 leap, 1900 not
     set.seed(7)
     shuffled <- sample(days, 2e4)
@@ -66,6 +67,7 @@ test_that("days far apart cost by the years present, and the result is always as
 })
 
 test_that("a million days take the per-year anchors into seasonalLeafN() as the drift remedy", {
+    tier("large")
     days <- seq(as.Date("1900-01-01"), by = "day", length.out = 1e6)
     anchors <- anchorEachYear(days, "01-20")
     sample <- sort(sample(length(days), 500L))

@@ -107,6 +107,7 @@ test_that("the screen picks the full evaluation's anchor, its values bit for bit
 })
 
 test_that("at 10^5 and 10^6 observations the screen evaluates in full only the near-best", {
+    tier("large")
     set.seed(12)
     for (n in c(1e5, 1e6)) {
         # 10^5 observations on about 27,000 days, each several times; 10^6 on distinct days.

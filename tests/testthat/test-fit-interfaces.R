@@ -217,6 +217,7 @@ test_that("many sites: days further apart than the integer range are counted as 
 })
 
 test_that("a long table: fitted values bit for bit, NA rows padded, at 2 x 10^5 rows", {
+    tier("large")
     set.seed(4)
     n <- 2e5
     day <- sample(0:1999, n, TRUE)

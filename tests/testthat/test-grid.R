@@ -2,7 +2,7 @@
 # vector call.
 
 test_that("a grid's layer of leaf N through terra is the vector call on the same cells", {
-    skip_if_not_installed("terra")
+    tier("integration", needs = "terra")
     grid <- terra::rast(nrows = 36, ncols = 72, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
     lat <- terra::init(grid, "y")
     maxLN <- 2.2 + 0.6 * cos(lat * pi / 180) + terra::init(grid, "x") / 1000

@@ -25,12 +25,12 @@ run_as_futures <- function(plan, ...) {
 }
 
 test_that("shares reduced on two multisession workers give the local result", {
-    skip_if_not_installed("future")
+    tier("integration", needs = "future")
     expect_identical(run_as_futures(future::multisession, workers = 2L), local_result)
 })
 
 test_that("shares run as jobs of batchtools' local backend give the local result", {
-    skip_if_not_installed("future.batchtools")
+    tier("integration", needs = c("future", "future.batchtools", "withr"))
     withr::local_options(future.cache.path = withr::local_tempdir())
     expect_identical(run_as_futures(future.batchtools::batchtools_local), local_result)
 })

@@ -49,6 +49,7 @@ test_that("each element is the scalar call with its own parameters", {
 })
 
 test_that("long tables of continuous and repeated values match the formula and the scalar calls", {
+    tier("large")
     set.seed(15)
     for (n in c(1e5, 1e6)) {
         rows <- sample(n, 200L)
@@ -110,13 +111,17 @@ test_that("an NA in one element of a parameter gives NA in that element only", {
     expect_same_bits(seasonalLeafN(1:3, c(3, 4, 5), NaN, 0L, 45), rep(NA_real_, 3L))
 })
 
-test_that("any argument recycles from length 1 to the common length, day included", {
+test_that("one day recycles over a million cells", {
+    tier("large")
     cells <- 1e6
     set.seed(3)
     anchor <- sample(0:364, cells, TRUE)
     lat <- runif(cells, -60, 60)
     got <- seasonalLeafN(100L, 2.4, 1.6, anchor, lat)  # one day over a million cells
     expect_identical(got, reference(rep(100L, cells), 2.4, 1.6, anchor, lat))
+})
+
+test_that("any argument recycles from length 1 to the common length, day included", {
     cases <- list(
         "one day, levels per cell" = list(seasonalLeafN(100L, c(3, 4), c(1, 2), 10L, 45),
                                           c(seasonalLeafN(100L, 3, 1, 10L, 45), seasonalLeafN(100L, 4, 2, 10L, 45))),
