@@ -14,13 +14,23 @@ case "$what" in valgrind|ubsan|both) ;; *) echo "usage: $0 [valgrind|ubsan]" >&2
 # The unit tier only, whatever the caller's environment selects.
 unset SEASONALLEAFN_TIERS
 
+# Installs the package into library $1, logging to $2, from a copy of the source tree of its own:
+# R builds in src/, and the two checks run side by side (beside make's own install).
+install_copy() {
+  local lib=$1 log=$2 src
+  src=$(dirname "$lib")/src
+  rm -rf "$src" && mkdir -p "$src"
+  tar --exclude=./build --exclude=./.rlib --exclude=./.git -cf - . | tar -xf - -C "$src"
+  R CMD INSTALL --preclean --clean --no-multiarch --library="$lib" "$src" >"$log" 2>&1 \
+    || { cat "$log"; exit 1; }
+}
+
 valgrind_check() {
   local out=build/memory/valgrind shards i status=0
   rm -rf "$out" && mkdir -p "$out/lib"
   export R_LIBS="$PWD/$out/lib" R_LIBS_USER="$PWD/$out/lib"
   echo "== package built as it ships"
-  R CMD INSTALL --preclean --clean --no-multiarch --library="$R_LIBS" . >"$out/install.log" 2>&1 \
-    || { cat "$out/install.log"; exit 1; }
+  install_copy "$R_LIBS" "$out/install.log"
 
   # Shards of test files, each a filter of test_check(), by greedy balance of the native times.
   shards=${TOPLN_JOBS:-$(nproc)}
@@ -64,8 +74,7 @@ ubsan_check() {
   local out=build/memory/ubsan
   rm -rf "$out" && mkdir -p "$out/lib"
   echo "== package built with UndefinedBehaviorSanitizer"
-  R_MAKEVARS_USER="$PWD/tools/ubsan.Makevars" R CMD INSTALL --preclean --clean --no-multiarch --library="$out/lib" . \
-    >"$out/install.log" 2>&1 || { cat "$out/install.log"; exit 1; }
+  R_MAKEVARS_USER="$PWD/tools/ubsan.Makevars" install_copy "$PWD/$out/lib" "$out/install.log"
   grep -q -- '-fsanitize=undefined' "$out/install.log" || { echo "the sanitizer flags did not reach the compiler"; exit 1; }
   (cd tests && R_LIBS="$PWD/../$out/lib" R_LIBS_USER="$PWD/../$out/lib" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      Rscript --vanilla testthat.R) >"$out/ubsan.log" 2>&1 || { tail -40 "$out/ubsan.log"; exit 1; }
