@@ -136,6 +136,16 @@ if (single) {
     drift <- merge(data.frame(day = as.integer(days)), sites[seq_len(100L), c("site", "lat", "maxLN", "minLN")])
     drift$daymaxLN <- anchorEachYear(drift$day, "01-20")
     per_row("drift", columns(drift), 0.25 - 0.5 * (drift$lat > 0), time = 2)
+    ## Many cycle lengths, and a few over wide spans: no cost by the number of distinct lengths.
+    # Cycle lengths drawn from 1 to 2,000,000: about 786,000 distinct among 10^6 rows.
+    tab$dayinyear <- sample.int(if (smoke) 2000L else 2000000L, n, TRUE)
+    per_row("cliff", tab, q)
+    # Three cycle lengths with days over 100,000 values and anchors over 6,000: no table pays.
+    wide <- list(day = sample(0:99999, n, TRUE), maxLN = tab$maxLN, minLN = tab$minLN,
+                 daymaxLN = sample(0:5999, n, TRUE), lat = tab$lat,
+                 dayinyear = sample(c(360L, 365L, 366L), n, TRUE))
+    per_row("wide-years", wide, q)
+
     # The anchors themselves, for a million days.
     million <- seq(as.Date("1900-01-01"), by = "day", length.out = if (smoke) 1000L else 1000000L)
     agree("anchors", anchorEachYear(million[1:500], "01-20"),
