@@ -145,8 +145,9 @@ difference_terms <- function(d, anchor, year, north) {
         # The shift: -0.25 in the north, 0.25 in the south; f - 0.25 is exactly f + -0.25.
         shift <- if (length(north) == 1L) (if (north) -routine_quarter else routine_quarter)
                  else routine_quarter - (2 * routine_quarter) * north
-        f <- if (identical(anchor, 0L)) d / year else (as.double(d) - anchor) / year
-        return(sin((f + shift) * routine_cycle))
+        # f = (d - anchor) / year, unnamed so that each step may reuse its memory.
+        return(sin(((if (identical(anchor, 0L)) d / year else (as.double(d) - anchor) / year) + shift) *
+                   routine_cycle))
     }
     # The terms of the days 'days' for one code.
     terms_of <- function(code, days) {

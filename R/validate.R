@@ -111,7 +111,8 @@ as_days <- function(x, what, call) {
 as_level <- function(x, what, n = NULL, call) {
     if (is.double(x) && length(x) == 1L && !is.object(x) && is.finite(x))
         return(as.vector(x))
-    if (!numbers_or_na(x) || !all(is.finite(value_range(x))))
+    # A finite sum (one pass) rules out NA and infinite values; otherwise the range tells.
+    if (!numbers_or_na(x) || !(is.double(x) && is.finite(sum(x))) && !all(is.finite(value_range(x))))
         signal_error(sprintf("'%s' must be %s", what,
                              if (length(x) == 1L) "a finite number" else "finite numbers"), call)
     if (!is.null(n))
