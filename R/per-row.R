@@ -1,6 +1,5 @@
-# The per-row path of seasonalLeafN(): parameters that vary by row. One routine call per cycle
-# length and hemisphere gives each row's sine term (sine_terms()), and the levels are combined
-# here as the routine combines them (curve_from_terms()).
+# The per-row path of seasonalLeafN(): parameters that vary by row. sine_terms() gives each row's
+# sine term, and the levels are combined here as the routine combines them (curve_from_terms()).
 
 # The curve of each row from checked arguments of length 1 or n. 'lat_range' is value_range(lat)
 # for a vector 'lat'.
