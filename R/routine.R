@@ -103,9 +103,11 @@ at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
 # years), so where a few pairs of cycle length and hemisphere cover it, each pair's terms are
 # computed once by the routine for every difference in the span and looked up. Otherwise (many
 # pairs, or wide spans) the terms are computed here, in R, in the routine's own operations:
-# f = (d - anchor) / year, then sin((f -+ 0.25) * 6.283), one IEEE double rounding each, with the
-# same sin (tests/testthat/test-routine.R compares the bits with the routine's). A call for each
-# pair would cost microseconds per pair, and sorting the rows by pair more than the arithmetic.
+# f = (d - anchor) / year, then sin((f -+ 0.25) * 6.283), one IEEE double rounding each (each of
+# R's operations is a pass of its own over the vector, so none can be fused with the next), with
+# the same sin of the same math library (tests/testthat/test-routine.R compares the bits with the
+# routine's). A call for each pair would cost microseconds per pair, and sorting the rows by pair
+# more than the arithmetic.
 difference_terms <- function(d, anchor, year, north) {
     if (length(d) == 1L)
         return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_
@@ -141,8 +143,8 @@ difference_terms <- function(d, anchor, year, north) {
             codes <- NULL
     }
     if (is.null(codes) || length(key) > 1L && bins * span > length(d)) {
-        # The terms in R, row by row.
-        # The shift: -0.25 in the north, 0.25 in the south; f - 0.25 is exactly f + -0.25.
+        # The terms in R, row by row. The shift is -0.25 in the north and 0.25 in the south:
+        # f - 0.25 is exactly f + -0.25.
         shift <- if (length(north) == 1L) (if (north) -routine_quarter else routine_quarter)
                  else routine_quarter - (2 * routine_quarter) * north
         # f = (d - anchor) / year, unnamed so that each step may reuse its memory.
