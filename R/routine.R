@@ -71,14 +71,14 @@ routine_terms <- function(d, anchor, year, north)
 # them is NA. The term depends on a row only through day - anchor, the cycle length and the
 # hemisphere, and the routine's difference is exact: so the integer difference against anchor 0
 # gives the same bits, and a difference beyond 32 bits is a day within range against an anchor at
-# either end of the range.
-sine_terms <- function(day, anchor, year, north) {
+# either end of the range. 'year_range', when given, is value_range(year) (as for difference_terms()).
+sine_terms <- function(day, anchor, year, north, year_range = NULL) {
     if (length(day) == 1L && length(anchor) == 1L && (length(north) > 1L || length(year) > 1L))
         day <- rep_len(day, max(length(north), length(year)))  # one difference, terms by class
     # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits.
     d <- suppressWarnings(day - anchor)
     far <- if (anyNA(d)) which(is.na(d) & !is.na(day) & !is.na(anchor)) else integer(0L)
-    temp <- difference_terms(d, 0L, year, north)
+    temp <- difference_terms(d, 0L, year, north, year_range)
     if (length(far)) {
         gap <- as.double(at_rows(day, far)) - at_rows(anchor, far)
         for (up in c(TRUE, FALSE)) {
@@ -98,7 +98,8 @@ sine_terms <- function(day, anchor, year, north) {
 at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
 
 # The sine term of each day difference 'd' against 'anchor'. 'year' and 'north' have length 1 or
-# that of d; rows where any of the three is NA get NA. One cycle length and hemisphere: one routine
+# that of d; rows where any of the three is NA get NA; 'year_range', when given, is value_range(year)
+# for a vector 'year'. One cycle length and hemisphere: one routine
 # call. Differences usually span far fewer days than there are rows (a table of sites over some
 # years), so where a few pairs of cycle length and hemisphere cover it, each pair's terms are
 # computed once by the routine for every difference in the span and looked up. Otherwise (many
@@ -108,7 +109,7 @@ at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
 # the same sin of the same math library (tests/testthat/test-routine.R compares the bits with the
 # routine's). A call for each pair would cost microseconds per pair, and sorting the rows by pair
 # more than the arithmetic.
-difference_terms <- function(d, anchor, year, north) {
+difference_terms <- function(d, anchor, year, north, year_range = NULL) {
     if (length(d) == 1L)
         return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_
                else routine_terms(d, anchor, year, north))
@@ -124,7 +125,7 @@ difference_terms <- function(d, anchor, year, north) {
         key <- north
         bins <- 2L
     } else {
-        ry <- value_range(year)
+        ry <- if (is.null(year_range)) value_range(year) else year_range
         width <- ry[2L] - as.double(ry[1L]) + 1
         if (2 * width * span <= length(d)) {
             key <- (year - ry[1L]) * 2L + north

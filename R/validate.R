@@ -149,11 +149,12 @@ as_latitude <- function(x, n = NULL, call, r = NULL) {
 }
 
 # The cycle's length: positive whole numbers of days or NA, as integers; with n, one or n of them.
-as_year_length <- function(x, n = NULL, call) {
+# 'r', when given, is value_range(x).
+as_year_length <- function(x, n = NULL, call, r = NULL) {
     if (is.integer(x) && length(x) == 1L && !is.object(x) && !is.na(x) && x >= 1L)
         return(as.vector(x))
     refuse_integer64(x, "dayinyear", call)
-    whole <- numbers_or_na(x) && all((r <- value_range(x)) >= 1 & r <= 2147483647) &&
+    whole <- numbers_or_na(x) && all((r <- if (is.null(r)) value_range(x) else r) >= 1 & r <= 2147483647) &&
         (!is.double(x) || all(x == trunc(x), na.rm = TRUE))
     if (!whole)
         signal_error(sprintf("'dayinyear' must be %s", if (length(x) == 1L)
