@@ -113,21 +113,27 @@ difference_terms <- function(d, anchor, year, north, year_range = NULL) {
     if (length(d) == 1L)
         return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_
                else routine_terms(d, anchor, year, north))
-    r <- value_range(d)
-    if (!length(r))
-        return(rep_len(NA_real_, length(d)))
-    span <- r[2L] - as.double(r[1L]) + 1
     # Each pair has a code from 0: twice the cycle length's number, plus 1 in the north. A lookup
     # table needs a code for each possible pair, at most one entry per row in all, and a routine
-    # call for each pair present, few against the rows.
+    # call for each pair present, few against the rows. Cycle lengths spread over more values
+    # than half the rows rule a table out before the differences are read.
     key <- NULL
-    if (length(year) == 1L) {
-        key <- north
-        bins <- 2L
-    } else {
+    width <- 1
+    if (length(year) > 1L) {
         ry <- if (is.null(year_range)) value_range(year) else year_range
+        if (!length(ry))
+            return(rep_len(NA_real_, length(d)))
         width <- ry[2L] - as.double(ry[1L]) + 1
-        if (2 * width * span <= length(d)) {
+    }
+    if (2 * width <= length(d)) {
+        r <- value_range(d)
+        if (!length(r))
+            return(rep_len(NA_real_, length(d)))
+        span <- r[2L] - as.double(r[1L]) + 1
+        if (length(year) == 1L) {
+            key <- north
+            bins <- 2L
+        } else if (2 * width * span <= length(d)) {
             key <- (year - ry[1L]) * 2L + north
             bins <- as.integer(2 * width)
         }
