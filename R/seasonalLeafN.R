@@ -77,6 +77,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         if (length(dayinyear) > 1L && numbers_or_na(dayinyear))
             year_range <- value_range(dayinyear)  # read once, used three times
         dayinyear <- as_year_length(dayinyear, call = call, r = year_range)
+        if (!is.null(year_range))
+            year_range <- as.integer(year_range)  # as the cycle lengths now are
     }
     scalars <- length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
         length(dayinyear) == 1L
