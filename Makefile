@@ -12,13 +12,36 @@ export R_LIBS_USER := $(RLIB)
 CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
 VARIANT ?= $(CPP_VARIANTS)
 
-.PHONY: demo check test test-cpp r-install bench coverage fuzz check-memory site site-check figures clean \
+.PHONY: demo check test test-cpp r-install bench coverage fuzz check-memory site site-check figures r-install-vignettes clean \
   $(addprefix cpp-,$(CPP_VARIANTS))
 
 demo: ## the main job: two years of daily values, a table and a plot
 	@tools/install-deps.sh demo
-	@$(MAKE) --no-print-directory r-install
+	@$(MAKE) --no-print-directory r-install-vignettes
 	@Rscript demo/seasonal.R demo-output/seasonal-leafN.png
+
+# The package with its vignettes built, for vignette(package = "seasonalLeafN"): installed from a
+# source tarball that is built again only when a source changes, and installed again only when the
+# tarball is newer than the last install from it (r-install, which has no vignettes, removes the
+# stamp).
+PKG_VERSION := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
+PKG_TARBALL := build/vignettes/seasonalLeafN_$(PKG_VERSION).tar.gz
+PKG_SOURCES := DESCRIPTION NAMESPACE .Rbuildignore $(wildcard R/*.R src/*.cpp src/*.h src/Makevars \
+  man/*.Rd man/figures/* vignettes/*.Rmd demo/* inst/*)
+VIGNETTES_STAMP := $(RLIB)/.seasonalLeafN-vignettes
+
+$(PKG_TARBALL): $(PKG_SOURCES)
+	@mkdir -p $(dir $@)
+	@echo "== building the package and its vignettes (once for each change of the sources)"
+	@cd $(dir $@) && R CMD build --no-manual $(CURDIR) >build.log 2>&1 || { cat build.log; exit 1; }
+
+$(VIGNETTES_STAMP): $(PKG_TARBALL)
+	@mkdir -p $(RLIB) build
+	@R CMD INSTALL --no-multiarch --library=$(RLIB) $< >build/r-install.log 2>&1 \
+	  || { cat build/r-install.log; exit 1; }
+	@touch $@
+
+r-install-vignettes: $(VIGNETTES_STAMP)
 
 check: ## the unit tier of the testthat suite against the installed package (seconds); FILTER=regexp of test files
 	@tools/install-deps.sh check
@@ -74,6 +97,7 @@ r-install: $(RLIB)/seasonalLeafN/DESCRIPTION ## the package, into the checkout's
 	@:
 $(RLIB)/seasonalLeafN/DESCRIPTION: $(PKG_FILES)
 	@mkdir -p $(RLIB) build
+	@rm -f $(VIGNETTES_STAMP)
 	@R CMD INSTALL --preclean --clean --no-multiarch --library=$(RLIB) . >build/r-install.log 2>&1 \
 	  || { cat build/r-install.log; exit 1; }
 	@touch $@

@@ -118,34 +118,74 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
     check_level(level, call)
     check_graphics(..., call = call)
     which <- sort(unique(which))
-    if (length(which) == 2L) {
-        old <- graphics::par(no.readonly = TRUE)
-        on.exit(graphics::par(old))
-        graphics::layout(matrix(1:2), heights = c(2, 1))
-        graphics::par(mar = c(0.5, 4.1, 3.1, 2.1), oma = c(1.5, 0, 0, 0))
-        fit_panel(x, level, "", ylab, main, axis = FALSE, ...)
-        graphics::par(mar = c(2.6, 4.1, 0.5, 2.1))
-        xlab_r <- xlab
-        main <- ""
-        xlab <- ""
+    if (length(which) == 1L) {
+        if (which == 1L)
+            fit_panel(x, level, xlab, ylab, main, ...)
+        else
+            residual_panel(x, xlab, main, ...)
+        return(invisible(x))
     }
-    if (1L %in% which && length(which) == 1L)
-        fit_panel(x, level, xlab, ylab, main, ...)
-    if (2L %in% which) {
-        style <- point_style(...)
-        rest <- style$rest
-        xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
-                else rest$xlim
-        rest$xlim <- rest$ylim <- NULL  # 'ylim' is for the leaf N axis
-        plot_days(as_fit_days(x, x$day), x$residuals,
-                  c(list(pch = style$pch, col = style$col, cex = style$cex, xlim = xlim, xlab = xlab,
-                         ylab = "residual", main = main), rest),
-                  x$dated, xlim)
-        graphics::abline(h = 0, col = plot_colours[["curve"]])
-        if (length(which) == 2L)
-            graphics::mtext(xlab_r, side = 1, line = 0.3, outer = TRUE)
-    }
+    # Both panels: the residuals first, into the lower cell, then the fit above, so that the fit
+    # panel's coordinates are current when the plot returns and abline(), points() or legend()
+    # add to it. The caller's layout and margins come back before the next high-level plot.
+    restore_pending_par()
+    old <- graphics::par(c("mfrow", "mar", "oma", "lab"))
+    drawn <- FALSE
+    on.exit(if (!drawn) graphics::par(old))
+    graphics::layout(matrix(2:1), heights = c(2, 1))
+    graphics::par(mar = c(2.6, 4.1, 0.5, 2.1), oma = c(1.5, 0, 0, 0), lab = c(5L, 3L, 7L))
+    residual_panel(x, "", "", ...)
+    graphics::par(mar = c(0.5, 4.1, 3.1, 2.1), lab = old$lab)
+    fit_panel(x, level, "", ylab, main, axis = FALSE, ...)
+    graphics::mtext(xlab, side = 1, line = 0.3, outer = TRUE)
+    drawn <- TRUE
+    restore_par_before_next_plot(old)
     invisible(x)
+}
+
+# Panel 2: the residuals against the day, with the fit panel's days.
+residual_panel <- function(x, xlab, main, ...) {
+    style <- point_style(...)
+    rest <- style$rest
+    xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
+            else rest$xlim
+    rest$xlim <- rest$ylim <- NULL  # 'ylim' is for the leaf N axis
+    plot_days(as_fit_days(x, x$day), x$residuals,
+              c(list(pch = style$pch, col = style$col, cex = style$cex, xlim = xlim, xlab = xlab,
+                     ylab = "residual", main = main), rest),
+              x$dated, xlim)
+    graphics::abline(h = 0, col = plot_colours[["curve"]])
+}
+
+# The graphical parameters a two-panel plot set aside, restored when the next high-level plot on
+# its device starts (a "before.plot.new" hook), so that until then the plot's own panel stays
+# current for additions.
+pending_par <- new.env(parent = emptyenv())
+
+restore_par_before_next_plot <- function(old) {
+    pending_par$old <- old
+    pending_par$dev <- grDevices::dev.cur()
+    hooks <- getHook("before.plot.new")
+    if (!any(vapply(hooks, identical, NA, restore_pending_par)))
+        setHook("before.plot.new", restore_pending_par)
+}
+
+# Restores the parameters set aside, on their device; a plot on another device leaves them
+# waiting, a closed device drops them.
+restore_pending_par <- function() {
+    dev <- pending_par$dev
+    if (is.null(dev))
+        return(invisible())
+    here <- grDevices::dev.cur() == dev
+    if (!here && dev %in% grDevices::dev.list())
+        return(invisible())
+    old <- pending_par$old
+    pending_par$old <- pending_par$dev <- NULL
+    hooks <- getHook("before.plot.new")
+    setHook("before.plot.new", Filter(function(h) !identical(h, restore_pending_par), hooks), "replace")
+    if (here)
+        graphics::par(old)
+    invisible()
 }
 
 # Small multiples: the fit panel of each site (the first 12 sites with a fit, or those named in

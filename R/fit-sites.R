@@ -11,8 +11,13 @@ per_site <- function(x, what, code, k, sites, first, call) {
         return(rep_len(x, k))
     if (length(x) == n && n != k) {
         one <- x[first]
-        if (!identical(one[code], x) && !isTRUE(all(one[code] == x)))
-            signal_error(sprintf("'%s' must be constant within each site", what), call)
+        if (!identical(one[code], x) && !isTRUE(all(one[code] == x))) {
+            differ <- (one[code] != x) %in% TRUE | xor(is.na(one[code]), is.na(x))
+            bad <- sites[sort(unique(code[differ]))]
+            signal_error(sprintf("'%s' must be constant within each site: it varies in site%s %s%s", what,
+                                 if (length(bad) > 1L) "s" else "", paste0("'", bad[seq_len(min(3L, length(bad)))], "'", collapse = ", "),
+                                 if (length(bad) > 3L) sprintf(" and %d more", length(bad) - 3L) else ""), call)
+        }
         return(one)
     }
     if (length(x) == k) {

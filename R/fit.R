@@ -26,6 +26,13 @@ fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors 
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
     no_dots(..., call = call)
+    if (!missing(leafN) && inherits(leafN, "formula"))
+        signal_error(paste("the formula comes first, then the data:",
+                           "fitSeasonalLeafN(leafN ~ day, data, lat = ...)"), call)
+    if (missing(leafN))
+        signal_error("'leafN' is missing: give the observed leaf nitrogen after 'day'", call)
+    if (missing(lat))
+        signal_error(lat_missing, call)
     fit_observations(day, leafN, lat, dayinyear, anchors, weights, site,
                      if (missing(na.action)) NULL else na.action, call, framed = FALSE)
 }
@@ -39,6 +46,10 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
     env <- environment(formula)
     if (missing(data))
         data <- env
+    else if (!is.list(data) && !is.environment(data))
+        signal_error("'data' must be a data frame or list", call)
+    if (missing(lat))
+        signal_error(lat_missing, call)
     mf <- match.call(expand.dots = FALSE)
     mf <- mf[c(1L, match(c("data", "subset", "weights", "na.action"), names(mf), 0L))]
     rhs <- if (is.null(parts$site)) parts$day else as.call(list(as.name("+"), parts$day, parts$site))
@@ -47,6 +58,9 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
     # A latitude or cycle length given per row goes through subset and na.action with the rows.
     rows <- NROW(eval(parts$leafN, data, env))
     lat <- eval(substitute(lat), data, parent.frame())
+    if (is.character(lat))
+        signal_error(paste("'lat' must be numbers, or a column of 'data' given unquoted",
+                           "(lat = lat, not lat = \"lat\")"), call)
     dayinyear <- eval(substitute(dayinyear), data, parent.frame())
     if (rows > 1L && length(lat) == rows)
         mf$lat <- lat  # model.frame() keeps it as column "(lat)"
@@ -83,12 +97,14 @@ formula_parts <- function(formula, call) {
         site <- rhs[[3L]]
         rhs <- rhs[[2L]]
     }
-    if (is.call(rhs) && as.character(rhs[[1L]]) %in% c("+", "*", "|", ":", "-"))
+    if (!is.name(rhs) && !is.call(rhs) || is.call(rhs) && as.character(rhs[[1L]])[1L] %in% c("+", "*", "|", ":", "-"))
         signal_error(formula_message, call)
     list(leafN = formula[[2L]], day = rhs, site = site)
 }
 
 formula_message <- "'formula' must be of the form leafN ~ day or leafN ~ day | site"
+
+lat_missing <- "'lat' is missing: give the site's latitude, a number or a column of 'data'"
 
 # Checks and converts the observations, applies the NA action (unless a model frame did), and
 # fits one site or each of many.
@@ -100,6 +116,8 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
         check_dated(anchors, "anchors", dated, "'day'", call)
     day <- as_days(day, "day", call)
     n <- length(day)
+    refuse_integer64(leafN, "leafN", call)
+    refuse_integer64(weights, "weights", call)
     if (!is.numeric(leafN) || length(leafN) != n)
         fail("'leafN' must be numeric and as long as 'day'")
     if (any(is.infinite(leafN)))
@@ -143,6 +161,9 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
         return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites))
     if (length(lat) != 1L || is.na(lat <- as_latitude(lat, 1L, call)))
         fail("'lat' must be a single latitude between -90 and 90")
+    if (length(dayinyear) > 1L)
+        fail(sprintf(paste("'dayinyear' must have length 1 for one site, not %.0f",
+                           "(a cycle length per row needs 'site')"), length(dayinyear)))
     if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
         fail("'dayinyear' must be a positive whole number")
     fit <- fit_site(day, y, weights, lat, dayinyear, anchors, dated)

@@ -1,20 +1,21 @@
-# The per-row path of seasonalLeafN(): parameters that vary by row. One routine call per cycle
-# length and hemisphere gives each row's sine term (sine_terms()), and the levels are combined
-# here as the routine combines them (curve_from_terms()).
+# The per-row path of seasonalLeafN(): parameters that vary by row. sine_terms() gives each row's
+# sine term, and the levels are combined here as the routine combines them (curve_from_terms()).
 
 # The curve of each row from checked arguments of length 1 or n. 'lat_range' is value_range(lat)
-# for a vector 'lat'.
-curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range) {
+# for a vector 'lat', 'year_range' value_range(dayinyear) for a vector 'dayinyear' (or NULL).
+curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range, year_range = NULL) {
     given_once <- c(if (length(day) == 1L) day, if (length(daymaxLN) == 1L) daymaxLN,
                     if (length(dayinyear) == 1L) dayinyear, if (length(maxLN) == 1L) maxLN,
                     if (length(minLN) == 1L) minLN, if (length(lat) == 1L) lat)
     # The hemisphere and the cycle length: one value when all rows share it (NA aside).
     north <- if (length(lat) == 1L) lat > 0 else same_or_all(lat > 0, lat_range > 0)
-    year <- if (length(dayinyear) == 1L) dayinyear else same_or_all(dayinyear, value_range(dayinyear))
+    if (length(dayinyear) > 1L && is.null(year_range))
+        year_range <- value_range(dayinyear)
+    year <- if (length(dayinyear) == 1L) dayinyear else same_or_all(dayinyear, year_range)
     if (anyNA(given_once) || length(north) == 1L && is.na(north) || length(year) == 1L && is.na(year))
         return(rep_len(NA_real_, n))  # an NA given once, or everywhere, applies to every element
     day <- as.vector(day)  # no names or dimensions into the arithmetic
-    leafN <- curve_from_terms(maxLN, minLN, sine_terms(day, daymaxLN, year, north))
+    leafN <- curve_from_terms(maxLN, minLN, sine_terms(day, daymaxLN, year, north, year_range))
     if (length(leafN) < n)  # only the day or only the anchor varied, with the levels given once
         leafN <- rep_len(leafN, n)
     # An NA in any parameter made its element NA or NaN, but for the latitude or the cycle length

@@ -71,14 +71,14 @@ routine_terms <- function(d, anchor, year, north)
 # them is NA. The term depends on a row only through day - anchor, the cycle length and the
 # hemisphere, and the routine's difference is exact: so the integer difference against anchor 0
 # gives the same bits, and a difference beyond 32 bits is a day within range against an anchor at
-# either end of the range.
-sine_terms <- function(day, anchor, year, north) {
+# either end of the range. 'year_range', when given, is value_range(year) (as for difference_terms()).
+sine_terms <- function(day, anchor, year, north, year_range = NULL) {
     if (length(day) == 1L && length(anchor) == 1L && (length(north) > 1L || length(year) > 1L))
         day <- rep_len(day, max(length(north), length(year)))  # one difference, terms by class
     # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits.
     d <- suppressWarnings(day - anchor)
     far <- if (anyNA(d)) which(is.na(d) & !is.na(day) & !is.na(anchor)) else integer(0L)
-    temp <- difference_terms(d, 0L, year, north)
+    temp <- difference_terms(d, 0L, year, north, year_range)
     if (length(far)) {
         gap <- as.double(at_rows(day, far)) - at_rows(anchor, far)
         for (up in c(TRUE, FALSE)) {
@@ -97,76 +97,86 @@ sine_terms <- function(day, anchor, year, north) {
 # x[i], or x itself when it holds one value for every row.
 at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
 
-# The sine term of each day difference 'd' against 'anchor', from the routine: one call for each
-# pair of cycle length and hemisphere. 'year' and 'north' have length 1 or that of d; rows where any
-# of the three is NA get NA. Differences usually span far fewer days than there are rows (a table
-# of sites over some years), so each pair's terms are computed once for every difference in the
-# span and looked up; otherwise the rows of each pair go to the routine together.
-difference_terms <- function(d, anchor, year, north) {
+# The sine term of each day difference 'd' against 'anchor'. 'year' and 'north' have length 1 or
+# that of d; rows where any of the three is NA get NA; 'year_range', when given, is value_range(year)
+# for a vector 'year'. One cycle length and hemisphere: one routine
+# call. Differences usually span far fewer days than there are rows (a table of sites over some
+# years), so where a few pairs of cycle length and hemisphere cover it, each pair's terms are
+# computed once by the routine for every difference in the span and looked up. Otherwise (many
+# pairs, or wide spans) the terms are computed here, in R, in the routine's own operations:
+# f = (d - anchor) / year, then sin((f -+ 0.25) * 6.283), one IEEE double rounding each (each of
+# R's operations is a pass of its own over the vector, so none can be fused with the next), with
+# the same sin of the same math library (tests/testthat/test-routine.R compares the bits with the
+# routine's). A call for each pair would cost microseconds per pair, and sorting the rows by pair
+# more than the arithmetic.
+difference_terms <- function(d, anchor, year, north, year_range = NULL) {
     if (length(d) == 1L)
         return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_
                else routine_terms(d, anchor, year, north))
-    r <- value_range(d)
-    if (!length(r))
-        return(rep_len(NA_real_, length(d)))
-    # Each pair has a code from 0: twice the cycle length's number, plus 1 in the north.
-    years <- NULL
-    if (length(year) == 1L) {
-        key <- north
-        bins <- 2L
-    } else {
-        ry <- value_range(year)
-        if (ry[2L] - ry[1L] < 65536L) {
+    # Each pair has a code from 0: twice the cycle length's number, plus 1 in the north. A lookup
+    # table needs a code for each possible pair, at most one entry per row in all, and a routine
+    # call for each pair present, few against the rows. Cycle lengths spread over more values
+    # than half the rows rule a table out before the differences are read.
+    key <- NULL
+    width <- 1
+    if (length(year) > 1L) {
+        ry <- if (is.null(year_range)) value_range(year) else year_range
+        if (!length(ry))
+            return(rep_len(NA_real_, length(d)))
+        width <- ry[2L] - as.double(ry[1L]) + 1
+    }
+    if (2 * width <= length(d)) {
+        r <- value_range(d)
+        if (!length(r))
+            return(rep_len(NA_real_, length(d)))
+        span <- r[2L] - as.double(r[1L]) + 1
+        if (length(year) == 1L) {
+            key <- north
+            bins <- 2L
+        } else if (2 * width * span <= length(d)) {
             key <- (year - ry[1L]) * 2L + north
-            bins <- 2L * (ry[2L] - ry[1L] + 1L)
-        } else {
-            years <- unique(year)
-            years <- years[!is.na(years)]
-            key <- (match(year, years) - 1L) * 2L + north
-            bins <- 2L * length(years)
+            bins <- as.integer(2 * width)
         }
     }
-    span <- r[2L] - as.double(r[1L]) + 1
-    # The codes present: those that can be, where computing them all costs little.
-    one_side <- length(north) == 1L
-    codes <- if (length(key) == 1L) as.integer(key)
-             else if (length(year) == 1L) 0:1
-             else if (bins * span * 16 <= length(d))
-                 seq.int(if (one_side) as.integer(north) else 0L, bins - 1L, by = if (one_side) 2L else 1L)
-             else which(tabulate(key + 1L, bins) > 0L) - 1L
+    codes <- NULL
+    if (!is.null(key)) {
+        one_side <- length(north) == 1L
+        codes <- if (length(key) == 1L) as.integer(key)
+                 else if (length(year) == 1L) 0:1
+                 else if (bins * span * 16 <= length(d))
+                     seq.int(if (one_side) as.integer(north) else 0L, bins - 1L, by = if (one_side) 2L else 1L)
+                 else which(tabulate(key + 1L, bins) > 0L) - 1L
+        if (length(codes) > max(2L, length(d) %/% 2048L))
+            codes <- NULL
+    }
+    if (is.null(codes) || length(key) > 1L && bins * span > length(d)) {
+        # The terms in R, row by row. The shift is -0.25 in the north and 0.25 in the south:
+        # f - 0.25 is exactly f + -0.25.
+        shift <- if (length(north) == 1L) (if (north) -routine_quarter else routine_quarter)
+                 else routine_quarter - (2 * routine_quarter) * north
+        # f = (d - anchor) / year, unnamed so that each step may reuse its memory.
+        return(sin(((if (identical(anchor, 0L)) d / year else (as.double(d) - anchor) / year) + shift) *
+                   routine_cycle))
+    }
     # The terms of the days 'days' for one code.
     terms_of <- function(code, days) {
-        y <- if (length(year) == 1L) year
-             else if (is.null(years)) ry[1L] + code %/% 2L
-             else years[code %/% 2L + 1L]
+        y <- if (length(year) == 1L) year else ry[1L] + code %/% 2L
         routine_terms(days, anchor, as.integer(y), code %% 2L == 1L)
     }
-    if (bins * span <= length(d)) {
-        # One lookup table of span terms per pair, laid out by code; each row looks its term up.
-        span <- as.integer(span)
-        at <- if (r[1L] > -2147483647L) d - (r[1L] - 1L) else d - r[1L] + 1L
-        if (length(key) == 1L)
-            return(terms_of(codes, seq.int(r[1L], r[2L]))[at])
-        lookup <- double(bins * span)
-        for (code in codes)
-            lookup[code * span + seq_len(span)] <- terms_of(code, seq.int(r[1L], r[2L]))
-        return(lookup[at + key * span])
-    }
-    if (length(key) == 1L) {
+    if (bins * span > length(d)) {
+        # One pair, over a wide span: one call over the rows.
         temp <- terms_of(codes, d)
-    } else {
-        temp <- rep_len(NA_real_, length(d))
-        by_code <- order(key, method = "radix", na.last = NA)
-        sizes <- tabulate(key + 1L, bins)[codes + 1L]
-        ends <- cumsum(sizes)
-        for (j in seq_along(codes)) {
-            if (!sizes[j])
-                next
-            rows <- by_code[(ends[j] - sizes[j] + 1L):ends[j]]
-            temp[rows] <- terms_of(codes[j], d[rows])
-        }
+        if (anyNA(d))
+            temp[is.na(d)] <- NA_real_
+        return(temp)
     }
-    if (anyNA(d))
-        temp[is.na(d)] <- NA_real_
-    temp
+    # One lookup table of span terms per pair, laid out by code; each row looks its term up.
+    span <- as.integer(span)
+    at <- if (r[1L] > -2147483647L) d - (r[1L] - 1L) else d - r[1L] + 1L
+    if (length(key) == 1L)
+        return(terms_of(codes, seq.int(r[1L], r[2L]))[at])
+    lookup <- double(bins * span)
+    for (code in codes)
+        lookup[code * span + seq_len(span)] <- terms_of(code, seq.int(r[1L], r[2L]))
+    lookup[at + key * span]
 }

@@ -71,9 +71,15 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             lat_range <- value_range(lat)  # read once, used twice
         lat <- as_latitude(lat, call = call, r = lat_range)
     }
+    year_range <- NULL
     if (!is.integer(dayinyear) || length(dayinyear) != 1L || is.object(dayinyear) || is.na(dayinyear) ||
-        dayinyear < 1L)
-        dayinyear <- as_year_length(dayinyear, call = call)
+        dayinyear < 1L) {
+        if (length(dayinyear) > 1L && numbers_or_na(dayinyear))
+            year_range <- value_range(dayinyear)  # read once, used three times
+        dayinyear <- as_year_length(dayinyear, call = call, r = year_range)
+        if (!is.null(year_range))
+            year_range <- as.integer(year_range)  # as the cycle lengths now are
+    }
     scalars <- length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
         length(dayinyear) == 1L
     n <- if (scalars) length(day) else common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear, call)
@@ -84,7 +90,7 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             return(named(rep_len(NA_real_, n), nms))
         leafN <- curve_at(day, maxLN, minLN, daymaxLN, lat, dayinyear)
     } else {
-        leafN <- curve_per_row(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range)
+        leafN <- curve_per_row(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range, year_range)
     }
     if (length(day) == n)
         leafN <- named(leafN, nms)

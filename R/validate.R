@@ -76,10 +76,19 @@ refuse_datetime <- function(x, what, call) {
                      call)
 }
 
-# The message for days that are not whole day numbers or Dates.
+# The message for days that are not whole day numbers or Dates; text gets a hint.
 day_message <- function(what, x)
-    sprintf("'%s' must be %s", what,
-            if (length(x) == 1L) "a whole day number or a Date" else "whole day numbers or Dates")
+    sprintf("'%s' must be %s%s", what,
+            if (length(x) == 1L) "a whole day number or a Date" else "whole day numbers or Dates",
+            if (is.character(x) || is.factor(x)) ": convert text dates with as.Date()" else "")
+
+# Fails for a 64-bit integer vector (class "integer64"), whose values are stored in the bits of
+# doubles: read as doubles they would be different numbers.
+refuse_integer64 <- function(x, what, call) {
+    if (inherits(x, "integer64"))
+        signal_error(sprintf("'%s' must not be integer64: convert it with as.integer() or as.double()",
+                             what), call)
+}
 
 # Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA. A
 # matrix or array gives its values.
@@ -90,6 +99,7 @@ as_days <- function(x, what, call) {
         (i <- as.integer(x)) == x)
         return(i)
     refuse_datetime(x, what, call)
+    refuse_integer64(x, what, call)
     if (inherits(x, "Date"))
         x <- floor(unclass(x))  # a Date that carries a fraction falls on the day it prints as
     else if (is.logical(x) && all(is.na(x)))
@@ -111,7 +121,9 @@ as_days <- function(x, what, call) {
 as_level <- function(x, what, n = NULL, call) {
     if (is.double(x) && length(x) == 1L && !is.object(x) && is.finite(x))
         return(as.vector(x))
-    if (!numbers_or_na(x) || !all(is.finite(value_range(x))))
+    refuse_integer64(x, what, call)
+    # A finite sum (one pass) rules out NA and infinite values; otherwise the range tells.
+    if (!numbers_or_na(x) || !(is.double(x) && is.finite(sum(x))) && !all(is.finite(value_range(x))))
         signal_error(sprintf("'%s' must be %s", what,
                              if (length(x) == 1L) "a finite number" else "finite numbers"), call)
     if (!is.null(n))
@@ -125,6 +137,7 @@ as_level <- function(x, what, n = NULL, call) {
 as_latitude <- function(x, n = NULL, call, r = NULL) {
     if (is.double(x) && length(x) == 1L && !is.object(x) && !is.na(x) && abs(x) <= 90)
         return(as.vector(x))
+    refuse_integer64(x, "lat", call)
     if (is.null(n) && !numbers_or_na(x))
         signal_error(sprintf("'lat' must be %s", if (length(x) == 1L) "a number" else "numbers"), call)
     if (!numbers_or_na(x) || !all(abs(if (is.null(r)) value_range(x) else r) <= 90))
@@ -136,10 +149,12 @@ as_latitude <- function(x, n = NULL, call, r = NULL) {
 }
 
 # The cycle's length: positive whole numbers of days or NA, as integers; with n, one or n of them.
-as_year_length <- function(x, n = NULL, call) {
+# 'r', when given, is value_range(x).
+as_year_length <- function(x, n = NULL, call, r = NULL) {
     if (is.integer(x) && length(x) == 1L && !is.object(x) && !is.na(x) && x >= 1L)
         return(as.vector(x))
-    whole <- numbers_or_na(x) && all((r <- value_range(x)) >= 1 & r <= 2147483647) &&
+    refuse_integer64(x, "dayinyear", call)
+    whole <- numbers_or_na(x) && all((r <- if (is.null(r)) value_range(x) else r) >= 1 & r <= 2147483647) &&
         (!is.double(x) || all(x == trunc(x), na.rm = TRUE))
     if (!whole)
         signal_error(sprintf("'dayinyear' must be %s", if (length(x) == 1L)

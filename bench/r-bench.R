@@ -92,7 +92,7 @@ if (single) {
 
 ## Long tables whose rows have their own parameters, each against the hand formula on the same rows
 ## and one scalar call over as many days (a stored series, as above).
-per_row <- function(case, tab, q, time = 1) {
+per_row <- function(case, tab, q, time = 1, rounds = 1L) {
     n <- max(lengths(tab))
     y <- if (is.null(tab$dayinyear)) 365L else tab$dayinyear
     got <- do.call(seasonalLeafN, tab)
@@ -104,7 +104,7 @@ per_row <- function(case, tab, q, time = 1) {
             seasonalLeafN = do.call(seasonalLeafN, tab),
             hand = with(tab, hand(day, maxLN, minLN, daymaxLN, q, y)),
             one_site = seasonalLeafN(series, 3, 1, 172L, 45),
-            result_bytes = as.numeric(object.size(got)), iterations = 15L, min_time = time)
+            result_bytes = as.numeric(object.size(got)), iterations = 15L, min_time = time, rounds = rounds)
 }
 if (single) {
     set.seed(20261220)
@@ -136,6 +136,16 @@ if (single) {
     drift <- merge(data.frame(day = as.integer(days)), sites[seq_len(100L), c("site", "lat", "maxLN", "minLN")])
     drift$daymaxLN <- anchorEachYear(drift$day, "01-20")
     per_row("drift", columns(drift), 0.25 - 0.5 * (drift$lat > 0), time = 2)
+    ## Many cycle lengths, and a few over wide spans: no cost by the number of distinct lengths.
+    # Cycle lengths drawn from 1 to 2,000,000: about 786,000 distinct among 10^6 rows.
+    tab$dayinyear <- sample.int(if (smoke) 2000L else 2000000L, n, TRUE)
+    per_row("cliff", tab, q, time = 2, rounds = 5L)  # in turns: the ratios are the targets
+    # Three cycle lengths with days over 100,000 values and anchors over 6,000: no table pays.
+    wide <- list(day = sample(0:99999, n, TRUE), maxLN = tab$maxLN, minLN = tab$minLN,
+                 daymaxLN = sample(0:5999, n, TRUE), lat = tab$lat,
+                 dayinyear = sample(c(360L, 365L, 366L), n, TRUE))
+    per_row("wide-years", wide, q, time = 2, rounds = 5L)
+
     # The anchors themselves, for a million days.
     million <- seq(as.Date("1900-01-01"), by = "day", length.out = if (smoke) 1000L else 1000000L)
     agree("anchors", anchorEachYear(million[1:500], "01-20"),

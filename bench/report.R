@@ -148,6 +148,28 @@ out <- c(out, "",
          row("10^6 rows, both hemispheres and three cycle lengths ≤ 2× hand", verdict(vs_hand("rows-years"), 2)),
          row("1,000 sites × 365 days interleaved ≤ 1.8× hand", verdict(vs_hand("sites-interleaved"), 1.8)),
          "")
+## Many cycle lengths, and three over wide spans (bench/r-bench.R, cases "cliff" and "wide-years").
+out <- c(out,
+         "## Rows with many cycle lengths (bench::mark)",
+         "",
+         "The sine term of rows with their own cycle lengths, against the hand formula on the same rows:",
+         "10^6 rows with about 786,000 distinct cycle lengths (drawn from 1 to 2,000,000), and 10^6 rows with",
+         "three cycle lengths whose days span 100,000 values and anchors 6,000, both hemispheres.",
+         "",
+         "| table | seasonalLeafN() | hand | against hand | memory: seasonalLeafN() | hand |",
+         "|---|---:|---:|---:|---:|---:|")
+cliff_cases <- c(cliff = "distinct cycle lengths from 1 to 2,000,000", "wide-years" = "three cycle lengths, wide spans")
+for (case in names(cliff_cases))
+    out <- c(out, row(cliff_cases[[case]], fmt_t(tv(case, "seasonalLeafN")), fmt_t(tv(case, "hand")),
+                      sprintf("%.2f×", vs_hand(case)), fmt_b(tv(case, "seasonalLeafN", "mem_bytes")),
+                      fmt_b(tv(case, "hand", "mem_bytes"))))
+out <- c(out, "",
+         "| target | measured |",
+         "|---|---|",
+         row("10^6 rows, 786k distinct cycle lengths ≤ 1.5× hand", verdict(vs_hand("cliff"), 1.5)),
+         row("10^6 rows, three cycle lengths over wide spans ≤ 2× hand", verdict(vs_hand("wide-years"), 2)),
+         "")
+
 work <- r[r$case == "workers", ]
 work <- work[order(work$workers), ]
 one <- work$median_s[work$workers == 1L]

@@ -9,18 +9,18 @@ library(seasonalLeafN)
 args <- commandArgs(trailingOnly = TRUE)
 png_file <- if (length(args)) args[[1L]] else if (!interactive()) file.path(tempdir(), "seasonal-leafN.png")
 
-# Opens the device for one plot: a new window when interactive, else a PNG file (cairo where R has
-# it, R's default PNG device otherwise).
-open_plot <- function(file) {
+# Opens the device for one plot: a new window when interactive, else a PNG file 'height' pixels
+# high (cairo where R has it, R's default PNG device otherwise).
+open_plot <- function(file, height = 520) {
     if (is.null(file)) {
         if (dev.cur() > 1L) dev.new()
         return(invisible())
     }
     dir.create(dirname(file), showWarnings = FALSE, recursive = TRUE)
     if (capabilities("cairo")) {
-        png(file, width = 1000, height = 520, res = 110, type = "cairo")
+        png(file, width = 1000, height = height, res = 110, type = "cairo")
     } else {
-        png(file, width = 1000, height = 520, res = 110)
+        png(file, width = 1000, height = height, res = 110)
     }
 }
 
@@ -100,13 +100,8 @@ local({
                                 format(as.Date(cf[["daymaxLN"]], origin = "1970-01-01")))),
           row.names = FALSE)
     cat(sprintf("\nresidual standard error %.3f\n", sqrt(deviance(fit) / (nobs(fit) - 3L))))
-    open_plot(fit_png)
-    par(mar = c(4.2, 4.2, 2.5, 1))
-    plot(fit, pch = 19, col = "#c0392b", xaxt = "n", xlab = "date (day of the observation)",
-         ylab = ylab, main = "Calibration: the curve fitted to 36 simulated observations")
-    date_axis(sampled)
-    legend("top", c("observed", "fitted", "fitted anchor (northern low)"),
-           pch = c(19, NA, NA), lty = c(NA, 1, 2), lwd = c(NA, 2, 1),
-           col = c("#c0392b", "#1b6ca8", "grey40"), bty = "n", cex = 0.8)
+    # The plot method draws its own legend and date axis, the fit above its residuals.
+    open_plot(fit_png, height = 640)
+    plot(fit, pch = 19, col = "#c0392b", main = "Calibration: the curve fitted to 36 simulated observations")
     close_plot(fit_png, "fit plot")
 })

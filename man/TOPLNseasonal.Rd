@@ -36,24 +36,52 @@ TOPLNseasonal
 }
 \details{
   The routine indexes its arrays from 1: R's first element of \code{day} and \code{leafN} is its
-  element 0, neither read nor written. A count of 0 or less does nothing.
+  element 0, neither read nor written. A count of 0 or less does nothing. The calling contract in
+  the routine's own terms (what it reads and writes, shared storage, threads) is in the header
+  \file{src/TOPLNseasonal.h} of the package's source repository; this page keeps what an R caller
+  needs.
 
   \strong{Types are not checked.} The package registers no routines, so R does not know the
   argument types, and a double where an integer is expected is read as the wrong number without
   any error: an anchor of \code{60} instead of \code{60L} is read as day 0 on little-endian
   machines (see the examples). Give every argument its type with \code{as.integer()} or
-  \code{as.double()}, or set \code{storage.mode(x) <- "integer"} on vectors you keep. Nothing else
-  is validated either: vectors shorter than \code{n + 1} corrupt memory, which
-  \code{options(CBoundsCheck = TRUE)} makes R catch for writes past the end of \code{leafN} (and
-  for an integer \code{leafN}, which holds half the bytes). Nothing guards a \code{day} shorter
-  than \code{n + 1} or a count larger than the vectors.
+  \code{as.double()}, or set \code{storage.mode(x) <- "integer"} on vectors you keep. Other types
+  are worse: \code{.C} hands the routine a pointer to whatever R holds, and a function, list,
+  environment or character vector as \code{leafN} (or as any other argument) makes the routine
+  write over or read from memory that is not a vector of numbers, which crashes R (a segmentation
+  fault) or corrupts it silently.
 
-  Where \code{seasonalLeafN} refuses, the routine keeps IEEE arithmetic: a \code{lat} that is not a
-  number is copied into every element (so \code{NA} gives \code{NA}) and \code{sin} is not called;
-  a \code{dayinyear} of 0 gives \code{NaN}; an infinite level gives \code{Inf} or \code{NaN} (an
-  infinite midpoint plus an infinite swing of the other sign is \code{NaN}, and equal infinite
-  levels give \code{NaN} on every day); levels whose sum overflows give an infinite midpoint
-  (equal levels of \code{1e308} give \code{Inf}).
+  \strong{Lengths are not checked.} Vectors shorter than \code{n + 1} corrupt memory.
+  \code{options(CBoundsCheck = TRUE)} makes \code{.C} put a few guard bytes (64) on each side of
+  each vector it hands over and check them afterwards: an overrun of a few values past the end
+  of \code{leafN} (the guard holds 8 doubles; about 10 are caught), or an integer \code{leafN},
+  which holds half the bytes, is then reported as an error, \dQuote{array over-run in .C(...) in
+  double argument 8}. A larger overrun writes past the
+  guard bytes into R's own memory first, and R may abort at once (for example with
+  \dQuote{malloc(): invalid size}) before any check runs. Nothing guards a \code{day} shorter than
+  \code{n + 1}, which is only read. When the routine is given as the object
+  \code{TOPLNseasonal}, that message names it \code{.C("\\001")}, \code{.C("")} or similar: R
+  fills in no name for a routine passed as a \code{NativeSymbolInfo} and prints whatever bytes
+  its name buffer holds.
+  Registering the routine would not change that; calling it by name,
+  \code{.C("TOPLNseasonal", ..., PACKAGE = "seasonalLeafN")}, gives the message with its name.
+
+  \strong{NA is not passed through.} Without \code{NAOK = TRUE}, \code{.C} refuses any \code{NA},
+  \code{NaN} or infinite value (\dQuote{NAs in foreign function call}). With it, the values reach
+  the routine as R stores them: an \code{NA} day, anchor or cycle length is the integer
+  -2147483648, which the routine reads as a day or a length like any other and turns into a number
+  (an \code{NA} day gives the value at day -2147483648, \code{2.578631} in the wrapper below); an
+  \code{NA} level or latitude is a NaN. A latitude that is not a number is copied into every
+  element and \code{sin} is not called, so \code{NA} gives \code{NA} and \code{NaN} gives
+  \code{NaN}; an \code{NA} level gives \code{NA} on x86-64 (IEEE arithmetic keeps the NaN, and
+  R's \code{NA} is one, but not every processor keeps which one). Map \code{NA} to \code{NA}
+  yourself, as the wrapper below does, or call \code{\link{seasonalLeafN}}, which does.
+
+  Where \code{seasonalLeafN} refuses, the routine keeps IEEE arithmetic: a \code{dayinyear} of 0
+  gives \code{NaN}; an infinite level gives \code{Inf} or \code{NaN} (an infinite midpoint plus an
+  infinite swing of the other sign is \code{NaN}, and equal infinite levels give \code{NaN} on
+  every day); levels whose sum overflows give an infinite midpoint (equal levels of \code{1e308}
+  give \code{Inf}).
 
   Loading the library runs none of the routine's code, and the library exports this one routine.
   R resolves it by name, and \code{R CMD check} notes that no routines are registered.
@@ -61,16 +89,22 @@ TOPLNseasonal
 \section{From another package}{
   Import the symbol, which also loads this package's library; the imported object needs no
   \code{PACKAGE} argument, and \code{R CMD check} raises no \dQuote{Foreign function call to a
-  different package} NOTE:
+  different package} NOTE. The wrapper below leaves \code{NA} days out of the call and gives them
+  \code{NA}; an \code{NA} latitude comes back as \code{NA} through \code{NAOK = TRUE}:
   \preformatted{
 # DESCRIPTION
 Imports: seasonalLeafN
 # NAMESPACE
 importFrom(seasonalLeafN, TOPLNseasonal)
 # R code
-leafN_of <- function(day, lat)
-    .C(TOPLNseasonal, 2.4, 1.6, c(0L, as.integer(day)), 20L, 365L, as.double(lat),
-       length(day), leafN = double(length(day) + 1L), NAOK = TRUE)$leafN[-1L]
+leafN_of <- function(day, lat) {
+    day <- as.integer(day)
+    ok <- which(!is.na(day))
+    leafN <- rep(NA_real_, length(day))
+    leafN[ok] <- .C(TOPLNseasonal, 2.4, 1.6, c(0L, day[ok]), 20L, 365L, as.double(lat),
+                    length(ok), leafN = double(length(ok) + 1L), NAOK = TRUE)$leafN[-1L]
+    leafN
+}
 }
   From C, C++ or another host that speaks C, link the standalone library built from the same
   source instead (the file C-LIBRARY.md in the package's source repository). R does not install

@@ -35,6 +35,14 @@
   \item{\dots}{graphical parameters for \code{\link{plot.default}}; anything else is an error.
     \code{profile} takes none.}
 }
+\details{
+  After \code{plot(fit)} the coordinates of the fit panel (panel 1) are current, with both panels
+  too: \code{\link{abline}}, \code{\link{points}}, \code{\link{lines}} or \code{\link{legend}}
+  called next add to it, in its days (or Dates) and leaf nitrogen. The two panels set a layout and
+  their own margins; the layout (\code{mfrow}), \code{mar}, \code{oma} and \code{lab} the call
+  found are restored when the next high-level plot on the same device starts, so that plot is laid
+  out as before.
+}
 \value{
   \code{profile} returns a data frame of class \code{"seasonalLeafNprofile"} with one row per
   candidate: \code{anchor} (Dates for a fit on Dates), \code{rss} its residual sum of squares,
@@ -51,6 +59,7 @@ day <- sort(sample(0:729, 36))
 leafN <- seasonalLeafN(day, 2.4, 1.6, 120L, lat = 52) + rnorm(36, sd = 0.1)
 fit <- fitSeasonalLeafN(day, leafN, lat = 52)
 plot(fit)
+abline(h = coef(fit)[c("maxLN", "minLN")], lty = 3)  # adds to the fit panel
 prof <- profile(fit)
 head(prof[order(prof$F), ])
 plot(prof)

@@ -36,13 +36,16 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
   gives.
 
   With one set of parameters the routine is called over the days as they are. With parameters per
-  row it is called once for each cycle length and hemisphere present, whatever the number of rows:
-  the sine term of a row depends only on \code{day - daymaxLN}, its cycle length and its
+  row the sine term of a row depends only on \code{day - daymaxLN}, its cycle length and its
   hemisphere, and the routine's day difference is exact, so the routine called with levels 0.5
-  and -0.5, anchor 0 and the differences as days gives each row's sine term itself (once for each
-  difference present, when the differences span fewer days than there are rows). The levels are
-  then combined in R in the routine's order, each operation rounded to double precision, which
-  gives the routine's bits. Differences beyond the 32-bit range of the routine's days are formed
+  and -0.5, anchor 0 and the differences as days gives each row's sine term itself: once for one
+  cycle length and hemisphere, or once for each difference present and each of a few pairs of
+  cycle length and hemisphere, when these cover fewer values than there are rows. Otherwise (many
+  cycle lengths, or both hemispheres over a wide span of days) the sine terms are computed in R in
+  the routine's own operations, each rounded to double precision, with the same \code{sin}, which
+  gives the routine's bits (the package's tests compare them); the cost then grows with the rows,
+  not with the number of cycle lengths. The levels are then combined in R in the routine's order,
+  which gives the routine's bits. Differences beyond the 32-bit range of the routine's days are formed
   against an anchor at the end of that range. A long table of sites costs about what the formula
   written out in R costs on the same rows.
 

@@ -3,7 +3,8 @@
 # missing: through apt-get when this runs as root on Debian or a derivative, otherwise by printing
 # what is missing and how to get it (and failing). Each job asks only for what it runs.
 # Usage: tools/install-deps.sh JOB [VARIANT...]
-#   demo      R, make and the compiler R builds packages with
+#   demo      R, make and the compiler R builds packages with; knitr, rmarkdown and pandoc
+#             for the vignettes
 #   check     demo's, and the R packages the testthat suite uses
 #   cpp       one or more C++ build variants (all when none is given): CMake, the compilers,
 #             GoogleTest, Google Benchmark, for AArch64 the cross compilers and qemu-user, and
@@ -137,7 +138,8 @@ need_r_check() {
 job=${1:-}
 [ $# -gt 0 ] && shift
 case "$job" in
-  demo) need_r_build ;;
+  # The vignettes are built for `make demo`: knitr, rmarkdown and pandoc.
+  demo) need_r_build; want "pandoc" pandoc have pandoc; need_r_packages knitr rmarkdown ;;
   # shellcheck disable=SC2046
   check) need_r_build; need_r_packages $(description_packages DESCRIPTION) ;;
   cpp)

@@ -14,6 +14,17 @@ version=$(sed -n 's/^Version: *//p' "$pkgdir/DESCRIPTION")
 out=build/r-check/$name
 rm -rf "$out" && mkdir -p "$out"
 (cd "$out" && R CMD build --no-manual "$pkgdir" >build.log 2>&1) || { cat "$out/build.log"; exit 1; }
+# Every figure a help page embeds (\figure{file}) must be in the tarball's man/figures, which
+# .Rbuildignore could drop unseen: the HTML help would show a broken image.
+listing=$(tar tzf "$out/${name}_$version.tar.gz")
+figures=$(cat "$pkgdir"/man/*.Rd 2>/dev/null | grep -o '\\figure{[^}]*}' | sed 's/^\\figure{//; s/}$//' | sort -u || true)
+lost=0
+for f in $figures; do
+  grep -qxF "$name/man/figures/$f" <<<"$listing" ||
+    { echo "the built package lacks man/figures/$f, which a help page embeds"; lost=1; }
+done
+[ "$lost" = 0 ] || exit 1
+
 export _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FORCE_SUGGESTS_=true
 (cd "$out" && R CMD check --as-cran --no-manual "${name}_$version.tar.gz" >check.log 2>&1) || true
 log=$out/$name.Rcheck/00check.log

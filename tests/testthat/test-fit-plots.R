@@ -117,3 +117,27 @@ test_that("the plots take the caller's limits and styles, and refuse what a pane
     expect_errors(list(list(quote(plot(fit, type = "p")), "'type' cannot be given: the plot sets it"),
                        list(quote(plot(profile(fit), type = "p")), "'type' cannot be given: the plot sets it")))
 })
+
+test_that("after both panels, additions go to the fit panel and the caller's par() returns", {
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    fit <- fitSeasonalLeafN(pl_day, pl_y, 52)
+    graphics::par(mfrow = c(1L, 2L), mar = c(5, 5, 1, 1))
+    plot(fit)
+    # The fit panel's coordinates are current: they cover the days and leaf N, and a line at a
+    # leaf N value lands in the upper two thirds of the page, where that panel is.
+    usr <- graphics::par("usr")
+    expect_true(usr[1L] <= min(pl_day) && usr[2L] >= max(pl_day))
+    expect_true(usr[3L] <= min(pl_y) && usr[4L] >= max(pl_y))
+    region <- graphics::grconvertY(c(0, 1), "npc", "ndc")
+    expect_gt(region[1L], 1 / 3)
+    graphics::abline(h = 2)
+    at <- graphics::grconvertY(2, "user", "ndc")
+    expect_true(at > region[1L] && at < region[2L])
+    # A second fit plot, then a plot of the caller's own: its layout and margins are back.
+    plot(fit)
+    plot(1:3)
+    expect_identical(graphics::par("mfrow"), c(1L, 2L))
+    expect_identical(graphics::par("mar"), c(5, 5, 1, 1))
+    expect_identical(graphics::par("fig"), c(0, 0.5, 0, 1))
+})

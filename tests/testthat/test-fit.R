@@ -124,7 +124,7 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(fit(day = c(NA, 2L, 3L), leafN = 1:3)), "need at least 3 observations with both 'day' and 'leafN'", "data"),
         list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days", "identifiability"),
         list(quote(fit(day = c(5L, 5L, 90L, 90L), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days", "identifiability"),
-        list(quote(fitSeasonalLeafN(days, leafN)), "argument \"lat\" is missing", NA),
+        list(quote(fitSeasonalLeafN(days, leafN)), "'lat' is missing"),
         list(quote(fit(dayinyear = 100001L)),
              "'anchors' must be given when 'dayinyear' exceeds 100000 (the default is one candidate per day of the cycle)"),
         list(quote(fit(weights = -days)), "'weights' must be non-negative finite numbers, one per observation"),

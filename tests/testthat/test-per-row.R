@@ -35,6 +35,8 @@ test_that("each element is the scalar call with its own parameters", {
                list(vary,                                                     # all five
                     modifyList(vary, list(minLN = 1, dayinyear = 365L)),     # mixed
                     modifyList(vary, list(dayinyear = sample(c(365L, 100000L), n, TRUE))),  # far apart
+                    modifyList(vary, list(dayinyear = rep(365, n))),                       # as doubles
+                    modifyList(vary, list(dayinyear = as.double(sample(1:1e6, n)))),       # all distinct
                     modifyList(scalar, list(maxLN = rep(3, n)))))            # a vector of one value
     for (params in cases) {
         args <- c(list(day = day), params)

@@ -51,3 +51,25 @@ test_that("a double where the routine reads an integer gives a wrong number with
     expect_identical(as_double, seasonalLeafN(60L, 3, 1, 0L, 45))
     expect_false(identical(as_double, seasonalLeafN(60L, 3, 1, 60L, 45)))
 })
+
+# The wrapper the help page shows for another package, taken from the page itself.
+page_wrapper <- function() {
+    rd <- tools::Rd_db("seasonalLeafN")[["TOPLNseasonal.Rd"]]
+    text <- paste(capture.output(tools::Rd2txt(rd, options = list(underline_titles = FALSE))), collapse = "\n")
+    code <- sub("(?s).*# R code\n(.*?\n\\s*\\}\n).*", "\\1", text, perl = TRUE)
+    env <- new.env(parent = asNamespace("seasonalLeafN"))
+    eval(parse(text = code), env)
+    env$leafN_of
+}
+
+test_that("the help page's wrapper for another package maps NA days and latitudes to NA", {
+    leafN_of <- page_wrapper()
+    days <- c(1L, NA, 200L, NA)
+    expect_identical(leafN_of(days, 52), c(seasonalLeafN(1L, 2.4, 1.6, 20L, 52), NA,
+                                           seasonalLeafN(200L, 2.4, 1.6, 20L, 52), NA))
+    expect_identical(leafN_of(c(1, 2), NA), c(NA_real_, NA_real_))
+    expect_identical(leafN_of(integer(0), 52), double(0))
+    # Without the mapping an NA day reaches the routine as -2147483648, a day like any other.
+    expect_identical(raw_call(c(0L, NA), 2.4, 1.6, 20L, 52)$leafN[2L],
+                     reference(-2147483648, 2.4, 1.6, 20L, 52))
+})

@@ -38,3 +38,84 @@ test_that("sine terms are the reference's with a midpoint of 0 and a swing of 1,
     mn <- runif(n, -1, 2)
     expect_identical(curve_from_terms(mx, mn, sine_terms(d, 11L, 365L, FALSE)), reference(d, mx, mn, 11L, -30))
 })
+
+# The routine's own sine term of one row, from a one-element call with levels 0.5 and -0.5.
+routine_term <- function(day, anchor, year, north)
+    .C("TOPLNseasonal", 0.5, -0.5, c(0L, day), anchor, year, if (north) 1 else -1, 1L, leafN = double(2L),
+       PACKAGE = "seasonalLeafN")$leafN[2L]
+
+# Random rows of day, anchor, cycle length and hemisphere: differences small, large and beyond 32
+# bits, cycle lengths from 1 to the largest integer (log-uniform), so that most rows have their
+# own cycle length and the terms are computed in R.
+sweep_rows <- function(n) {
+    big <- .Machine$integer.max
+    scale <- sample(c(1e3, 1e6, big), n, TRUE)
+    day <- as.integer(round(runif(n, -1, 1) * scale))
+    anchor <- as.integer(round(runif(n, -1, 1) * sample(c(1e3, big), n, TRUE)))
+    year <- pmin(as.integer(ceiling(exp(runif(n, 0, log(big))))), big)
+    list(day = day, anchor = anchor, year = year, north = sample(c(TRUE, FALSE), n, TRUE))
+}
+
+# The sweep: sine_terms() of every row against the routine's scalar call on that row, bit for bit.
+expect_sweep <- function(n) {
+    rows <- sweep_rows(n)
+    got <- with(rows, sine_terms(day, anchor, year, north))
+    want <- with(rows, mapply(routine_term, day, anchor, year, north))
+    expect_bits(got, want, sprintf("%d random rows", n))
+}
+
+# identical(got, want), saying on failure how many rows differ and the first of them (a diff of
+# long vectors would take minutes).
+expect_bits <- function(got, want, label) {
+    differ <- which(!(got == want | is.na(got) & is.na(want)))
+    expect_true(identical(got, want), label = sprintf("%s: %d differ, the first row %s", label,
+                                                     length(differ), if (length(differ)) differ[1L] else "none"))
+}
+
+test_that("sine terms computed in R are the routine's bits: a sweep of random rows", {
+    set.seed(25)
+    expect_sweep(3000L)
+})
+
+test_that("sine terms computed in R are the routine's bits: a sweep of 10^5 random rows", {
+    tier("large")
+    set.seed(2525)
+    expect_sweep(100000L)
+})
+
+# The curve of rows with 'k' distinct cycle lengths, against the formula by hand (the reference).
+cliff_case <- function(n, k, span) {
+    years <- if (k <= 3L) c(360L, 365L, 366L)[seq_len(k)] else 1000L + sample.int(k)
+    list(day = sample.int(span, n, TRUE) - 1L, maxLN = runif(n, 2, 3), minLN = runif(n, 1, 2),
+         daymaxLN = sample(0:5999, n, TRUE), lat = runif(n, -60, 60),
+         dayinyear = c(years, sample(years, n - k, TRUE)))
+}
+expect_cliff <- function(cases) {
+    for (what in names(cases)) {
+        a <- cases[[what]]
+        got <- do.call(seasonalLeafN, a)
+        expect_identical(length(unique(a$dayinyear)), as.integer(sub(" .*", "", what)), label = what)
+        expect_bits(got, with(a, reference(day, maxLN, minLN, daymaxLN, lat, dayinyear)), what)
+    }
+}
+
+test_that("rows with many distinct cycle lengths give the formula's bits", {
+    set.seed(26)
+    expect_cliff(list("3 cycle lengths over a wide span" = cliff_case(5000L, 3L, 100000L),
+                      "3 cycle lengths over a short span" = cliff_case(5000L, 3L, 30L),
+                      "2000 cycle lengths" = cliff_case(5000L, 2000L, 365L)))
+})
+
+test_that("rows with 3, 65,535 and 786k distinct cycle lengths give the formula's bits", {
+    tier("large")
+    set.seed(27)
+    n <- 1000000L
+    cases <- list("3 cycle lengths" = cliff_case(n, 3L, 100000L), "65535 cycle lengths" = cliff_case(n, 65535L, 3650L))
+    # Cycle lengths drawn from 1 to 2,000,000: about 786,000 distinct.
+    many <- cliff_case(n, 3L, 3650L)
+    many$dayinyear <- sample.int(2000000L, n, TRUE)
+    k <- length(unique(many$dayinyear))
+    expect_gt(k, 780000L)
+    cases[[sprintf("%d cycle lengths", k)]] <- many
+    expect_cliff(cases)
+})

@@ -1,0 +1,45 @@
+# Messages that point at the mistake a user made, not at where the code noticed it: each case is
+# a call as a user types it, the fragment its message must hold, and (by expect_errors()) the class
+# seasonalLeafN_argument and the user's call.
+
+obs <- data.frame(day = 1:30 * 12L, leafN = 2 + sin(1:30), lat = 45, site = rep(c("a", "b", "c"), each = 10L))
+wobbly <- obs
+wobbly$lat[c(15L, 25L)] <- c(46, 44)
+int64 <- function(x) structure(x, class = "integer64")  # as bit64 stores them; 3 is 1.5e-323
+three <- int64(1.5e-323)
+
+test_that("each mistake gets a message that names it", {
+    expect_errors(list(
+        list(quote(fitSeasonalLeafN(leafN ~ day, obs)), "'lat' is missing"),
+        list(quote(fitSeasonalLeafN(obs$day, obs$leafN)), "'lat' is missing"),
+        list(quote(fitSeasonalLeafN(leafN ~ day, obs, lat = "lat")), "a column of 'data' given unquoted"),
+        list(quote(fitSeasonalLeafN(obs, leafN ~ day)), "the formula comes first, then the data"),
+        list(quote(fitSeasonalLeafN(obs, leafN ~ day, lat = 45)), "the formula comes first, then the data"),
+        list(quote(fitSeasonalLeafN(leafN ~ 1, obs, lat = 45)), "must be of the form leafN ~ day"),
+        list(quote(fitSeasonalLeafN(leafN ~ day, data = "obs", lat = 45)), "'data' must be a data frame or list"),
+        list(quote(fitSeasonalLeafN(obs$day, obs$leafN, 45, dayinyear = rep(365L, 30L))),
+             "'dayinyear' must have length 1 for one site, not 30"),
+        list(quote(fitSeasonalLeafN(leafN ~ day, obs, lat = 45, dayinyear = rep(365L, 30L))),
+             "'dayinyear' must have length 1 for one site, not 30"),
+        list(quote(fitSeasonalLeafN(format(as.Date("2020-01-01") + obs$day), obs$leafN, 45)),
+             "convert text dates with as.Date()"),
+        list(quote(seasonalLeafN(c("2020-01-01", "2020-02-01"), 3, 1, 20L, 45)), "convert text dates with as.Date()"),
+        list(quote(fitSeasonalLeafN(leafN ~ day | site, wobbly, lat = lat)),
+             "'lat' must be constant within each site: it varies in sites 'b', 'c'"),
+        list(quote(seasonalLeafN(three, 3, 1, 20L, 45)), "'day' must not be integer64"),
+        list(quote(seasonalLeafN(1:3, three, 1, 20L, 45)), "'maxLN' must not be integer64"),
+        list(quote(seasonalLeafN(1:3, 3, three, 20L, 45)), "'minLN' must not be integer64"),
+        list(quote(seasonalLeafN(1:3, 3, 1, three, 45)), "'daymaxLN' must not be integer64"),
+        list(quote(seasonalLeafN(1:3, 3, 1, 20L, three)), "'lat' must not be integer64"),
+        list(quote(seasonalLeafN(1:3, 3, 1, 20L, 45, int64(rep(1.5e-323, 3L)))), "'dayinyear' must not be integer64"),
+        list(quote(fitSeasonalLeafN(obs$day, int64(obs$leafN), 45)), "'leafN' must not be integer64"),
+        list(quote(fitSeasonalLeafN(obs$day, obs$leafN, 45, weights = int64(obs$leafN))),
+             "'weights' must not be integer64")))
+})
+
+test_that("more than three sites whose latitude varies are counted, not all named", {
+    many <- data.frame(day = rep(1:10 * 30L, 5L), leafN = 2 + sin(1:50), site = rep(1:5, each = 10L),
+                       lat = rep(c(45, 46), 25L))
+    expect_errors(list(list(quote(fitSeasonalLeafN(leafN ~ day | site, many, lat = lat)),
+                            "it varies in sites '1', '2', '3' and 2 more")))
+})
