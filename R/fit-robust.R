@@ -82,3 +82,18 @@ fit_site_robust <- function(day, y, w, lat, dayinyear, anchors, dated) {
     fit$df.residual <- n - fit$rank
     fit
 }
+
+# One line on a robust fit: the psi, its constant, the steps, the observations it set aside.
+robust_line <- function(x) {
+    r <- x$robust
+    pos <- if (is.null(x$weights)) rep(TRUE, length(r$weights)) else x$weights > 0
+    sprintf("Robust fit: bisquare, c = %g (from Huber's, k = %g), %d steps; %d observations of weight 0, %d below 0.5",
+            r$k, r$k.start, r$steps, sum(r$weights[pos] == 0), sum(r$weights[pos] > 0 & r$weights[pos] < 0.5))
+}
+
+# The observations a robust fit weighs below 0.5 (none for a plain fit), as marked in its plots.
+robust_low <- function(x) {
+    if (is.null(x$robust))
+        return(rep(FALSE, length(x$leafN)))
+    x$robust$weights < 0.5 & (if (is.null(x$weights)) TRUE else x$weights > 0)
+}

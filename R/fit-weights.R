@@ -26,3 +26,6 @@ fit_weights_scaled <- function(object) {
     w <- fit_weights_total(object)
     if (is.null(w)) NULL else w / (if (is.null(object$wscale)) 1 else object$wscale)
 }
+
+# The divisor of the fit's weights (1 for an unweighted fit, or one made before weights scaled).
+fit_wscale <- function(object) if (is.null(object$wscale)) 1 else object$wscale

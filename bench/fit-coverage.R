@@ -86,11 +86,12 @@ one_run <- function(seed, d) {
         plain <- suppressWarnings(fitSeasonalLeafN(day, y, lat, weights = w))
         pci <- confint(plain, parm = c("maxLN", "minLN"), level = level)
         err <- function(f) abs((coef(f)[["daymaxLN"]] - anchor + 182) %% 365 - 182)
+        width <- function(m, p) m[[p, 2L]] - m[[p, 1L]]
         out <- c(out, est.maxLN = coef(fit)[["maxLN"]], est.minLN = coef(fit)[["minLN"]],
-                 anchor.error = err(fit), width.maxLN = diff(ci["maxLN", ]), width.minLN = diff(ci["minLN", ]),
+                 anchor.error = err(fit), width.maxLN = width(ci, "maxLN"), width.minLN = width(ci, "minLN"),
                  plain.maxLN = coef(plain)[["maxLN"]], plain.minLN = coef(plain)[["minLN"]],
-                 plain.anchor.error = err(plain), plain.width.maxLN = diff(pci["maxLN", ]),
-                 plain.width.minLN = diff(pci["minLN", ]),
+                 plain.anchor.error = err(plain), plain.width.maxLN = width(pci, "maxLN"),
+                 plain.width.minLN = width(pci, "minLN"),
                  plain.hit.maxLN = holds(pci[1L, 1L], pci[1L, 2L], truth[[1L]]),
                  plain.hit.minLN = holds(pci[2L, 1L], pci[2L, 2L], truth[[2L]]))
     }
