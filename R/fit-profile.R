@@ -125,9 +125,3 @@ merge_runs <- function(lo, hi) {
     run <- cumsum(start)
     cbind(lo[start], as.vector(tapply(reach, run, max)))
 }
-
-# The residual variance the intervals use, on the scaled values: the sum 'rss' over the residual
-# degrees of freedom, or for a robust fit its sandwich variance.
-fit_sigma2_scaled <- function(object, rss = min(object$rss.scaled)) {
-    if (!is.null(object$robust)) object$robust$sigma2 else rss / object$df.residual
-}

@@ -83,12 +83,13 @@ fit_site_robust <- function(day, y, w, lat, dayinyear, anchors, dated) {
     fit
 }
 
-# One line on a robust fit: the psi, its constant, the steps, the observations it set aside.
+# Two lines on a robust fit: the psi, its constant and the steps; the observations it set aside.
 robust_line <- function(x) {
     r <- x$robust
-    pos <- if (is.null(x$weights)) rep(TRUE, length(r$weights)) else x$weights > 0
-    sprintf("Robust fit: bisquare, c = %g (from Huber's, k = %g), %d steps; %d observations of weight 0, %d below 0.5",
-            r$k, r$k.start, r$steps, sum(r$weights[pos] == 0), sum(r$weights[pos] > 0 & r$weights[pos] < 0.5))
+    pos <- if (is.null(x$weights)) TRUE else x$weights > 0
+    rw <- r$weights[pos]
+    c(sprintf("Robust fit: bisquare, c = %g, started from Huber's, k = %g; %d steps", r$k, r$k.start, r$steps),
+      sprintf("  %d observations of weight 0, %d more below 0.5", sum(rw == 0), sum(rw > 0 & rw < 0.5)))
 }
 
 # The observations a robust fit weighs below 0.5 (none for a plain fit), as marked in its plots.
