@@ -1,25 +1,27 @@
 # The levels' profile intervals against a brute-force profile, the fits the data do not identify,
 # weights that scale as lm()'s, the weight of a new observation, and the robust fit.
 
-# The brute-force profile: at each value of theta (a level, the midpoint or the difference) the
-# least weighted residual sum over every candidate anchor and the other level, the difference
-# kept >= 0, each by its own one-parameter least squares.
-brute_profile <- function(fit, parm, theta) {
-    w <- if (is.null(fit$weights)) rep(1, length(fit$leafN)) else fit$weights
+# The brute-force profile of a fit: a function of the parameter and theta (a level, the midpoint
+# or the difference) giving the least weighted residual sum over every candidate anchor and the
+# other level, the difference kept >= 0, each anchor by its own one-parameter least squares.
+brute_profile <- function(fit) {
+    n <- length(fit$leafN)
+    w <- if (is.null(fit$weights)) rep(1, n) else fit$weights
     y <- fit$leafN
-    c1 <- c(maxLN = 0.5, minLN = -0.5, midpoint = 0)[parm]
-    vapply(theta, function(th) min(vapply(fit$anchors, function(a) {
-        s <- seasonalLeafN(fit$day, 0.5, -0.5, a, fit$lat, fit$dayinyear)
+    S <- matrix(vapply(fit$anchors, function(a) seasonalLeafN(fit$day, 0.5, -0.5, a, fit$lat, fit$dayinyear),
+                       double(n)), n)
+    function(parm, theta) vapply(theta, function(th) {
         if (parm == "difference") {
             if (th < 0) return(Inf)
-            z <- y - th * s
-            return(sum(w * (z - sum(w * z) / sum(w))^2))
+            Z <- y - th * S
+            zbar <- colSums(w * Z) / sum(w)
+            return(min(colSums(w * (Z - rep(zbar, each = n))^2)))
         }
-        z <- y - th  # y = theta + D (s - c1)
-        x <- s - c1
-        D <- max(0, sum(w * z * x) / sum(w * x * x))
-        sum(w * (z - D * x)^2)
-    }, 0)), 0)
+        X <- S - c(maxLN = 0.5, minLN = -0.5, midpoint = 0)[[parm]]  # y = theta + D (s - c1)
+        z <- y - th
+        D <- pmax(0, colSums(w * z * X) / colSums(w * X * X))
+        min(colSums(w * (z - X * rep(D, each = n))^2))
+    }, 0)
 }
 
 test_that("profile intervals are the values whose F stays within the quantile, over every anchor", {
@@ -44,7 +46,8 @@ test_that("profile intervals are the values whose F stays within the quantile, o
         ci <- confint(fit, parm = parms, level = level)
         best <- deviance(fit)
         q <- qf(level, 1, df.residual(fit))
-        F <- function(p, th) (brute_profile(fit, p, th) - best) / (best / df.residual(fit))
+        profile_of <- brute_profile(fit)
+        F <- function(p, th) (profile_of(p, th) - best) / (best / df.residual(fit))
         for (p in parms) {
             runs <- attr(ci, "runs")[[p]]
             if (is.null(runs)) runs <- ci[p, , drop = FALSE]
