@@ -34,10 +34,14 @@ test_that("profile intervals are the values whose F stays within the quantile, o
     y8 <- seasonalLeafN(d8, 2.4, 1.6, 0L, 52) + rnorm(8L, sd = sd8)
     d20 <- sort(sample(0:729, 20L))
     y20 <- seasonalLeafN(d20, 2.4, 1.6, 200L, -30) + rnorm(20L, sd = 0.1)
+    d10 <- sort(sample(0:364, 10L))
+    y10 <- 2 + rnorm(10L, sd = 0.3)  # no season: the flat curves lie within the sets
     cases <- list("one season, two runs" = list(d6, y6, 52, NULL, NULL),
+                  "no season" = list(d10, y10, 52, NULL, NULL),
                   "window on the peak, weighted" = list(d8, y8, 52, 1 / sd8^2, NULL),
                   "two years, south, level 0.8" = list(d20, y20, -30, NULL, NULL, 0.8),
-                  "anchor given" = list(d20, y20, -30, NULL, 190L))
+                  "anchor given" = list(d20, y20, -30, NULL, 190L),
+                  "anchor given half a cycle off: flat" = list(d20, y20, -30, NULL, 190L + 182L))
     parms <- c("maxLN", "minLN", "midpoint", "difference")
     for (what in names(cases)) {
         k <- cases[[what]]
