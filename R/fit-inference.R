@@ -307,7 +307,7 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
         # The estimates with their profile intervals: a standard error would not give these.
         cat(sprintf("Coefficients, with %g%% profile intervals:\n", 100 * x$level))
         tab <- cbind(Estimate = x$coefficients[1:4, 1L], x$intervals)
-        print(signif(tab, digits))
+        print(tab, digits = digits)
         if (length(x$runs))
             cat(sprintf("  (%s: the set falls in %s runs; the interval is their hull)\n",
                         paste(names(x$runs), collapse = ", "),
