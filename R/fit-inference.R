@@ -329,8 +329,9 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
                                                    else paste(x$candidates, "candidates"))
                else paste(ifelse(runs$from == runs$to, day(runs$from),
                                  paste(day(runs$from), "to", day(runs$to))), collapse = ", ")
-        cat(sprintf("\nAnchor %s; its %g%% confidence set from the profile of the residual sum: %s\n",
-                    day(x$anchor), 100 * x$level, set))
+        cat(sprintf("\nAnchor %s\n", day(x$anchor)))
+        cat(strwrap(sprintf("%g%% confidence set from the profile of the residual sum: %s", 100 * x$level, set),
+                    width = 0.9 * getOption("width"), exdent = 2L), sep = "\n")
     }
     sig <- if (x$df > 0L) format(signif(x$sigma, digits)) else "not defined"
     cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", sig, x$df,
