@@ -331,7 +331,7 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
                                  paste(day(runs$from), "to", day(runs$to))), collapse = ", ")
         cat(sprintf("\nAnchor %s\n", day(x$anchor)))
         cat(strwrap(sprintf("%g%% confidence set from the profile of the residual sum: %s", 100 * x$level, set),
-                    width = 0.9 * getOption("width"), exdent = 2L), sep = "\n")
+                    width = getOption("width"), exdent = 2L), sep = "\n")
     }
     sig <- if (x$df > 0L) format(signif(x$sigma, digits)) else "not defined"
     cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", sig, x$df,
@@ -383,11 +383,12 @@ fit_days <- function(object, d, call) {
     as_days(d, "day", call)
 }
 
-# The weights of new observations for predict(): positive finite numbers, one or one per day.
+# The weights of new observations for predict(): positive finite numbers or NA (which gives NA
+# intervals), one or one per day.
 prediction_weights <- function(weights, n, call) {
-    if (!is.numeric(weights) || !(length(weights) %in% c(1L, n)) || anyNA(weights) ||
-        any(!is.finite(weights) | weights <= 0))
-        signal_error(sprintf("'weights' must be positive finite numbers, one or one per day (%d)", n), call)
+    if (!(is.numeric(weights) || is.logical(weights) && all(is.na(weights))) || !(length(weights) %in% c(1L, n)) ||
+        any(!is.na(weights) & (!is.finite(weights) | weights <= 0)))
+        signal_error(sprintf("'weights' must be positive finite numbers (or NA), one or one per day (%d)", n), call)
     as.double(weights)
 }
 

@@ -193,6 +193,8 @@ test_that("prediction intervals take the new observation's weight, as predict.lm
     expect_warning(o <- predict(fit, interval = "prediction"), class = "seasonalLeafN_argument",
                    "assuming prediction variance inversely proportional to the weights of the fit")
     expect_identical(o, predict(fit, interval = "prediction", weights = w))
+    expect_identical(is.na(predict(fit, new, interval = "prediction", weights = c(1, NA, 2))[, "upr"]),
+                     c(FALSE, TRUE, FALSE))
     expect_error(predict(fit, new, interval = "prediction", weights = c(1, 0, 2)),
                  class = "seasonalLeafN_argument", "'weights' must be positive finite numbers")
     expect_error(predict(fit, new, interval = "prediction", weights = 1:2),
