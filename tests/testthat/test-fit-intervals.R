@@ -238,3 +238,22 @@ test_that("the robust fit resists outliers, says how, and its weights are those 
     expect_silent(plot(fit))
     dev.off()
 })
+
+test_that("at 10^5 observations profile and linearised intervals agree, and weights still scale", {
+    tier("large")
+    set.seed(8)
+    n <- 200000L
+    day <- sample(0:729, n, replace = TRUE)
+    w <- runif(n, 0.5, 2)
+    y <- seasonalLeafN(day, 2.4, 1.6, 300L, -20) + rnorm(n, sd = 0.2 / sqrt(w))
+    fit <- fitSeasonalLeafN(day, y, -20, weights = w)
+    parm <- c("maxLN", "minLN", "midpoint", "difference")
+    prof <- confint(fit, parm)
+    wald <- confint(fit, parm, method = "wald")
+    # A well-identified fit: the profile is the quadratic the linearisation assumes, to a part in
+    # ten thousand of the width.
+    expect_lt(max(abs(prof - wald) / (wald[, 2L] - wald[, 1L])), 1e-4)
+    big <- fitSeasonalLeafN(day, y, -20, weights = w * 2^900)
+    expect_identical(coef(big), coef(fit))
+    expect_identical(confint(big, parm), prof)
+})
