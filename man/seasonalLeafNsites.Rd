@@ -25,7 +25,7 @@
      type = c("working", "response", "deviance", "pearson"), \dots)
 \method{nobs}{seasonalLeafNsites}(object, \dots)
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
-     interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
+     interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
 \method{plot}{seasonalLeafNsites}(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))],
      level = 0.95,
      xlab = if (x$dated) "date of the observation" else "day of the observation",
@@ -39,6 +39,8 @@
   \item{newdata}{a data frame with a site column and a day column (named as in the formula of the
     fit, otherwise \code{site} and \code{day}).}
   \item{se.fit, interval}{as for \code{\link{predict.seasonalLeafNfit}}.}
+  \item{weights}{for prediction intervals, the weight of each new observation (one, or one per
+    row of \code{newdata}), as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
   \item{sites}{the sites to draw, by name: the first 12 by default, each in its panel, with one
     legend below them all.}
