@@ -283,6 +283,8 @@ summary.seasonalLeafNfit <- function(object, level = 0.95, method = c("profile",
                                   numdf = object$rank - 1L, dendf = df),
                    fpvalue = if (is.null(a)) NA_real_ else a[["Pr(>F)"]][2L],
                    anchor.set = attr(ci, "anchor.set"), anchor.interval = ci["daymaxLN", ],
+                   anchor.all = object$rank == 3L && df > 0L &&
+                       all(anchor_F(object) <= stats::qf(level, 1, df)),
                    level = level, lat = object$lat, dayinyear = object$dayinyear, dated = object$dated,
                    anchor = fit_anchor(object), given = object$rank == 2L, nobs = object$nobs,
                    weighted = !is.null(object$weights), na.action = object$na.action,
@@ -293,6 +295,22 @@ summary.seasonalLeafNfit <- function(object, level = 0.95, method = c("profile",
                        data.frame(day = object$day[low], weight = object$robust$weights[low])
                    }),
               class = "summary.seasonalLeafNfit")
+}
+
+# The lines of 'head' followed by the items, separated by commas: no item broken, no line longer
+# than the width (but for one item that is longer itself), the lines after the first indented.
+pack_line <- function(head, items, width = getOption("width")) {
+    items <- paste0(items, c(rep(",", length(items) - 1L), ""))
+    lines <- character(0)
+    line <- head
+    for (it in items) {
+        if (nchar(line) + 1L + nchar(it) > width && line != "") {
+            lines <- c(lines, line)
+            line <- ""
+        }
+        line <- paste0(line, if (line == "") "  " else " ", it)
+    }
+    c(lines, line)
 }
 
 print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L),
@@ -324,14 +342,13 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
     } else {
         runs <- x$anchor.set
         set <- if (anyNA(runs$from)) "not defined"
-               else if ("anchor" %in% names(x$problems) || "flat" %in% names(x$problems))
+               else if (x$anchor.all)
                    sprintf("every candidate (%s)", if (x$candidates == x$dayinyear) "the whole cycle"
                                                    else paste(x$candidates, "candidates"))
-               else paste(ifelse(runs$from == runs$to, day(runs$from),
-                                 paste(day(runs$from), "to", day(runs$to))), collapse = ", ")
+               else ifelse(runs$from == runs$to, day(runs$from), paste(day(runs$from), "to", day(runs$to)))
         cat(sprintf("\nAnchor %s\n", day(x$anchor)))
-        cat(strwrap(sprintf("%g%% confidence set from the profile of the residual sum: %s", 100 * x$level, set),
-                    width = getOption("width"), exdent = 2L), sep = "\n")
+        cat(pack_line(sprintf("%g%% confidence set from the profile of the residual sum:", 100 * x$level), set),
+            sep = "\n")
     }
     sig <- if (x$df > 0L) format(signif(x$sigma, digits)) else "not defined"
     cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", sig, x$df,
