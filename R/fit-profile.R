@@ -120,8 +120,7 @@ merge_runs <- function(lo, hi) {
         return(matrix(NA_real_, 1L, 2L))
     o <- order(lo, hi)
     lo <- lo[o]; hi <- hi[o]
-    reach <- cummax(hi)
+    reach <- cummax(hi)  # nondecreasing: a run reaches as far as its last interval's reach
     start <- c(TRUE, lo[-1L] > reach[-length(reach)])
-    run <- cumsum(start)
-    cbind(lo[start], as.vector(tapply(reach, run, max)))
+    cbind(lo[start], reach[c(which(start)[-1L] - 1L, length(reach))])
 }
