@@ -275,8 +275,9 @@ sites_table <- function(object, level) {
     det <- ifelse(three, M[, 1L] * c11 + M[, 2L] * (M[, 3L] * M[, 5L] - M[, 2L] * M[, 6L]) +
                          M[, 3L] * (M[, 2L] * M[, 5L] - M[, 3L] * M[, 4L]),
                   M[, 1L] * M[, 4L] - M[, 2L]^2)
-    se1 <- sqrt(s2 * c11 / det) * scale
-    se2 <- sqrt(s2 * c22 / det) * scale
+    root <- function(v) sqrt(ifelse(v >= 0, v, NA_real_))  # a negative one is weak, decided below
+    se1 <- root(s2 * c11 / det) * scale
+    se2 <- root(s2 * c22 / det) * scale
     # Where the cross products are near singular, the fit's own covariance decides (it may be NA).
     size <- ifelse(three, M[, 1L] * M[, 4L] * M[, 6L], M[, 1L] * M[, 4L])
     weak <- which(df <= 0 | !is.finite(det) | !(det > 1e-12 * size))
