@@ -16,36 +16,34 @@ problem_kinds <- c(df = "no residual degrees of freedom, every interval and test
                                   "the levels not told apart"),
                    anchor = "the anchor's 95% confidence set every candidate, the anchor not identified")
 
-# Each of 'fits' (fit objects: one, or the sites of many) against each kind of problem, all at
-# once so that many sites cost little: a list of logical vectors by kind (one value a fit), and
-# the sine term's spread. No degrees of freedom, or a flat curve, is said alone.
+# Each of 'fits' (fit objects: one, or the sites of many) against each kind of problem, in one
+# pass over the fits so that many sites cost little: a list of logical vectors by kind (one value
+# a fit), and the sine term's spread. No degrees of freedom, or a flat curve, is said alone.
 problem_table <- function(fits) {
-    k <- length(fits)
-    df <- vapply(fits, `[[`, 0L, "df.residual")
-    rank <- vapply(fits, `[[`, 0L, "rank")
-    D <- vapply(fits, function(f) f$coefficients[["maxLN"]] - f$coefficients[["minLN"]], 0)
-    nodf <- df <= 0L
-    flat <- !nodf & D == 0 & rank == 3L
-    open <- which(!nodf & !flat)
-    spread <- rep(NA_real_, k)
-    spread[open] <- vapply(fits[open], function(f) {
+    v <- vapply(fits, function(f) {
+        cf <- f$coefficients
         w <- fit_weights_total(f)
-        diff(range(if (is.null(w)) f$fitted.values else f$fitted.values[w > 0]))
-    }, 0) / D[open]
-    narrow <- !is.na(spread) & D > 0 & spread < min_sine_spread
-    # Every candidate within the 95% set: no candidate's F against the best beyond the quantile.
-    every <- logical(k)
-    free <- open[rank[open] == 3L]
-    if (length(free)) {
-        ff <- fits[free]
-        g <- rep.int(seq_along(ff), lengths(lapply(ff, `[[`, "rss.scaled")))
-        rss <- unlist(lapply(ff, `[[`, "rss.scaled"), use.names = FALSE)
-        best <- vapply(ff, function(f) min(f$rss.scaled), 0)
-        s2 <- vapply(seq_along(ff), function(i) fit_sigma2_scaled(ff[[i]], best[i]), 0)
-        out <- f_against_best(rss, best[g], s2[g]) > stats::qf(0.95, 1, df[free])[g]
-        every[free] <- tabulate(g[out], length(ff)) == 0L
-    }
-    list(df = nodf, flat = flat, spread = narrow, anchor = every, spread.value = spread)
+        rss <- f$rss.scaled
+        best <- min(rss)
+        y <- if (is.null(w)) f$fitted.values else f$fitted.values[w > 0]
+        c(f$df.residual, f$rank, cf[["maxLN"]] - cf[["minLN"]], best, max(rss),
+          if (f$df.residual > 0L) fit_sigma2_scaled(f, best) else NA_real_, max(y) - min(y))
+    }, double(7L))
+    rownames(v) <- c("df", "rank", "D", "best", "top", "s2", "range")
+    df <- v["df", ]
+    D <- v["D", ]
+    three <- v["rank", ] == 3
+    nodf <- df <= 0
+    flat <- !nodf & D == 0 & three
+    open <- !nodf & !flat
+    spread <- ifelse(open, v["range", ] / D, NA_real_)
+    narrow <- open & D > 0 & spread < min_sine_spread
+    # Every candidate within the 95% set: the largest sum's F against the best within the quantile
+    # (F grows with the sum).
+    q <- stats::qf(0.95, 1, pmax(df, 1))
+    every <- open & three & f_against_best(v["top", ], v["best", ], v["s2", ]) <= q
+    list(df = unname(nodf), flat = unname(flat), spread = unname(narrow), anchor = unname(every),
+         spread.value = unname(spread))
 }
 
 # The fit's problems as messages named by kind ("df", "flat", "spread", "anchor"); none: empty.
