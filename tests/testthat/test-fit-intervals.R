@@ -229,6 +229,17 @@ test_that("the robust fit resists outliers, says how, and its weights are those 
     expect_identical(confint(w2), confint(fit))
     expect_equal(sigma(w2), sigma(fit) * 2^5)
     ci <- confint(fit, c("maxLN", "minLN"))
+    # The anchor's set on the robust fit's variance: the candidates profile() puts within the
+    # quantile, also for that variance made smaller.
+    tight <- fit
+    tight$robust$sigma2 <- fit$robust$sigma2 / 9
+    for (f in list(fit, tight)) {
+        pr <- profile(f)
+        inside <- sort(pr$anchor[pr$F <= qf(0.95, 1, df.residual(f))] %% 365)
+        runs <- attr(confint(f, "daymaxLN"), "anchor.set")
+        expect_identical(sort(unlist(Map(seq, runs$from, runs$to)) %% 365), inside)
+    }
+    expect_lt(diff(confint(tight)["daymaxLN", ]), diff(confint(fit)["daymaxLN", ]))
     expect_true(all(ci[, 1L] < c(2.4, 1.6) & c(2.4, 1.6) < ci[, 2L]))
     expect_output(print(summary(fit)), "Robust fit: bisquare, c = 4.685")
     expect_output(print(summary(fit)), "2 observations of weight 0")
