@@ -61,7 +61,7 @@ anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
 # The full evaluation of every given candidate of one site: list(D, m, rss).
 anchor_rss_exact <- function(day, y, anchors, lat, dayinyear, w = NULL) {
     p <- engine_prep(day, y, NULL, 1L, w)
-    rss_columns(p, rep.int(1L, length(anchors)), as.integer(anchors), lat > 0, as.integer(dayinyear))
+    rss_columns(p, rep.int(1L, length(anchors)), as.integer(anchors), lat > 0, as.integer(dayinyear))[1:3]
 }
 
 # What the engine needs from the observations, once, per site: the distinct (site, day) pairs in
@@ -141,10 +141,12 @@ run_sums <- function(x, sizes) {
 }
 
 # The full evaluation of the candidates with sites cs and anchors ca: each candidate's sums over
-# its site's distinct days from the routine's sine terms, in blocks of about 2^16 terms.
+# its site's distinct days from the routine's sine terms, in blocks of about 2^16 terms. With
+# D, m and rss come the weighted mean of the sine term (sbar), its centred sum of squares (sss)
+# and its centred cross sum with y (sys), from which the profile intervals are formed.
 rss_columns <- function(p, cs, ca, north, year) {
     len <- if (p$one) rep.int(p$nd, length(cs)) else p$nd[cs]
-    D <- m <- rss <- double(length(cs))
+    D <- m <- rss <- sb <- ss <- sy <- double(length(cs))
     ends <- cumsum(as.double(len))
     blocks <- if (ends[length(ends)] <= 65536) list(seq_along(cs))
               else split(seq_along(cs), (ends - 1) %/% 65536)
@@ -178,8 +180,11 @@ rss_columns <- function(p, cs, ca, north, year) {
         D[j] <- d
         m[j] <- p$ybar[g] - d * sbar
         rss[j] <- p$syy[g] - d * sys
+        sb[j] <- sbar
+        ss[j] <- sss
+        sy[j] <- sys
     }
-    list(D = D, m = m, rss = rss)
+    list(D = D, m = m, rss = rss, sbar = sb, sss = ss, sys = sy)
 }
 
 # The screen: for each candidate (site cs, anchor ca) the values (D, m, rss) from the five day sums,

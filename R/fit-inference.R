@@ -1,11 +1,13 @@
 # Inference on a seasonal leaf N fit in R's usual shapes: summary, vcov, confint, profile of the
 # anchor, logLik, anova, predict with standard errors and intervals, and as.data.frame.
 #
-# The levels' uncertainty is linearised at the fit: sigma^2 (J'WJ)^-1, with J the derivatives of
-# the curve at the observed days, the anchor's column from the sine's derivative, so that the
-# anchor's uncertainty reaches the levels. The anchor's confidence set comes from the residual
-# sums of all candidates: every candidate whose F statistic against the best lies within the
-# F quantile on 1 and n - p degrees of freedom. Sums are taken on the scaled values (fit$scale).
+# The levels' intervals are profile intervals over whole anchor days (fit-profile.R); their
+# linearised form (method = "wald") is sigma^2 (J'WJ)^-1, with J the derivatives of the curve at
+# the observed days, the anchor's column from the sine's derivative, so that the anchor's
+# uncertainty reaches the levels. The anchor's confidence set comes from the residual sums of all
+# candidates: every candidate whose F statistic against the best lies within the F quantile on 1
+# and n - p degrees of freedom. Sums are taken on the scaled values (fit$scale) and weights
+# (fit$wscale). Without residual degrees of freedom every interval and test is NA.
 
 # The derivatives of the curve by maxLN, minLN and daymaxLN at the days d, on the scaled levels;
 # 'days', when given, is fit_days() of d.
@@ -28,15 +30,16 @@ fit_vcov_scaled <- function(object) {
     V <- matrix(NA_real_, 3L, 3L, dimnames = list(nm, nm))
     if (object$df.residual <= 0L)
         return(V)
-    pos <- if (is.null(object$weights)) TRUE else object$weights > 0
+    w <- fit_weights_scaled(object)
+    pos <- if (is.null(w)) TRUE else w > 0
     J <- fit_gradient(object, object$day[pos])
-    if (!is.null(object$weights))
-        J <- J * sqrt(object$weights[pos])
+    if (!is.null(w))
+        J <- J * sqrt(w[pos])
     p <- object$rank
     R <- qr(J[, seq_len(p), drop = FALSE])
     if (R$rank < p)
         return(V)
-    s2 <- object$deviance.scaled / object$df.residual
+    s2 <- fit_sigma2_scaled(object, object$deviance.scaled)
     V[] <- 0
     V[seq_len(p), seq_len(p)] <- s2 * chol2inv(qr.R(R))
     V
@@ -48,15 +51,37 @@ vcov.seasonalLeafNfit <- function(object, ...) {
     fit_vcov_scaled(object) * outer(k, k)
 }
 
-# The candidates' F statistics against the best, on 1 and df.residual degrees of freedom.
-anchor_F <- function(object) {
-    rss <- object$rss.scaled
-    f_against_best(rss, min(rss), object$df.residual)
+# The residual variance the intervals use, on the scaled values: the sum 'rss' over the residual
+# degrees of freedom, or for a robust fit its sandwich variance.
+fit_sigma2_scaled <- function(object, rss = min(object$rss.scaled)) {
+    if (!is.null(object$robust)) object$robust$sigma2 else rss / object$df.residual
 }
 
-# F statistics of residual sums against the best sum, elementwise.
-f_against_best <- function(rss, best, df) {
-    fstat <- (rss - best) / (best / df)
+# The noise standard deviation of a unit weight on the scaled sums (weights over noise_wscale()),
+# on the scaled values: sqrt(RSS / df), or a robust fit's scale.
+noise_sd_scaled <- function(object) {
+    if (!is.null(object$robust)) object$robust$scale / object$scale
+    else sqrt(object$deviance.scaled / object$df.residual)
+}
+
+# The divisor of the weights noise_sd_scaled() refers to: the fit's, or a robust fit's prior weights'.
+noise_wscale <- function(object)
+    if (!is.null(object$robust)) weight_scale(object$weights) else fit_wscale(object)
+
+# The candidates' F statistics against the best, on 1 and df.residual degrees of freedom; NA
+# without residual degrees of freedom.
+anchor_F <- function(object) {
+    rss <- object$rss.scaled
+    if (object$df.residual <= 0L)
+        return(rep(NA_real_, length(rss)))
+    best <- min(rss)
+    f_against_best(rss, best, fit_sigma2_scaled(object, best))
+}
+
+# F statistics of residual sums against the best sum, elementwise, on the residual variance s2
+# (the best sum over the residual degrees of freedom, or a robust fit's).
+f_against_best <- function(rss, best, s2) {
+    fstat <- (rss - best) / s2
     fstat[rss == best] <- 0  # also where the best sum is 0
     fstat
 }
@@ -72,24 +97,27 @@ anchor_set <- function(object, level) {
 # from, to) of consecutive candidate days whose F against the best (anchor_F()) lies within the
 # F quantile, 'interval' a matrix of the run holding each estimate. A run that ends on the last
 # day of a cycle of candidates continues with the run on its first day: anchors a cycle apart
-# give almost the same curve. A given anchor, or no residual degrees of freedom, is its own set.
+# give almost the same curve. A given anchor is its own set; without residual degrees of freedom
+# the set is NA (one run from NA to NA).
 anchor_sets <- function(fits, level) {
     k <- length(fits)
     est <- vapply(fits, function(f) f$coefficients[["daymaxLN"]], 0)
     df <- vapply(fits, `[[`, 0L, "df.residual")
     L <- vapply(fits, function(f) as.double(f$dayinyear), 0)
-    fixed <- vapply(fits, `[[`, 0L, "rank") == 2L | df <= 0L
+    none <- df <= 0L
+    fixed <- vapply(fits, `[[`, 0L, "rank") == 2L | none
     free <- which(!fixed)
     run_fit <- as.double(which(fixed))
-    from <- to <- est[fixed]
+    from <- to <- ifelse(none, NA_real_, est)[fixed]
     if (length(free)) {
         ff <- fits[free]
         K <- lengths(lapply(ff, `[[`, "anchors"))
         g <- rep.int(seq_along(ff), K)
         rss <- unlist(lapply(ff, `[[`, "rss.scaled"), use.names = FALSE)
         a <- as.double(unlist(lapply(ff, `[[`, "anchors"), use.names = FALSE))
-        best <- vapply(ff, function(f) min(f$rss.scaled), 0)[g]
-        inside <- f_against_best(rss, best, df[free][g]) <= stats::qf(level, 1, df[free])[g]
+        best <- vapply(ff, function(f) min(f$rss.scaled), 0)
+        s2 <- vapply(seq_along(ff), function(i) fit_sigma2_scaled(ff[[i]], best[i]), 0)
+        inside <- f_against_best(rss, best[g], s2[g]) <= stats::qf(level, 1, df[free])[g]
         # The days within the set, by fit, in increasing order and once each.
         o <- order(g[inside], a[inside], method = "radix")
         cg <- g[inside][o]
@@ -132,25 +160,69 @@ anchor_sets <- function(fits, level) {
     list(runs = runs, interval = cbind(lower = runs$from[hit], upper = runs$to[hit]))
 }
 
-confint.seasonalLeafNfit <- function(object, parm, level = 0.95, ...) {
+# The parameters confint() and summary() know: the coefficients and the derived midpoint and difference.
+interval_parms <- c("maxLN", "minLN", "daymaxLN", "midpoint", "difference")
+
+# The estimates and Wald standard errors (from vcov) of maxLN, minLN, the midpoint, the difference
+# and the anchor, on the leaf N scale; the anchor's standard error NA where it was given.
+wald_table <- function(object) {
+    V <- fit_vcov_scaled(object)
+    L <- rbind(maxLN = c(1, 0, 0), minLN = c(0, 1, 0), daymaxLN = c(0, 0, 1), midpoint = c(0.5, 0.5, 0),
+               difference = c(1, -1, 0))
+    k <- c(object$scale, object$scale, 1, object$scale, object$scale)
+    est <- drop(L %*% object$coefficients)
+    se <- sqrt(pmax(rowSums((L %*% V) * L), 0)) * k
+    if (object$rank == 2L) se[["daymaxLN"]] <- NA
+    cbind(estimate = est, se = se)
+}
+
+# The intervals of 'parm' at 'level' for one fit: a matrix (lower, upper) by parameter, with the
+# attributes "anchor.set" and, for the levels whose profile set is not one run, "runs". Every
+# many-site method and the tidy output take theirs from here.
+fit_confint <- function(object, parm, level, method) {
+    df <- object$df.residual
+    pct <- paste(format(100 * c(1 - level, 1 + level) / 2, trim = TRUE, scientific = FALSE, digits = 3), "%")
+    ci <- matrix(NA_real_, length(parm), 2L, dimnames = list(parm, pct))
+    set <- anchor_set(object, level)
+    if ("daymaxLN" %in% parm)
+        ci["daymaxLN", ] <- set$interval
+    levels <- setdiff(parm, "daymaxLN")
+    runs <- NULL
+    if (length(levels) && df > 0L) {
+        if (method == "wald") {
+            tab <- wald_table(object)[levels, , drop = FALSE]
+            tq <- stats::qt((1 + level) / 2, df)
+            ci[levels, ] <- cbind(tab[, 1L] - tq * tab[, 2L], tab[, 1L] + tq * tab[, 2L])
+        } else {
+            sets <- level_sets(object, levels, level)
+            ci[levels, ] <- t(vapply(sets, function(r) c(r[1L, 1L], r[nrow(r), 2L]), double(2L)))
+            many <- vapply(sets, nrow, 0L) > 1L
+            if (any(many))
+                runs <- lapply(sets[many], function(r) `colnames<-`(r, c("lower", "upper")))
+        }
+    }
+    attr(ci, "anchor.set") <- dated_runs(object, set$runs)
+    if (!is.null(runs))
+        attr(ci, "runs") <- runs
+    ci
+}
+
+# 'parm' of confint() as names among interval_parms (numbers count in that order).
+confint_parm <- function(parm, call) {
+    if (is.numeric(parm)) parm <- interval_parms[parm]
+    if (!is.character(parm) || !length(parm) || anyNA(parm) || !all(parm %in% interval_parms))
+        signal_error(paste("'parm' must name or number coefficients of the fit: maxLN, minLN, daymaxLN,",
+                           "or the midpoint or the difference"), call)
+    parm
+}
+
+confint.seasonalLeafNfit <- function(object, parm, level = 0.95, method = c("profile", "wald"), ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
-    cf <- object$coefficients
-    se <- sqrt(diag(fit_vcov_scaled(object))) * c(object$scale, object$scale, 1)
-    tq <- stats::qt((1 + level) / 2, object$df.residual)
-    pct <- paste(format(100 * c(1 - level, 1 + level) / 2, trim = TRUE, scientific = FALSE, digits = 3), "%")
-    ci <- cbind(cf[1:2] - tq * se[1:2], cf[1:2] + tq * se[1:2])
-    set <- anchor_set(object, level)
-    ci <- rbind(ci, daymaxLN = set$interval)
-    dimnames(ci) <- list(names(cf), pct)
-    if (!missing(parm)) {
-        if (is.numeric(parm)) parm <- names(cf)[parm]
-        if (!is.character(parm) || anyNA(parm) || !all(parm %in% names(cf)))
-            signal_error("'parm' must name or number coefficients of the fit: maxLN, minLN, daymaxLN", call)
-        ci <- ci[parm, , drop = FALSE]
-    }
-    attr(ci, "anchor.set") <- dated_runs(object, set$runs)
+    method <- match.arg(method)
+    parm <- if (missing(parm)) names(object$coefficients) else confint_parm(parm, call)
+    ci <- fit_confint(object, parm, level, method)
     if (object$dated)
         class(ci) <- "seasonalLeafNconfint"  # prints the anchor's bounds as Dates
     ci
@@ -160,7 +232,7 @@ confint.seasonalLeafNfit <- function(object, parm, level = 0.95, ...) {
 print.seasonalLeafNconfint <- function(x, digits = getOption("digits"), ...) {
     no_dots(...)
     shown <- unclass(x)
-    attr(shown, "anchor.set") <- NULL
+    attr(shown, "anchor.set") <- attr(shown, "runs") <- NULL
     out <- matrix("", nrow(shown), ncol(shown), dimnames = dimnames(shown))
     anchor <- rownames(shown) == "daymaxLN"
     out[!anchor, ] <- format(shown[!anchor, , drop = FALSE], digits = digits)
@@ -181,21 +253,29 @@ dated_runs <- function(object, runs) {
 profile.seasonalLeafNfit <- function(fitted, ...) {
     no_dots(...)
     fstat <- anchor_F(fitted)
+    df <- fitted$df.residual
     structure(data.frame(anchor = as_fit_days(fitted, fitted$anchors), rss = fitted$rss, F = fstat,
-                         p = stats::pf(fstat, 1, fitted$df.residual, lower.tail = FALSE)),
-              df = fitted$df.residual, estimate = fitted$coefficients[["daymaxLN"]], lat = fitted$lat,
+                         p = if (df > 0L) stats::pf(fstat, 1, df, lower.tail = FALSE) else NA_real_),
+              df = df, estimate = fitted$coefficients[["daymaxLN"]], lat = fitted$lat,
               class = c("seasonalLeafNprofile", "data.frame"))
+}
+
+# Fails for a robust fit, which has no likelihood nor nested F tests.
+no_robust <- function(object, what, call) {
+    if (!is.null(object$robust))
+        signal_error(sprintf("%s is not defined for a robust fit", what), call)
 }
 
 logLik.seasonalLeafNfit <- function(object, REML = FALSE, ...) {
     no_dots(...)
+    no_robust(object, "logLik()", user_call(sys.call()))
     if (!identical(REML, FALSE))
         signal_error("'REML' must be FALSE: the fit is by least squares", user_call(sys.call()))
     n <- object$nobs
     w <- object$weights
     lw <- if (is.null(w)) 0 else sum(log(w[w > 0]))
     val <- 0.5 * (lw - n * (log(2 * pi) + 1 - log(n) + log(object$deviance.scaled) +
-                            2 * log(object$scale)))
+                            2 * log(object$scale) + log(fit_wscale(object))))
     structure(val, nall = n, nobs = n, df = object$rank + 1L, class = "logLik")
 }
 
@@ -209,12 +289,13 @@ anova.seasonalLeafNfit <- function(object, ...) {
         signal_error(sprintf("unused argument '%s'", nms[nzchar(nms)][1L]), call)
     if (!all(vapply(more, inherits, NA, "seasonalLeafNfit")))
         signal_error("every model given to anova() must be a seasonal leaf N fit", call)
+    for (f in c(list(object), more))
+        no_robust(f, "anova()", call)
     s <- object$scale
     if (!length(more)) {
-        y <- object$leafN / s
-        w <- object$weights
-        if (is.null(w)) w <- rep(1, length(y))
-        flat <- sum(w * (y - sum(w * y) / sum(w))^2)
+        d <- fit_counted(object)
+        w <- if (is.null(d$w)) rep(1, length(d$y)) else d$w
+        flat <- sum(w * (d$y - sum(w * d$y) / sum(w))^2)
         rss <- c(flat, object$deviance.scaled)
         df <- c(object$nobs - 1L, object$df.residual)
         heading <- "Analysis of variance: the seasonal curve against a flat one\n"
@@ -236,44 +317,73 @@ anova.seasonalLeafNfit <- function(object, ...) {
         rows <- as.character(seq_along(fits))
     }
     big <- which.min(df)
-    scale2 <- rss[big] / df[big]
     ddf <- c(NA, -diff(df))
     dss <- c(NA, -diff(rss))
-    fstat <- dss / ddf / scale2
-    fstat[!is.na(ddf) & ddf == 0] <- NA
-    p <- stats::pf(abs(fstat), abs(ddf), df[big], lower.tail = FALSE)
-    tab <- data.frame(df, rss * s^2, ddf, dss * s^2, fstat, p, row.names = rows)
+    fstat <- p <- rep(NA_real_, length(df))
+    if (df[big] > 0L) {
+        fstat <- dss / ddf / (rss[big] / df[big])
+        fstat[!is.na(ddf) & ddf == 0] <- NA
+        p <- stats::pf(abs(fstat), abs(ddf), df[big], lower.tail = FALSE)
+    }
+    u <- s^2 * fit_wscale(object)
+    tab <- data.frame(df, rss * u, ddf, dss * u, fstat, p, row.names = rows)
     names(tab) <- c("Res.Df", "RSS", "Df", "Sum of Sq", "F", "Pr(>F)")
     structure(tab, heading = heading, class = c("anova", "data.frame"))
 }
 
-summary.seasonalLeafNfit <- function(object, level = 0.95, ...) {
+summary.seasonalLeafNfit <- function(object, level = 0.95, method = c("profile", "wald"), ...) {
     no_dots(...)
     check_level(level, user_call(sys.call()))
-    cf <- object$coefficients
-    V <- fit_vcov_scaled(object)
-    # Midpoint and difference are linear in the two levels.
-    L <- rbind(maxLN = c(1, 0, 0), minLN = c(0, 1, 0), midpoint = c(0.5, 0.5, 0),
-               difference = c(1, -1, 0), daymaxLN = c(0, 0, 1))
-    est <- drop(L %*% cf)
-    k <- c(rep(object$scale, 4L), 1)
-    se <- sqrt(pmax(rowSums((L %*% V) * L), 0)) * k
+    method <- match.arg(method)
     df <- object$df.residual
+    # The linearised table of summary.nls(), the anchor's row without a test; print() shows
+    # the profile intervals and the anchor's set in place of its standard errors.
+    rows <- c("maxLN", "minLN", "midpoint", "difference", "daymaxLN")
+    tab <- wald_table(object)[rows, , drop = FALSE]
+    est <- tab[, 1L]
+    se <- tab[, 2L]
     tval <- est / se
     tval[5L] <- NA  # a test of anchor = 0 means nothing
-    if (object$rank == 2L) se[5L] <- NA
-    coefs <- cbind(Estimate = est, "Std. Error" = se, "t value" = tval,
-                   "Pr(>|t|)" = 2 * stats::pt(abs(tval), df, lower.tail = FALSE))
-    a <- anova(object)
-    structure(list(call = object$call, coefficients = coefs, sigma = sigma(object), df = df,
-                   fstatistic = c(value = a$F[2L], numdf = a$Df[2L], dendf = df),
-                   fpvalue = a[["Pr(>F)"]][2L],
-                   anchor.set = dated_runs(object, anchor_set(object, level)$runs),
+    p <- if (df > 0L) 2 * stats::pt(abs(tval), df, lower.tail = FALSE) else rep(NA_real_, 5L)
+    coefs <- cbind(Estimate = est, "Std. Error" = se, "t value" = tval, "Pr(>|t|)" = p)
+    rows <- rows[1:4]
+    ci <- fit_confint(object, c(rows, "daymaxLN"), level, method)
+    a <- if (is.null(object$robust)) anova(object)
+    structure(list(call = object$call, coefficients = coefs, intervals = ci[rows, , drop = FALSE],
+                   runs = attr(ci, "runs"), method = method,
+                   sigma = sigma(object), df = df,
+                   fstatistic = c(value = if (is.null(a)) NA_real_ else a$F[2L],
+                                  numdf = object$rank - 1L, dendf = df),
+                   fpvalue = if (is.null(a)) NA_real_ else a[["Pr(>F)"]][2L],
+                   anchor.set = attr(ci, "anchor.set"), anchor.interval = ci["daymaxLN", ],
+                   anchor.all = object$rank == 3L && df > 0L &&
+                       all(anchor_F(object) <= stats::qf(level, 1, df)),
                    level = level, lat = object$lat, dayinyear = object$dayinyear, dated = object$dated,
                    anchor = fit_anchor(object), given = object$rank == 2L, nobs = object$nobs,
                    weighted = !is.null(object$weights), na.action = object$na.action,
-                   candidates = length(object$anchors)),
+                   candidates = length(object$anchors), problems = fit_problems(object),
+                   robust = if (!is.null(object$robust)) robust_line(object),
+                   downweighted = if (!is.null(object$robust)) {
+                       low <- robust_low(object)
+                       data.frame(day = object$day[low], weight = object$robust$weights[low])
+                   }),
               class = "summary.seasonalLeafNfit")
+}
+
+# The lines of 'head' followed by the items, separated by commas: no item broken, no line longer
+# than the width (but for one item that is longer itself), the lines after the first indented.
+pack_line <- function(head, items, width = getOption("width")) {
+    items <- paste0(items, c(rep(",", length(items) - 1L), ""))
+    lines <- character(0)
+    line <- head
+    for (it in items) {
+        if (nchar(line) + 1L + nchar(it) > width && line != "") {
+            lines <- c(lines, line)
+            line <- ""
+        }
+        line <- paste0(line, if (line == "") "  " else " ", it)
+    }
+    c(lines, line)
 }
 
 print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L),
@@ -282,30 +392,64 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
     if (!is.null(x$call))
         cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
     cat("\nSeasonal leaf N fit, ", if (x$lat > 0) "northern" else "southern", " hemisphere (lat ",
-        format(x$lat), "), cycle of ", x$dayinyear, " days\n\nCoefficients:\n", sep = "")
-    stats::printCoefmat(x$coefficients[1:4, ], digits = digits, signif.stars = signif.stars,
-                        P.values = TRUE, has.Pvalue = TRUE)
-    day <- function(d) if (x$dated) format(d) else format(as.double(d))
+        format(x$lat), "), cycle of ", x$dayinyear, " days\n\n", sep = "")
+    pct <- colnames(x$intervals)
+    if (x$method == "profile") {
+        # The estimates with their profile intervals: a standard error would not give these.
+        cat(sprintf("Coefficients, with %g%% profile intervals:\n", 100 * x$level))
+        tab <- cbind(Estimate = x$coefficients[1:4, 1L], x$intervals)
+        print(tab, digits = digits)
+        if (length(x$runs))
+            cat(sprintf("  (%s: the set falls in %s runs; the interval is their hull)\n",
+                        paste(names(x$runs), collapse = ", "),
+                        paste(vapply(x$runs, nrow, 0L), collapse = ", ")))
+    } else {
+        cat(sprintf("Coefficients, with standard errors and %g%% t intervals (linearised):\n", 100 * x$level))
+        tab <- cbind(x$coefficients[1:4, 1:2], x$intervals, x$coefficients[1:4, 3:4])
+        stats::printCoefmat(tab, digits = digits, signif.stars = signif.stars, P.values = TRUE,
+                            has.Pvalue = TRUE, cs.ind = 1:4, tst.ind = 5L)
+    }
+    day <- function(d) if (x$dated) format(structure(as.double(d), class = "Date")) else format(as.double(d))
     if (x$given) {
         cat("\nThe anchor was given:", day(x$anchor), "\n")
     } else {
         runs <- x$anchor.set
-        cat(sprintf("\nAnchor %s, standard error %s days\n", day(x$anchor),
-                    format(signif(x$coefficients[5L, 2L], digits))))
-        cat(sprintf("%g%% confidence set from the profile of the residual sum: %s\n", 100 * x$level,
-                    paste(ifelse(runs$from == runs$to, day(runs$from),
-                                 paste(day(runs$from), "to", day(runs$to))), collapse = ", ")))
+        set <- if (anyNA(runs$from)) "not defined"
+               else if (x$anchor.all)
+                   sprintf("every candidate (%s)", if (x$candidates == x$dayinyear) "the whole cycle"
+                                                   else paste(x$candidates, "candidates"))
+               else ifelse(runs$from == runs$to, day(runs$from), paste(day(runs$from), "to", day(runs$to)))
+        cat(sprintf("\nAnchor %s\n", day(x$anchor)))
+        cat(pack_line(sprintf("%g%% confidence set from the profile of the residual sum:", 100 * x$level), set),
+            sep = "\n")
     }
-    cat(sprintf("\nResidual standard error: %s on %d degrees of freedom\n",
-                format(signif(x$sigma, digits)), x$df))
+    sig <- if (x$df > 0L) format(signif(x$sigma, digits)) else "not defined"
+    cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", sig, x$df,
+                if (!is.null(x$robust)) " (robust scale)" else ""))
     if (length(x$na.action))
         cat(sprintf("  (%s)\n", stats::naprint(x$na.action)))
     f <- x$fstatistic
-    cat(sprintf("Seasonal against flat: F = %s on %d and %d DF, p-value: %s\n",
-                format(signif(f[["value"]], digits)), as.integer(f[["numdf"]]), as.integer(f[["dendf"]]),
-                format.pval(x$fpvalue, digits = digits)))
-    cat(sprintf("%d observations%s, best of %d candidate anchors\n\n", x$nobs,
+    if (is.null(x$robust))
+        cat(sprintf("Seasonal against flat: F = %s on %d and %d DF, p-value: %s\n",
+                    format(signif(f[["value"]], digits)), as.integer(f[["numdf"]]), as.integer(f[["dendf"]]),
+                    if (is.na(x$fpvalue)) "NA" else format.pval(x$fpvalue, digits = digits)))
+    cat(sprintf("%d observations%s, best of %d candidate anchors\n", x$nobs,
                 if (x$weighted) " (weighted)" else "", x$candidates))
+    if (!is.null(x$robust)) {
+        cat(x$robust, sep = "\n")
+        low <- x$downweighted
+        if (nrow(low)) {
+            shown <- seq_len(min(10L, nrow(low)))
+            cat(strwrap(paste0("below 0.5 (day and weight): ",
+                               paste(sprintf("%s (%s)", day(low$day[shown]), format(round(low$weight[shown], 2))),
+                                     collapse = ", "),
+                               if (nrow(low) > 10L) sprintf(" and %d more", nrow(low) - 10L)),
+                        width = 0.9 * getOption("width"), indent = 2L, exdent = 4L), sep = "\n")
+        }
+    }
+    for (m in x$problems)
+        cat(strwrap(paste("Note:", m), width = 0.9 * getOption("width"), exdent = 2L), sep = "\n")
+    cat("\n")
     invisible(x)
 }
 
@@ -329,8 +473,18 @@ fit_days <- function(object, d, call) {
     as_days(d, "day", call)
 }
 
+# The weights of new observations for predict(): positive finite numbers or NA (which gives NA
+# intervals), one or one per day.
+prediction_weights <- function(weights, n, call) {
+    if (!(is.numeric(weights) || is.logical(weights) && all(is.na(weights))) || !(length(weights) %in% c(1L, n)) ||
+        any(!is.na(weights) & (!is.finite(weights) | weights <= 0)))
+        signal_error(sprintf("'weights' must be positive finite numbers (or NA), one or one per day (%d)", n), call)
+    as.double(weights)
+}
+
 predict.seasonalLeafNfit <- function(object, newdata, se.fit = FALSE,
-                                     interval = c("none", "confidence", "prediction"), level = 0.95, ...) {
+                                     interval = c("none", "confidence", "prediction"), level = 0.95,
+                                     weights = 1, ...) {
     call <- user_call(sys.call())
     no_dots(...)
     interval <- match.arg(interval)
@@ -350,21 +504,39 @@ predict.seasonalLeafNfit <- function(object, newdata, se.fit = FALSE,
     }
     if (!se.fit && interval == "none")
         return(if (missing(newdata)) stats::napredict(object$na.action, fit) else fit)
+    if (interval == "prediction") {
+        if (missing(weights) && !is.null(object$weights)) {
+            if (missing(newdata)) {
+                weights <- object$weights
+                signal_warning("assuming prediction variance inversely proportional to the weights of the fit",
+                               call, kind = "argument")
+            } else {
+                signal_warning("assuming constant prediction variance even though the fit is weighted",
+                               call, kind = "argument")
+            }
+        }
+        weights <- prediction_weights(weights, length(d), call)
+    }
     V <- fit_vcov_scaled(object)
     J <- fit_gradient(object, d, days)
     se <- sqrt(pmax(rowSums((J %*% V) * J), 0)) * object$scale
     sig <- sigma(object)
+    df <- object$df.residual
+    if (interval != "none") {
+        # A new observation of weight w varies by sigma^2 / w, sigma that of a unit weight: the
+        # noise of the scaled sums times the ratio of the weights' divisor to w, so that a weight
+        # near the smallest double loses nothing.
+        width <- if (interval == "confidence") se else sqrt(se^2 + noise_sd_scaled(object)^2 *
+                                                                (noise_wscale(object) / weights) * object$scale^2)
+        tq <- if (df > 0L) stats::qt((1 + level) / 2, df) else NA_real_
+        fit <- cbind(fit = fit, lwr = fit - tq * width, upr = fit + tq * width)
+        rownames(fit) <- names(se)
+    }
     if (missing(newdata)) {
         fit <- stats::napredict(object$na.action, fit)
         se <- stats::napredict(object$na.action, se)
     }
-    if (interval != "none") {
-        width <- if (interval == "confidence") se else sqrt(se^2 + sig^2)
-        tq <- stats::qt((1 + level) / 2, object$df.residual)
-        fit <- cbind(fit = fit, lwr = fit - tq * width, upr = fit + tq * width)
-        rownames(fit) <- names(se)
-    }
-    if (se.fit) list(fit = fit, se.fit = se, df = object$df.residual, residual.scale = sig) else fit
+    if (se.fit) list(fit = fit, se.fit = se, df = df, residual.scale = sig) else fit
 }
 
 as.data.frame.seasonalLeafNfit <- function(x, row.names = NULL, optional = FALSE, ...) {
@@ -373,6 +545,8 @@ as.data.frame.seasonalLeafNfit <- function(x, row.names = NULL, optional = FALSE
                       row.names = row.names)
     if (!is.null(x$weights))
         out$weights <- x$weights
+    if (!is.null(x$robust))
+        out$robustness <- x$robust$weights
     out
 }
 

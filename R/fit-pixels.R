@@ -74,6 +74,15 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     Wm <- if (is.matrix(weights)) { w <- weights[good, , drop = FALSE]; w[!O] <- 0; w }
           else if (weighted) O * rep(weights, each = G)
           else O + 0
+    # Each cell's weights over their divisor, as its fit alone takes them (weight_scale()): a
+    # power of two near its largest weight, or that weight itself where all its weights are equal.
+    wdiv <- rep(1, G)
+    if (weighted) {
+        wtop <- Wm[cbind(seq_len(G), max.col(Wm, "first"))]
+        even <- .rowSums(Wm != wtop & Wm != 0, G, L) == 0
+        wdiv <- ifelse(even, wtop, 2^floor(log2(wtop)))
+        Wm <- Wm / wdiv
+    }
     # The engine's sums of every cell, from its observations in the order of its layers, as
     # for the cell alone.
     tO <- t(O)
@@ -153,6 +162,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     }
     whole <- set[, 2L] - set[, 1L] >= Y - 1
     set[whole, ] <- NA_real_
+    set[df <= 0, ] <- NA_real_  # no residual degrees of freedom: no set, as for the fit alone
 
     # The residuals and the Wald standard errors at each cell's fit: sigma^2 (J'WJ)^-1, the
     # anchor's column from the sine's derivative, as vcov() of the fit alone.
@@ -196,7 +206,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     v2[none | !(v2 >= 0)] <- NA_real_
     se1 <- sqrt(v1) * scale
     se2 <- sqrt(v2) * scale
-    sig <- sqrt(s2) * scale
+    sig <- sqrt(s2) * scale * sqrt(wdiv)
     sig[df <= 0] <- NA_real_
     out[good, 1:8] <- cbind(mx, mn, best_a, se1, se2, set, sig)
     attr(out, "flat") <- sum(rank == 3L & mx == mn)

@@ -1,8 +1,10 @@
 # The plots of the fits: one site's curve and residuals, many sites' small multiples and the
 # profile of the anchor. One palette, one legend of the fit panel and one date axis serve them all.
 
-# The colours: the fitted curve, its confidence band, the anchor's line and the profile's threshold.
-plot_colours <- c(curve = "#1b6ca8", band = "#1b6ca833", anchor = "grey40", threshold = "#b2182b")
+# The colours: the fitted curve, its confidence band, the anchor's line, the profile's threshold
+# and the rings round the observations a robust fit weighs below 0.5.
+plot_colours <- c(curve = "#1b6ca8", band = "#1b6ca833", anchor = "grey40", threshold = "#b2182b",
+                  robust = "#b2182b")
 
 # What the anchor marks on the curve, for the latitudes of the fits shown.
 anchor_marks <- function(lat) {
@@ -62,16 +64,28 @@ point_style <- function(...) {
 }
 
 # The legend of the fit panel at 'where': the observations in their 'style', the curve, its band
-# and the anchor, for fits at latitudes 'lat' whose anchors were all 'given' or not.
-fit_legend <- function(where, lat, level, given, style, cex)
+# and the anchor, for fits at latitudes 'lat' whose anchors were all 'given' or not; with
+# 'robust', the ring of the down-weighted observations.
+fit_legend <- function(where, lat, level, given, style, cex, robust = FALSE) {
+    r <- if (robust) 1L else integer(0)
     graphics::legend(where, ncol = 2L, bty = "n", cex = cex,
                      legend = c("observed", "fitted", sprintf("%g%% confidence", 100 * level),
                                 sprintf("%s anchor (%s)", if (given) "given" else "fitted",
-                                        anchor_marks(lat))),
-                     pch = c(style$pch[1L], NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
+                                        anchor_marks(lat)), rep("robustness weight < 0.5", length(r))),
+                     pch = c(style$pch[1L], NA, 15, NA, rep(1, length(r))), lty = c(NA, 1, NA, 2, rep(NA, length(r))),
+                     lwd = c(NA, 2, NA, 1, rep(1.5, length(r))),
                      col = c(style$col[1L], plot_colours[["curve"]], plot_colours[["band"]],
-                             plot_colours[["anchor"]]),
-                     pt.cex = c(style$cex[1L], 1, 2, 1))
+                             plot_colours[["anchor"]], rep(plot_colours[["robust"]], length(r))),
+                     pt.cex = c(style$cex[1L], 1, 2, 1, rep(1.6, length(r))))
+}
+
+# Rings round the observations (at x, y) a robust fit weighs below 0.5.
+robust_rings <- function(fit, x, y, style) {
+    low <- robust_low(fit)
+    if (any(low))
+        graphics::points(x[low], y[low], pch = 1, col = plot_colours[["robust"]], cex = 2.2 * style$cex[1L],
+                         lwd = 1.5)
+}
 
 # The fit panel: observations, fitted curve with its confidence band, the anchor, a legend.
 fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ...) {
@@ -100,9 +114,10 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
                           col = plot_colours[["band"]], border = NA)
     graphics::lines(days, band[, "fit"], lwd = 2, col = plot_colours[["curve"]])
     graphics::points(as_fit_days(x, x$day), x$leafN, pch = style$pch, col = style$col, cex = style$cex)
+    robust_rings(x, as_fit_days(x, x$day), x$leafN, style)
     graphics::abline(v = anchor, lty = 2, col = plot_colours[["anchor"]])
     if (legend)
-        fit_legend("topleft", x$lat, level, x$rank == 2L, style, 0.75)
+        fit_legend("topleft", x$lat, level, x$rank == 2L, style, 0.75, robust = !is.null(x$robust))
 }
 
 # Panel 1: the observations, the fitted curve with its confidence band and the anchor; panel 2:
@@ -155,6 +170,7 @@ residual_panel <- function(x, xlab, main, ...) {
                      ylab = "residual", main = main), rest),
               x$dated, xlim)
     graphics::abline(h = 0, col = plot_colours[["curve"]])
+    robust_rings(x, as_fit_days(x, x$day), x$residuals, style)
 }
 
 # The graphical parameters a two-panel plot set aside, restored when the next high-level plot on
@@ -237,6 +253,15 @@ plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
         xlab <- paste0("candidate anchor (", anchor_marks(attr(x, "lat")), ")")
     check_level(level, call)
     check_graphics(..., call = call)
+    if (attr(x, "df") <= 0L) {
+        # Nothing to draw: an empty frame that says why.
+        why <- "no residual degrees of freedom: the profile cannot be drawn"
+        graphics::plot.new()
+        graphics::title(main = main)
+        graphics::text(0.5, 0.5, why)
+        signal_warning(why, call, "identifiability")
+        return(invisible(x))
+    }
     o <- order(x$anchor)
     threshold <- sqrt(stats::qf(level, 1, attr(x, "df")))
     root <- sqrt(x$F[o])

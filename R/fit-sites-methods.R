@@ -86,23 +86,22 @@ vcov.seasonalLeafNsites <- function(object, ...) {
     lapply(site_fits(object), function(f) if (is.null(f)) none else vcov(f))
 }
 
-# The intervals of every site from confint() of its fit, so that the same intervals (and the
-# same arguments) serve one site and many: a data frame of site, parameter, lower and upper,
-# with the runs of every site's anchor set as attribute "anchor.set".
-confint.seasonalLeafNsites <- function(object, parm, level = 0.95, ...) {
+# The intervals of every site from its fit's (fit_confint(), profile intervals by default), so
+# that the same intervals (and the same arguments) serve one site and many: a data frame of site,
+# parameter, lower and upper, with the runs of every site's anchor set as attribute "anchor.set".
+confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("profile", "wald"), ...) {
     call <- user_call(sys.call())
+    no_dots(...)
     check_level(level, call)
+    method <- match.arg(method)
+    parm <- if (missing(parm)) c("maxLN", "minLN", "daymaxLN") else confint_parm(parm, call)
     fits <- site_fits(object)
     # A site without a fit gets the rows a fit would.
     ok <- which(!vapply(fits, is.null, NA))
     if (!length(ok))
         signal_error("no site has a fit", call, "data")
-    all <- missing(parm)
-    parts <- lapply(fits[ok], function(f) withCallingHandlers(
-        if (all) confint(f, level = level, ...) else confint(f, parm, level = level, ...),
-        error = function(e) { e$call <- call; stop(e) }))
-    rows <- rownames(parts[[1L]])
-    each <- length(rows)
+    parts <- lapply(fits[ok], fit_confint, parm = parm, level = level, method = method)
+    each <- length(parm)
     low <- up <- matrix(NA_real_, each, length(fits))
     low[, ok] <- vapply(parts, function(ci) ci[, 1L], double(each))
     up[, ok] <- vapply(parts, function(ci) ci[, 2L], double(each))
@@ -112,7 +111,7 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, ...) {
                        to = unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE),
                        stringsAsFactors = FALSE)
     runs <- dated_table(runs, object$dated, days = c("from", "to"))
-    out <- data.frame(site = rep(object$sites, each = each), parameter = rep(rows, length(fits)),
+    out <- data.frame(site = rep(object$sites, each = each), parameter = rep(parm, length(fits)),
                       lower = as.vector(low), upper = as.vector(up), stringsAsFactors = FALSE)
     out <- dated_table(out, object$dated)
     attr(out, "level") <- level
@@ -121,10 +120,13 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, ...) {
 }
 
 # The long table of every site's estimates: site, parameter, estimate, std.error (none for the
-# anchor, whose uncertainty is its set), lower and upper (from confint()).
-as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FALSE, level = 0.95, ...) {
+# anchor, whose uncertainty is its set), lower and upper (from confint(), by 'method').
+as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FALSE, level = 0.95,
+                                            method = c("profile", "wald"), ...) {
+    call <- user_call(sys.call())
     no_dots(...)
-    ci <- confint(x, level = level)
+    check_level(level, call)
+    ci <- confint.seasonalLeafNsites(x, level = level, method = match.arg(method))
     tab <- sites_table(x, level)
     nm <- c("maxLN", "minLN", "daymaxLN")
     est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))
@@ -218,9 +220,10 @@ site_index <- function(x, i, call) {
 }
 
 # The summary's table of every site at once: the levels with their standard errors, the anchor
-# with the run of its confidence set that holds it (NA where the set is the whole cycle), the
-# residual standard error and the F test of the seasonal curve against a flat one; NA rows for
-# the sites without a fit. Each value is what the fit of the site alone gives, up to rounding.
+# with the run of its confidence set that holds it (NA where the set is the whole cycle, or where
+# no residual degrees of freedom remain), the residual standard error and the F test of the
+# seasonal curve against a flat one; NA rows for the sites without a fit. Each value is what
+# the fit of the site alone gives, up to rounding.
 sites_table <- function(object, level) {
     fits <- site_fits(object)
     k <- length(fits)
@@ -233,6 +236,7 @@ sites_table <- function(object, level) {
     rank <- num("rank")
     dev <- num("deviance.scaled")
     scale <- num("scale")
+    wscale <- vapply(fits, fit_wscale, 0)
     lat <- num("lat")
     year <- num("dayinyear")
     s2 <- dev / df
@@ -241,7 +245,8 @@ sites_table <- function(object, level) {
     g <- rep.int(seq_along(fits), len)
     day <- unlist(lapply(fits, function(f) as.double(f$day)), use.names = FALSE)
     y <- unlist(lapply(fits, `[[`, "leafN"), use.names = FALSE) / scale[g]
-    w <- unlist(lapply(fits, function(f) if (is.null(f$weights)) rep(1, length(f$leafN)) else f$weights),
+    # The weights over each site's divisor, as its sums took them (deviance.scaled too).
+    w <- unlist(lapply(fits, function(f) if (is.null(f$weights)) rep(1, length(f$leafN)) else fit_weights_scaled(f)),
                 use.names = FALSE)
     # The flat curve's residual sum, as anova() of a fit takes it.
     W <- rowsum(w, g, reorder = FALSE)[, 1L]
@@ -270,8 +275,9 @@ sites_table <- function(object, level) {
     det <- ifelse(three, M[, 1L] * c11 + M[, 2L] * (M[, 3L] * M[, 5L] - M[, 2L] * M[, 6L]) +
                          M[, 3L] * (M[, 2L] * M[, 5L] - M[, 3L] * M[, 4L]),
                   M[, 1L] * M[, 4L] - M[, 2L]^2)
-    se1 <- sqrt(s2 * c11 / det) * scale
-    se2 <- sqrt(s2 * c22 / det) * scale
+    root <- function(v) sqrt(ifelse(v >= 0, v, NA_real_))  # a negative one is weak, decided below
+    se1 <- root(s2 * c11 / det) * scale
+    se2 <- root(s2 * c22 / det) * scale
     # Where the cross products are near singular, the fit's own covariance decides (it may be NA).
     size <- ifelse(three, M[, 1L] * M[, 4L] * M[, 6L], M[, 1L] * M[, 4L])
     weak <- which(df <= 0 | !is.finite(det) | !(det > 1e-12 * size))
@@ -281,13 +287,13 @@ sites_table <- function(object, level) {
         se2[i] <- se[2L]
     }
     set <- anchor_sets(fits, level)$interval
-    whole <- set[, 2L] - set[, 1L] + 1 >= year & rank == 3
+    whole <- !is.na(set[, 1L]) & set[, 2L] - set[, 1L] + 1 >= year & rank == 3
     set[whole, ] <- NA
     col <- function(v) { out <- rep(NA_real_, k); out[ok] <- v; out }
     tab <- data.frame(site = object$sites, n = col(n), maxLN = col(cf[1L, ]), se.maxLN = col(se1),
                       minLN = col(cf[2L, ]), se.minLN = col(se2), daymaxLN = col(cf[3L, ]),
                       anchor.lower = col(set[, 1L]), anchor.upper = col(set[, 2L]),
-                      sigma = col(ifelse(df > 0, sqrt(s2) * scale, NaN)), F = col(F), p = col(p),
+                      sigma = col(ifelse(df > 0, sqrt(s2) * scale * sqrt(wscale), NaN)), F = col(F), p = col(p),
                       row.names = NULL, stringsAsFactors = FALSE)
     tab$n <- as.integer(tab$n)
     if (object$dated)
@@ -369,7 +375,9 @@ print.summary.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digi
     lo <- as.double(tab$anchor.lower) - a
     up <- as.double(tab$anchor.upper) - a
     offset <- function(v) ifelse(v > 0, sprintf("+%.0f", v), sprintf("%.0f", v))
-    set <- ifelse(is.na(lo), ifelse(fitted, "whole cycle", "NA"), paste0(offset(lo), "..", offset(up)))
+    # No set without residual degrees of freedom (sigma NA); NA bounds otherwise: the whole cycle.
+    set <- ifelse(is.na(lo), ifelse(fitted & !is.na(tab$sigma), "whole cycle", "NA"),
+                  paste0(offset(lo), "..", offset(up)))
     cols <- list(site = tab$site, n = ifelse(fitted, format(tab$n), "NA"), maxLN = num(tab$maxLN),
                  se = num(tab$se.maxLN, 2L), minLN = num(tab$minLN), se = num(tab$se.minLN, 2L),
                  daymaxLN = ifelse(is.na(tab$daymaxLN), "NA", format(tab$daymaxLN)), set = set,

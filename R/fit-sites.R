@@ -106,8 +106,11 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     y_scale <- vapply(top, power_scale, 0)
     # All sites in one call of the engine, which shares the sine terms between sites of one
     # hemisphere and cycle length; each site's sums are what it gives for the site alone.
-    r <- anchor_rss_sites(fday, fy / y_scale[fcode], fcode, anchors, lat, dayinyear,
-                          if (!is.null(gw)) { if (is.null(pos)) gw else gw[pos] })
+    # Each site's weights over their own divisor, as its fit alone takes them.
+    fw <- if (!is.null(gw)) { if (is.null(pos)) gw else gw[pos] }
+    if (!is.null(fw))
+        fw <- fw / vapply(split(fw, fcode), weight_scale, 0)[fcode]
+    r <- anchor_rss_sites(fday, fy / y_scale[fcode], fcode, anchors, lat, dayinyear, fw)
     K <- lengths(anchors)
     ends <- cumsum(K)
     # The fitted values of all sites at once, each row with its site's parameters.
@@ -165,10 +168,14 @@ site_values <- function(object, values) {
 # The fitted curve of each row's site on its day; 'newdata' a data frame with the site and the
 # day columns (the formula's names, or "site" and "day").
 predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
-                                       interval = c("none", "confidence", "prediction"), level = 0.95, ...) {
+                                       interval = c("none", "confidence", "prediction"), level = 0.95,
+                                       weights = 1, ...) {
     call <- user_call(sys.call())
     no_dots(...)
     interval <- match.arg(interval)
+    weighted <- !all(vapply(object$fits, function(f) is.null(f$weights), NA))
+    if (interval == "prediction" && missing(weights) && weighted)
+        signal_warning("assuming constant prediction variance even though the fit is weighted", call, "argument")
     if (missing(newdata))
         signal_error("'newdata' must be given: a data frame with a site and a day column", call)
     nm <- object$names
@@ -183,6 +190,8 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
     day <- newdata[[cols[2L]]]
     check_dated(day, "newdata", object$dated, "the days of the fit", call)
     n <- length(at)
+    if (interval == "prediction")
+        weights <- rep_len(prediction_weights(weights, n, call), n)
     wide <- interval != "none"
     fit <- if (wide) matrix(NA_real_, n, 3L, dimnames = list(NULL, c("fit", "lwr", "upr"))) else double(n)
     se <- double(n)
@@ -192,7 +201,10 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
         if (is.null(object$fits[[i]]))
             next  # a site without a fit predicts NA
         r <- which(at == i)
-        p <- predict(object$fits[[i]], day[r], se.fit = se.fit, interval = interval, level = level)
+        p <- if (interval == "prediction")
+                 predict(object$fits[[i]], day[r], se.fit = se.fit, interval = interval, level = level,
+                         weights = weights[r])
+             else predict(object$fits[[i]], day[r], se.fit = se.fit, interval = interval, level = level)
         if (se.fit) { se[r] <- p$se.fit; p <- p$fit }
         if (wide) fit[r, ] <- p else fit[r] <- p
     }

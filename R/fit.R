@@ -22,7 +22,7 @@ fitSeasonalLeafN <- function(day, ...) {
 }
 
 fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL, weights = NULL,
-                                     site = NULL, na.action, ...) {
+                                     site = NULL, na.action, robust = FALSE, ...) {
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
     no_dots(..., call = call)
@@ -34,11 +34,11 @@ fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors 
     if (missing(lat))
         signal_error(lat_missing, call)
     fit_observations(day, leafN, lat, dayinyear, anchors, weights, site,
-                     if (missing(na.action)) NULL else na.action, call, framed = FALSE)
+                     if (missing(na.action)) NULL else na.action, call, framed = FALSE, robust = robust)
 }
 
 fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, anchors = NULL, weights,
-                                     subset, na.action, ...) {
+                                     subset, na.action, robust = FALSE, ...) {
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
     no_dots(..., call = call)
@@ -81,7 +81,7 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
     if (!is.null(mf$`(dayinyear)`)) dayinyear <- mf$`(dayinyear)`
     fit <- fit_observations(mf[[2L]], mf[[1L]], lat, dayinyear, anchors, stats::model.weights(mf),
                             if (!is.null(parts$site)) mf[[3L]], stats::na.action(mf), call,
-                            framed = TRUE, sites = sites)
+                            framed = TRUE, sites = sites, robust = robust)
     fit$terms <- attr(mf, "terms")
     fit$names <- vapply(parts, deparse1, "")
     fit
@@ -109,7 +109,7 @@ lat_missing <- "'lat' is missing: give the site's latitude, a number or a column
 # Checks and converts the observations, applies the NA action (unless a model frame did), and
 # fits one site or each of many.
 fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site, na.action, call,
-                             framed, sites = NULL) {
+                             framed, sites = NULL, robust = FALSE) {
     fail <- function(msg, kind = "argument") signal_error(msg, call, kind)
     dated <- inherits(day, "Date")
     if (!is.null(anchors))
@@ -125,6 +125,8 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(weights) && (!is.numeric(weights) || length(weights) != n ||
                               any(weights < 0 | is.infinite(weights), na.rm = TRUE)))
         fail("'weights' must be non-negative finite numbers, one per observation")
+    if (!is.logical(robust) || length(robust) != 1L || is.na(robust))
+        fail("'robust' must be TRUE or FALSE")
     if (!is.null(site) && (length(site) != n || !is.atomic(site)))
         fail("'site' must be a vector with one value per observation")
     if (!is.null(anchors)) {
@@ -157,8 +159,11 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     y <- as.double(leafN)
     if (!is.null(weights))
         weights <- as.double(weights)
-    if (!is.null(site))
+    if (!is.null(site)) {
+        if (robust)
+            fail("'robust' must be FALSE for many sites: fit each site on its own")
         return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites))
+    }
     if (length(lat) != 1L || is.na(lat <- as_latitude(lat, 1L, call)))
         fail("'lat' must be a single latitude between -90 and 90")
     if (length(dayinyear) > 1L)
@@ -166,28 +171,19 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
                            "(a cycle length per row needs 'site')"), length(dayinyear)))
     if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
         fail("'dayinyear' must be a positive whole number")
-    fit <- fit_site(day, y, weights, lat, dayinyear, anchors, dated)
+    fit <- (if (robust) fit_site_robust else fit_site)(day, y, weights, lat, dayinyear, anchors, dated)
     if (is.null(fit))
         fail(if (is.null(weights)) "need at least 3 observations with both 'day' and 'leafN'"
              else "need at least 3 observations with 'day', 'leafN' and a positive weight", "data")
     if (is.character(fit))
         fail(fit, refusal_kind(fit))
-    for (note in fit_notes(list(fit)))
-        if (note$hit)
-            signal_warning(note$one, call, note$kind)
     fit$na.action <- na.action
     fit$call <- call
+    warn_problems(fit, call)
+    if (robust && !fit$robust$converged)
+        signal_warning(sprintf("the robust fit did not settle in %d steps: the last step is kept",
+                               fit$robust$steps), call)
     fit
-}
-
-# The warnings a fit alone gives, for one fit or each site of many: for each kind, which of 'fits'
-# it concerns ('hit'), its class ('kind') and its words for one fit ('one') and for many sites
-# ('many', followed by the sites).
-fit_notes <- function(fits) {
-    flat <- vapply(fits, function(f) f$coefficients[["maxLN"]] == f$coefficients[["minLN"]] && f$rank == 3L, NA)
-    list(list(hit = flat, kind = "identifiability",
-              one = "'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified",
-              many = "no seasonal cycle at any candidate anchor, the anchor not identified"))
 }
 
 # The sites of a site vector: the levels of a factor that occur, or the sorted distinct values.
@@ -231,6 +227,10 @@ fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
             return(too_many_anchors)
         anchors <- default_anchors(span[1L], dayinyear)
     }
+    if (!is.null(fw)) {
+        fw <- fw / weight_scale(fw)
+        if (all(fw == 1)) fw <- NULL  # a constant weight: the unweighted sums
+    }
     y_scale <- power_scale(max(abs(fy)))
     rss <- anchor_rss(fday, fy / y_scale, anchors, lat, dayinyear, fw)
     best <- which.min(rss$rss)  # the first of equal sums
@@ -258,8 +258,9 @@ fit_levels <- function(D, m, y_scale) list(maxLN = (m + D / 2) * y_scale, minLN 
 # overflows or underflows and the division is exact.
 power_scale <- function(top) if (top > 0) 2^floor(log2(top)) else 1
 
-# The fit object of one site from the engine's residual sums (on the scaled values) and its choice
-# 'best' with the scaled midpoint m and difference D there; n observations count (positive weight).
+# The fit object of one site from the engine's residual sums (on the scaled values and weights) and
+# its choice 'best' with the scaled midpoint m and difference D there; n observations count
+# (positive weight). 'w' are the weights in the user's units; the sums took them over wscale.
 # 'fitted', when given, is the curve at the days with the parameters fit_levels() gives.
 fit_object <- function(day, y, w, lat, dayinyear, anchors, dated, y_scale, rss, best, D, m, n,
                        fitted = NULL) {
@@ -270,11 +271,13 @@ fit_object <- function(day, y, w, lat, dayinyear, anchors, dated, y_scale, rss, 
     r <- residuals / y_scale
     n_par <- if (length(anchors) > 1L && any(anchors != anchors[1L])) 3L else 2L
     rss_scaled <- pmax(rss, 0)
+    wscale <- weight_scale(w)
     structure(list(coefficients = coefficients, fitted.values = fitted, residuals = residuals,
                    day = if (dated) structure(as.double(day), class = "Date") else day,
                    leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
-                   anchors = anchors, rss = rss_scaled * y_scale^2, rss.scaled = rss_scaled,
-                   scale = y_scale, deviance.scaled = if (is.null(w)) sum(r * r) else sum(w * r * r),
+                   anchors = anchors, rss = rss_scaled * y_scale^2 * wscale, rss.scaled = rss_scaled,
+                   scale = y_scale, wscale = wscale,
+                   deviance.scaled = if (is.null(w)) sum(r * r) else sum(w / wscale * r * r),
                    nobs = n, rank = n_par, df.residual = n - n_par, na.action = NULL, call = NULL),
               class = "seasonalLeafNfit")
 }
@@ -301,9 +304,12 @@ print.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L)
                 c(format(cf[c("maxLN", "minLN")], digits = digits), anchor)), sep = "")
     df <- x$df.residual
     se <- if (df > 0L) format(sigma(x), digits = digits) else "not defined"
-    cat(sprintf("\nResidual standard error: %s on %d degrees of freedom\n", se, df))
+    cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", se, df,
+                if (!is.null(x$robust)) " (robust scale)" else ""))
     cat(sprintf("%d observations%s, best of %d candidate anchors\n", x$nobs,
                 if (!is.null(x$weights)) " (weighted)" else "", length(x$anchors)))
+    if (!is.null(x$robust))
+        cat(robust_line(x), sep = "\n")
     if (length(x$na.action))
         cat(sprintf("  (%s)\n", stats::naprint(x$na.action)))
     invisible(x)
@@ -333,7 +339,7 @@ residuals.seasonalLeafNfit <- function(object, type = c("working", "response", "
 
 deviance.seasonalLeafNfit <- function(object, ...) {
     no_dots(...)
-    object$deviance.scaled * object$scale^2
+    object$deviance.scaled * object$scale^2 * fit_wscale(object)
 }
 
 nobs.seasonalLeafNfit <- function(object, ...) {
@@ -348,6 +354,19 @@ df.residual.seasonalLeafNfit <- function(object, ...) {
 
 sigma.seasonalLeafNfit <- function(object, ...) {
     no_dots(...)
-    if (object$df.residual > 0L) sqrt(object$deviance.scaled / object$df.residual) * object$scale
+    if (object$df.residual > 0L) noise_sd_scaled(object) * object$scale * sqrt(noise_wscale(object))
     else NaN
+}
+
+# The prior weights as given (NULL for an unweighted fit), or a robust fit's robustness weights;
+# padded for na.exclude as the residuals are.
+weights.seasonalLeafNfit <- function(object, type = c("prior", "robustness"), ...) {
+    no_dots(...)
+    type <- match.arg(type)
+    w <- if (type == "prior") object$weights else {
+        if (is.null(object$robust))
+            signal_error("'type' \"robustness\" needs a robust fit (robust = TRUE)", user_call(sys.call()))
+        object$robust$weights
+    }
+    if (is.null(w)) w else stats::naresid(object$na.action, w)
 }

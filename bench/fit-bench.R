@@ -3,6 +3,7 @@
 #   1,000, 10,000 and 1,000,000 observations, against one lm() of leafN on the sine term with the
 #   anchor known (the sine term computed beforehand, not timed), and the fit of 1,000 against one
 #   seasonalLeafN() call over 365,000 days (the sine terms the full evaluation of it would need);
+# - confint() of one fit of 40 observations, profile intervals and linearised ones;
 # - 1,000 sites x 36 observations: the grouped fit of every site (and a loop of fits), against a loop of lm() over the sites with their anchors known,
 #   and the summary() of the grouped fit against the fit,
 #   and beside them a loop of nls() from a plain start (the data's range and the first day) with
@@ -60,6 +61,18 @@ for (n in sizes) {
 if (!smoke) {
     day <- seq_len(365000L) + 0L
     add("one_site", "seasonalLeafN", 365000L, mark(seasonalLeafN(day, 2.4, 1.6, 172L, 52)))
+}
+
+# Inference on one fit of 40 observations over two years: confint() with the levels' profile
+# intervals and the anchor's set, and with the linearised (Wald) intervals beside it.
+set.seed(40)
+day40 <- sort(sample(0:729, 40L))
+fit40 <- fitSeasonalLeafN(day40, seasonalLeafN(day40, 2.4, 1.6, 100L, 52) + rnorm(40L, sd = 0.05), 52)
+if (!all(is.finite(confint(fit40))))
+    stop("the profile intervals of the fit of 40 are not finite")
+if (!smoke) {
+    add("inference", "confint_profile", 40L, mark(confint(fit40)))
+    add("inference", "confint_wald", 40L, mark(confint(fit40, method = "wald")))
 }
 
 # Many sites: each its own hemisphere, levels, anchor and noise; 36 distinct days over two years.
@@ -145,3 +158,5 @@ cat(sprintf("nls() per site from a plain start: %.1f ms; failed %d, stopped wors
             1e3 * at("sites", "nls_loop"), fails, worse, n_sites))
 cat(sprintf("fit of 1,000 observations: %.2fx one seasonalLeafN() over 365,000 days (target <= 3x)\n",
             at("one_site", "fitSeasonalLeafN", 1000L) / at("one_site", "seasonalLeafN", 365000L)))
+cat(sprintf("confint() of a fit of 40 observations: %.2f ms with profile intervals (target <= 20 ms), %.2f ms linearised\n",
+            1e3 * at("inference", "confint_profile"), 1e3 * at("inference", "confint_wald")))

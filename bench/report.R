@@ -279,6 +279,15 @@ out <- c(out, "",
          row("a fit of 1,000 observations ≤ 3× seasonalLeafN() over 365,000 days",
              verdict(fs("one_site", "fitSeasonalLeafN", 1000) / base, 3)),
          "")
+# confint() of one fit of 40 observations: the levels' profile intervals against 20 ms.
+if (any(fit$case == "inference")) {
+    t_ci <- fs("inference", "confint_profile")
+    out <- c(out[-length(out)],
+             row("`confint()` with profile intervals, one fit of 40 observations ≤ 20 ms",
+                 sprintf("%s (linearised: %s; %s)", fmt_t(t_ci), fmt_t(fs("inference", "confint_wald")),
+                         if (t_ci <= 0.02) "met" else "missed")),
+             "")
+}
 # Many sites: the grouped fit against the loop of lm(), and its summary against the fit.
 if (any(fit$case == "sites" & fit$path == "summary"))
     out <- c(out, sprintf("The summary of the %s-site fit (one row a site, the anchor's set in place of a", fmt_n(n_sites)),
@@ -291,16 +300,45 @@ if (any(fit$case == "sites" & fit$path == "summary"))
              row(sprintf("summary() of the %s-site fit ≤ 1× the fit", fmt_n(n_sites)),
                  verdict(fs("sites", "summary") / fs("sites", "grouped"), 1)),
              "")
-# The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran.
+# The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran, and
+# the robust fit's bias, anchor error and widths (fit-coverage-robust.csv).
 fit_coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
 if (file.exists(fit_coverage_csv)) {
     cov <- read.csv(fit_coverage_csv)
     out <- c(out, "## Coverage of the fit's 95% intervals (`bench/fit-coverage.R`)", "",
-             sprintf("%d simulated runs per design and n; levels by t from `vcov()`, the anchor by its profile set.", cov$runs[1L]),
-             "The rows \"as if known\" are lm()'s intervals at the fitted anchor, for comparison only.", "",
-             "| design | n | interval | coverage | target 93-97% |", "|---|---:|---|---:|---|",
-             sprintf("| %s | %d | %s | %.3f | %s |", cov$design, cov$n, cov$parameter, cov$coverage,
-                     ifelse(is.na(cov$met), "(comparison)", ifelse(cov$met, "met", "missed"))), "")
+             sprintf("%d simulated runs per design, each with a true anchor drawn over the cycle. The levels, their", cov$runs[1L]),
+             "midpoint and difference by their profile intervals, the anchor by its profile set, a new",
+             "observation by its prediction interval (with its weight in the weighted designs). Weak designs:",
+             "n = 8 in one 120-day window on the rise, the peak or the flank between them, or over two years;",
+             "noise sd half the difference of the levels, each observation's sd between half and twice that and",
+             "known (weights 1 / sd²). An NA interval counts as a miss; `NA` is the share of NA intervals.",
+             "The rows \"Wald\" are the linearised intervals (`method = \"wald\"`), for comparison only.", "",
+             "| design | interval | coverage | NA | target |", "|---|---|---:|---:|---|",
+             sprintf("| %s | %s | %.3f | %.3f | %s |", cov$design, cov$parameter, cov$coverage, cov$na_share,
+                     ifelse(is.na(cov$met), "(comparison)",
+                            paste(cov$target, ifelse(cov$met, "met", "missed")))), "")
+    robust_csv <- file.path(dirname(fit_csv), "fit-coverage-robust.csv")
+    if (file.exists(robust_csv)) {
+        rob <- read.csv(robust_csv)
+        judge <- function(ok) ifelse(ok, "met", "missed")
+        r_out <- rob[rob$fit == "robust" & grepl("outliers", rob$design), ]
+        r_clean <- rob[rob$fit == "robust" & grepl("clean", rob$design), ]
+        out <- c(out, "### The robust fit (`robust = TRUE`)", "",
+                 "40 observations over two years, levels 2.4 and 1.6, noise sd 0.05, clean or with 5% of the",
+                 "observations shifted by +20 sd; the plain fit of the same data beside it.", "",
+                 "| data | fit | bias of the levels / difference | median anchor error (days) | width of the level intervals / plain | coverage maxLN | coverage minLN |",
+                 "|---|---|---:|---:|---:|---:|---:|",
+                 sprintf("| %s | %s | %.2f%% | %g | %.3f | %.3f | %.3f |", rob$design, rob$fit, 100 * rob$bias_share,
+                         rob$median_anchor_error, rob$width_ratio, rob$coverage_maxLN, rob$coverage_minLN), "",
+                 "| target | measured |", "|---|---|",
+                 row("with outliers: level bias ≤ 2% of the difference",
+                     sprintf("%.2f%% (%s)", 100 * r_out$bias_share, judge(r_out$bias_share <= 0.02))),
+                 row("with outliers: median anchor error ≤ 2 days",
+                     sprintf("%g (%s)", r_out$median_anchor_error, judge(r_out$median_anchor_error <= 2))),
+                 row("clean data: level intervals ≤ 1.15× as wide as the plain fit's",
+                     sprintf("%.3f× (%s)", r_clean$width_ratio, judge(r_clean$width_ratio <= 1.15))),
+                 "")
+    }
 }
 # Pixel fits over a raster (bench/pixel-bench.R), beside grid.csv when it ran.
 pixel_csv <- file.path(dirname(grid_csv), "pixel.csv")

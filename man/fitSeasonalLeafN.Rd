@@ -11,6 +11,7 @@
 \alias{nobs.seasonalLeafNfit}
 \alias{df.residual.seasonalLeafNfit}
 \alias{sigma.seasonalLeafNfit}
+\alias{weights.seasonalLeafNfit}
 \title{Fit the Seasonal Leaf Nitrogen Curve to Observations}
 \description{
   Finds the levels \code{maxLN} and \code{minLN} and the anchor day \code{daymaxLN} of the curve
@@ -22,10 +23,10 @@
 fitSeasonalLeafN(day, \dots)
 
 \method{fitSeasonalLeafN}{default}(day, leafN, lat, dayinyear = 365L, anchors = NULL,
-     weights = NULL, site = NULL, na.action, \dots)
+     weights = NULL, site = NULL, na.action, robust = FALSE, \dots)
 
 \method{fitSeasonalLeafN}{formula}(formula, data, lat, dayinyear = 365L, anchors = NULL,
-     weights, subset, na.action, \dots)
+     weights, subset, na.action, robust = FALSE, \dots)
 
 \method{print}{seasonalLeafNfit}(x, digits = max(3L, getOption("digits") - 3L), \dots)
 \method{coef}{seasonalLeafNfit}(object, \dots)
@@ -36,6 +37,7 @@ fitSeasonalLeafN(day, \dots)
 \method{nobs}{seasonalLeafNfit}(object, \dots)
 \method{df.residual}{seasonalLeafNfit}(object, \dots)
 \method{sigma}{seasonalLeafNfit}(object, \dots)
+\method{weights}{seasonalLeafNfit}(object, type = c("prior", "robustness"), \dots)
 }
 \arguments{
   \item{day}{the days of the observations, as in \code{\link{seasonalLeafN}}: whole day numbers
@@ -61,7 +63,13 @@ fitSeasonalLeafN(day, \dots)
   \item{weights}{\code{NULL}, or non-negative weights, one per observation: the fit minimises
     \eqn{\sum w (y - f)^2}. Observations with weight 0 count for nothing in the fit, nor in
     \code{nobs} and the degrees of freedom, but get fitted values and residuals, as in
-    \code{\link{lm}}. With the formula method, a column of \code{data}.}
+    \code{\link{lm}}. With the formula method, a column of \code{data}. They
+    are refused (by name) when negative or not finite. They scale as \code{\link{lm}}'s: the sums
+    are formed on the weights divided by a power of two near the largest (or, where all are equal,
+    by that weight), so weights times \eqn{2^k} give the same coefficients and intervals bit for
+    bit and \code{sigma} times \eqn{2^{k/2}}, and a constant weight \eqn{c}, from the smallest
+    subnormal double to the largest, gives the unweighted fit with \code{sigma} times
+    \eqn{\sqrt{c}}.}
   \item{site}{\code{NULL} for one site, or a vector (or factor) with one value per observation:
     each site is fitted on its own and the result is a \code{\link{seasonalLeafNsites}} object. A
     site that cannot be fitted (too few observations or days) gets \code{NA} there, with one
@@ -71,11 +79,13 @@ fitSeasonalLeafN(day, \dots)
     as in \code{\link{lm}}; by default \code{getOption("na.action")}, normally
     \code{\link{na.omit}}. With \code{\link{na.exclude}}, \code{fitted}, \code{residuals} and
     \code{predict} without new days are padded with \code{NA} to the length of the input.}
+  \item{robust}{\code{TRUE} for a robust fit, which resists outliers (see Details); one site only.}
   \item{x, object}{a fit, as returned by \code{fitSeasonalLeafN} for one site.}
   \item{digits}{significant digits of the printed levels and residual standard error.}
-  \item{type}{the type of residuals: \code{"working"} and \code{"response"} are the observed minus
-    the fitted values, \code{"deviance"} and \code{"pearson"} these times the square root of the
-    weights, as for \code{\link{lm}}.}
+  \item{type}{for \code{residuals}, the type of residuals: \code{"working"} and \code{"response"}
+    are the observed minus the fitted values, \code{"deviance"} and \code{"pearson"} these times
+    the square root of the weights, as for \code{\link{lm}}. For \code{weights}, \code{"prior"}
+    (the weights given, \code{NULL} without) or \code{"robustness"} (a robust fit's weights).}
   \item{\dots}{not used: any further argument is an error.}
 }
 \details{
@@ -92,8 +102,30 @@ fitSeasonalLeafN(day, \dots)
   another candidate covers, so where the unconstrained best \eqn{D} is negative the constrained
   best is the flat curve at the mean of the observations. The fit is the candidate with the
   smallest residual sum of squares; of equal sums, the first candidate wins. The result has
-  \code{maxLN >= minLN}. When the best curve is flat (a constant series, or one without a season
-  at any candidate) the fit warns that the anchor is not identified.
+  \code{maxLN >= minLN}.
+
+  What the data leave unidentified is said by a warning of class
+  \code{"seasonalLeafN_identifiability"}, and again in \code{summary}: a best curve that is flat (a
+  constant series, or one without a season at any candidate: the anchor is not identified); no
+  residual degrees of freedom (three observations for three parameters: every interval and test
+  is then \code{NA}); a sine term whose spread over the observations at the fitted anchor is below
+  1\% of its range, as with one observation per cycle on the same day of it (the levels then lie
+  more than 50 times the observed range of the curve beyond it, and are not told apart: their
+  intervals are wide or unbounded); and an anchor whose 95\% confidence set is the whole cycle
+  (every candidate). In the last two cases the intervals are computed, and flagged.
+
+  \code{robust = TRUE} fits by iteratively reweighted least squares, each step the exact
+  weighted fit over every candidate anchor, with Tukey's bisquare, \eqn{c = 4.685} (95\%
+  efficiency under normal noise). The bisquare gives gross errors, such as snow, cloud or a
+  mislabelled sample, no weight at all, where Huber's psi would keep a bounded but steady pull on
+  the levels that grows with the outliers' share. Its objective has local minima, so its steps
+  start from Huber's (\eqn{k = 1.345}, convex at each anchor) and keep the scale at which those
+  ended: the median absolute residual (times the square root of the prior weight) over 0.6745.
+  The steps stop when no robustness weight moves by \eqn{10^{-8}} (at most 100 of each kind; a
+  warning says when they did not settle). The robustness weights, \code{weights(fit, type =
+  "robustness")}, multiply the prior weights; observations of weight 0 still get fitted values and
+  residuals. \code{sigma} of a robust fit is that robust scale; its intervals are described in
+  \code{\link{summary.seasonalLeafNfit}}.
 
   The sums are formed on the values divided by a power of two near their largest magnitude, which
   divides without rounding, so that values from about 1e-200 to 1e200 give the same fit up to that factor; sigma,
@@ -121,6 +153,11 @@ fitSeasonalLeafN(day, \dots)
     power of two; and the residual sum of squares of the fit on that scale.}
   \item{nobs, rank, df.residual}{the number of observations with a positive weight, the number of
     estimated parameters (3, or 2 with a single given anchor), and their difference.}
+  \item{wscale}{the divisor of the weights in the sums (1 without weights).}
+  \item{robust}{for a robust fit, a list: \code{psi} (\code{"bisquare"}), \code{k} (its
+    constant), \code{start} and \code{k.start} (Huber's, 1.345), \code{weights} (the robustness
+    weights), \code{scale} (the robust scale), \code{sigma2} (the variance its inference uses, on
+    the scaled sums), \code{steps} and \code{converged}; \code{NULL} otherwise.}
   \item{na.action, call}{what \code{na.action} did, and the call.}
   The formula method adds \code{terms} and \code{names} (the expressions of the formula's left
   side, day and site, as text).
@@ -133,8 +170,9 @@ fitSeasonalLeafN(day, \dots)
   are \code{seasonalLeafN()} with the fitted parameters, bit for bit, and so is
   \code{predict(object, newdata)} on any days. \code{deviance} is the (weighted) residual sum of
   squares, \code{nobs} the number of observations with a positive weight, \code{df.residual}
-  \code{nobs - rank}, \code{sigma} the residual standard error, \code{coef} the coefficients
-  above. \code{print} shows the three parameters (the anchor as a \code{Date} when the fit was made
+  \code{nobs - rank}, \code{sigma} the residual standard error (of a unit weight; a robust fit's
+  robust scale), \code{coef} the coefficients above, \code{weights} the prior or the robustness
+  weights. \code{print} shows the three parameters (the anchor as a \code{Date} when the fit was made
   on Dates), the residual standard error and the number of observations, and returns the fit
   invisibly.
 }
@@ -165,6 +203,13 @@ head(obs)
 ## The fitted curve is the package's curve with the fitted parameters
 new <- seq(as.Date("2026-01-01"), by = "month", length.out = 6)
 predict(fit, new)
+
+## Two samples hit by snow: the robust fit sets them aside
+snowy <- leafN
+snowy[c(7, 23)] <- snowy[c(7, 23)] + 1
+rfit <- fitSeasonalLeafN(day, snowy, lat = 52, robust = TRUE)
+rbind(robust = coef(rfit)[1:2], plain = coef(fitSeasonalLeafN(day, snowy, lat = 52))[1:2])
+which(weights(rfit, type = "robustness") < 0.5)
 
 ## Only some anchors, as day numbers
 fitSeasonalLeafN(1:10 * 30, seasonalLeafN(1:10 * 30, 3, 1, 45L, -30), -30, anchors = 40:50)

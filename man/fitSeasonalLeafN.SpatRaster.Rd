@@ -55,8 +55,9 @@
   anchor known (the package's benchmarks give the figures).
 
   The standard errors are Wald standard errors, \eqn{\sigma^2 (J'WJ)^{-1}} at the fit, as
-  \code{vcov()} of the fit alone gives them (equal to rounding); profile intervals are for fits
-  of single sites. \code{NA} where the fit alone's would be (no residual degrees of freedom, a
+  \code{vcov()} of the fit alone gives them (equal to rounding); the profile intervals of the
+  levels (\code{confint()}'s default) are for fits of single sites or many, not for pixels. Of
+  the warnings of the fit alone, only a flat curve is counted here. \code{NA} where the fit alone's would be (no residual degrees of freedom, a
   flat curve, a design short of rank).
 
   Blocks of rows are read and written through terra (\code{readStart}, \code{readValues},
@@ -72,8 +73,9 @@
   \item{se.maxLN, se.minLN}{the levels' Wald standard errors.}
   \item{anchor.lower, anchor.upper}{the bounds (day numbers) of the run of the anchor's confidence
     set that holds the estimate, as \code{confint()} of the fit alone gives them; \code{NA} where
-    the set is the whole cycle.}
-  \item{sigma}{the residual standard error.}
+    the set is the whole cycle, and without residual degrees of freedom.}
+  \item{sigma}{the residual standard error, of an observation of weight 1 (weights scale as in
+    \code{\link{fitSeasonalLeafN}}).}
   \item{nobs}{the number of observations that count.}
 }
 \seealso{\code{\link{fitSeasonalLeafN}} for one site and its methods;

@@ -28,7 +28,8 @@
   \item{which}{the panels: 1, the observations (points), the fitted curve, its confidence band,
     the anchor (dashed; in the legend by what it marks, the curve's low in the north and its
     high in the south) and a legend; 2, the residuals against the day; both by default, one
-    above the other. A fit on Dates gets month-and-year ticks.}
+    above the other. A fit on Dates gets month-and-year ticks. For a robust fit, both panels
+    ring the observations whose robustness weight is below 0.5.}
   \item{level}{the level of the confidence band, or of the threshold line.}
   \item{xlab, ylab, main}{axis labels and title; for the profile, \code{xlab = NULL} says
     "candidate anchor" and what it marks.}
@@ -46,9 +47,12 @@
 \value{
   \code{profile} returns a data frame of class \code{"seasonalLeafNprofile"} with one row per
   candidate: \code{anchor} (Dates for a fit on Dates), \code{rss} its residual sum of squares,
-  \code{F} its statistic \eqn{(RSS(a) - RSS_{min}) / (RSS_{min} / (n - p))} and \code{p} the
-  upper tail of \eqn{F(1, n - p)} at it. The candidates with \code{F} at most the quantile of the
-  level form the anchor's confidence set of \code{\link{confint.seasonalLeafNfit}}.
+  \code{F} its statistic \eqn{(RSS(a) - RSS_{min}) / \hat\sigma^2} (\eqn{\hat\sigma^2 =
+  RSS_{min} / (n - p)}, or a robust fit's variance) and \code{p} the upper tail of
+  \eqn{F(1, n - p)} at it. The candidates with \code{F} at most the quantile of the level form the
+  anchor's confidence set of \code{\link{confint.seasonalLeafNfit}}. Without residual degrees of
+  freedom \code{F} and \code{p} are \code{NA}, and the plot draws an empty frame saying so, with
+  a warning of class \code{"seasonalLeafN_identifiability"}.
 
   The plot methods return their argument invisibly.
 }

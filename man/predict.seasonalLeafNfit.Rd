@@ -8,7 +8,7 @@
 }
 \usage{
 \method{predict}{seasonalLeafNfit}(object, newdata, se.fit = FALSE,
-     interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
+     interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
 \method{as.data.frame}{seasonalLeafNfit}(x, row.names = NULL, optional = FALSE, \dots)
 }
 \arguments{
@@ -20,14 +20,20 @@
   \item{interval}{no interval, or intervals for the curve (\code{"confidence"}) or for a new
     observation (\code{"prediction"}).}
   \item{level}{the confidence level, between 0 and 1.}
+  \item{weights}{for prediction intervals, the weight of each new observation (one, or one per
+    day; positive and finite), in the units of the fit's weights, as \code{\link{predict.lm}}
+    takes it. A weighted fit asked for prediction intervals without it warns: with
+    \code{newdata}, that it assumes weight 1; without, that it takes the weights of the fit.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is not used.}
   \item{\dots}{not used: any further argument is an error.}
 }
 \details{
   The values are \code{seasonalLeafN()} with the fitted parameters, bit for bit. Standard errors
   are the delta method with \code{\link{vcov.seasonalLeafNfit}}, so they include the anchor's
-  uncertainty; prediction intervals add the residual variance (of an observation of weight 1). The
-  intervals use t quantiles on the fit's residual degrees of freedom. Without \code{newdata} the
+  uncertainty; prediction intervals add the residual variance of an observation of weight
+  \eqn{w}, \eqn{\sigma^2 / w} (for a robust fit, its robust scale squared over \eqn{w}), so that
+  they hold in any units of the weights. The intervals use t quantiles on the fit's residual
+  degrees of freedom; without any, they are \code{NA}. Without \code{newdata} the
   result is padded with \code{NA} for \code{na.exclude}, as \code{fitted()} is.
 }
 \value{
@@ -37,7 +43,7 @@
 
   \code{as.data.frame}: a data frame of the observations kept, with columns \code{day} (Dates
   for a fit on Dates), \code{observed}, \code{fitted}, \code{residual}, and \code{weights} for a
-  weighted fit.
+  weighted fit, and \code{robustness} (the robustness weights) for a robust one.
 }
 \seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{plot.seasonalLeafNfit}}.}
 \examples{
@@ -48,6 +54,11 @@ fit <- fitSeasonalLeafN(day, leafN, lat = 52)
 new <- data.frame(day = as.Date("2024-09-01") + c(0, 30, 60))
 predict(fit, new, interval = "confidence")
 predict(fit, new$day, se.fit = TRUE)
+
+## Known measurement errors: weights 1 / sd^2, and the weight of each new observation
+sds <- runif(15, 0.03, 0.1)
+wfit <- fitSeasonalLeafN(day, leafN, lat = 52, weights = 1 / sds^2)
+predict(wfit, new, interval = "prediction", weights = 1 / 0.05^2)
 head(as.data.frame(fit))
 }
 \keyword{models}

@@ -44,12 +44,13 @@
 \method{AIC}{seasonalLeafNsites}(object, \dots, k = 2)
 \method{BIC}{seasonalLeafNsites}(object, \dots)
 \method{vcov}{seasonalLeafNsites}(object, \dots)
-\method{confint}{seasonalLeafNsites}(object, parm, level = 0.95, \dots)
-\method{as.data.frame}{seasonalLeafNsites}(x, row.names = NULL, optional = FALSE, level = 0.95, \dots)
+\method{confint}{seasonalLeafNsites}(object, parm, level = 0.95, method = c("profile", "wald"), \dots)
+\method{as.data.frame}{seasonalLeafNsites}(x, row.names = NULL, optional = FALSE, level = 0.95,
+     method = c("profile", "wald"), \dots)
 \method{[[}{seasonalLeafNsites}(x, i, \dots)
 \method{[}{seasonalLeafNsites}(x, i, \dots)
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
-     interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
+     interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
 \method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
      xlab = if (x$dated) "date of the observation" else "day of the observation",
      ylab = "leaf nitrogen", \dots)
@@ -68,13 +69,16 @@
   \item{newdata}{a data frame with a site column and a day column (named as in the formula of the
     fit, otherwise \code{site} and \code{day}).}
   \item{se.fit, interval}{as for \code{\link{predict.seasonalLeafNfit}}.}
+  \item{weights}{for prediction intervals, the weight of each new observation (one, or one per
+    row of \code{newdata}), as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
   \item{sites}{the sites to draw, by name: the first 12 with a fit by default, each in its panel,
     with one legend below them all; a site without a fit gets a panel that says why.}
   \item{xlab, ylab}{axis labels.}
-  \item{\dots}{for \code{plot}, graphical parameters; for \code{confint}, further arguments of
-    \code{\link{confint.seasonalLeafNfit}}; for the other methods not used: any further argument is
-    an error.}
+  \item{method}{for \code{confint} and \code{as.data.frame}, the levels' intervals:
+    \code{"profile"} (the default) or \code{"wald"}, as for \code{\link{confint.seasonalLeafNfit}}.}
+  \item{\dots}{for \code{plot}, graphical parameters; for the other methods not used: any further
+    argument is an error.}
 }
 \details{
   The sites are the levels of \code{factor(site)} (a factor keeps its own order, without the
@@ -89,8 +93,9 @@
   \code{NA} in every table and value per site, and \code{NA} fitted values and residuals. One
   warning (of class \code{"seasonalLeafN_data"}) names these sites and why; a fit stops only when
   no site can be fitted. The warnings a site's fit alone gives (such as a series without a season,
-  its anchor not identified, class \code{"seasonalLeafN_identifiability"}) come once per kind,
-  naming every such site. Errors in the arguments (a latitude out of range, negative weights)
+  its anchor not identified, no residual degrees of freedom, a sine term that hardly moves over
+  the observations, an anchor whose confidence set is the whole cycle; class
+  \code{"seasonalLeafN_identifiability"}) come once per kind, naming every such site. Errors in the arguments (a latitude out of range, negative weights)
   still stop the call.
 
   The anchors of a fit on Dates are day numbers in the values, and shown as Dates where printed.
@@ -122,17 +127,20 @@
 
   \code{confint} gives a data frame of \code{site}, \code{parameter}, \code{lower} and
   \code{upper}, the intervals of \code{\link{confint.seasonalLeafNfit}} of each site's fit (the
-  anchor's the run of its set that holds it), with the runs of every site's set as attribute
+  levels' profile intervals by default, the anchor's the run of its set that holds it), with the runs of every site's set as attribute
   \code{"anchor.set"} (\code{site}, \code{from}, \code{to}). \code{as.data.frame} gives the long
   table of \code{site}, \code{parameter}, \code{estimate}, \code{std.error} (none for the anchor,
   whose uncertainty is its set), \code{lower} and \code{upper}.
 
   \code{summary} gives a list with \code{table}, a data frame of one row per site: \code{n}, the
   levels with their standard errors (\code{se.maxLN}, \code{se.minLN}), \code{daymaxLN} with
-  \code{anchor.lower}, \code{anchor.upper} (\code{NA} where the set is the whole cycle), the
-  residual standard error \code{sigma}, and \code{F}, \code{p} of the seasonal against a flat
-  curve (\code{NA} without residual degrees of freedom); each value is the one of \code{summary()} of the site's fit, computed for all sites at
-  once. It prints one line per site, the set as days from the anchor, within the console's width.
+  \code{anchor.lower}, \code{anchor.upper} (\code{NA} where the set is the whole cycle, and
+  without residual degrees of freedom), the residual standard error \code{sigma}, and \code{F},
+  \code{p} of the seasonal against a flat curve (\code{NA} without residual degrees of freedom);
+  each value is the one of \code{summary()} of the site's fit (its linearised standard errors),
+  computed for all sites at once. The profile intervals of the levels are \code{confint()}'s work,
+  on demand. It prints one line per site, the set as days from the anchor, within the console's
+  width.
 
   \code{fitted} and \code{residuals} follow the order of the observations (padded for
   \code{na.exclude}). \code{predict} gives the value of each row of \code{newdata} on its site's

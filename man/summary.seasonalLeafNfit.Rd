@@ -7,16 +7,16 @@
 \alias{anova.seasonalLeafNfit}
 \title{Inference on a Seasonal Leaf Nitrogen Fit}
 \description{
-  Standard errors, t tests, confidence intervals, the anchor's confidence set, the log-likelihood
-  and F tests for a fit made by \code{\link{fitSeasonalLeafN}}, in the shapes R's model functions
-  give them.
+  Profile intervals of the levels, the anchor's confidence set, standard errors, t tests, the
+  log-likelihood and F tests for a fit made by \code{\link{fitSeasonalLeafN}}, in the shapes R's
+  model functions give them.
 }
 \usage{
-\method{summary}{seasonalLeafNfit}(object, level = 0.95, \dots)
+\method{summary}{seasonalLeafNfit}(object, level = 0.95, method = c("profile", "wald"), \dots)
 \method{print}{summary.seasonalLeafNfit}(x, digits = max(3L, getOption("digits") - 3L),
      signif.stars = getOption("show.signif.stars"), \dots)
 \method{vcov}{seasonalLeafNfit}(object, \dots)
-\method{confint}{seasonalLeafNfit}(object, parm, level = 0.95, \dots)
+\method{confint}{seasonalLeafNfit}(object, parm, level = 0.95, method = c("profile", "wald"), \dots)
 \method{logLik}{seasonalLeafNfit}(object, REML = FALSE, \dots)
 \method{anova}{seasonalLeafNfit}(object, \dots)
 }
@@ -24,7 +24,11 @@
   \item{object}{a fit of one site, from \code{\link{fitSeasonalLeafN}}.}
   \item{x}{a summary, from \code{summary}.}
   \item{level}{the confidence level, between 0 and 1.}
-  \item{parm}{the coefficients wanted, by name or number; all three by default.}
+  \item{parm}{the parameters wanted, by name or number: \code{"maxLN"}, \code{"minLN"},
+    \code{"daymaxLN"} (the three coefficients, the default), \code{"midpoint"} and
+    \code{"difference"}.}
+  \item{method}{\code{"profile"} (the default) for the levels' profile intervals, \code{"wald"}
+    for the linearised ones from \code{vcov}; the anchor has its profile set either way.}
   \item{digits, signif.stars}{as for \code{\link{printCoefmat}}.}
   \item{REML}{must be \code{FALSE}: the fit is by least squares.}
   \item{\dots}{for \code{anova}, further fits of the same observations, nested; for the other
@@ -33,7 +37,7 @@
 \details{
   With \eqn{n} the observations with a positive weight and \eqn{p} the parameters estimated (3:
   the two levels and the anchor; 2 when a single anchor was given), the residual standard error
-  \eqn{\sigma} is \eqn{\sqrt{RSS / (n - p)}}.
+  \eqn{\hat\sigma} is \eqn{\sqrt{RSS_{min} / (n - p)}}.
 
   \code{vcov} is the linearised covariance of \code{(maxLN, minLN, daymaxLN)},
   \eqn{\sigma^2 (J'WJ)^{-1}}, with \eqn{J} the derivatives of the curve at the observed days and
@@ -42,9 +46,24 @@
   0 and the levels' block is what \code{\link{lm}} gives with the anchor fixed; when the best curve
   is flat the anchor is not identified and the matrix is \code{NA}.
 
-  \code{confint} gives the levels' intervals from t quantiles on \eqn{n - p} degrees of freedom
-  and \code{vcov}. The anchor's confidence set is every candidate \eqn{a} with
-  \eqn{(RSS(a) - RSS_{min}) / (RSS_{min} / (n - p)) \le F(level; 1, n - p)}, the profile of the
+  \code{confint} gives the levels' profile intervals, exact over whole anchor days. For a value
+  \eqn{\theta} of \code{maxLN} (or of \code{minLN}, the midpoint \eqn{(maxLN + minLN) / 2} or
+  the difference \eqn{maxLN - minLN}) the profile \eqn{RSS(\theta)} is the least residual sum
+  over the other level and every candidate anchor, under the fit's own rules (the difference
+  \eqn{\ge 0}); the interval is every \eqn{\theta} with
+  \eqn{(RSS(\theta) - RSS_{min}) / \hat\sigma^2 \le F(level; 1, n - p)}. At each anchor this
+  set has a closed form, so the profile is exact, not searched on a grid. Where the set is not one
+  run (the candidates are whole days, and distant anchors may each hold part of it) the interval
+  is its hull, and the runs are in attribute \code{"runs"}, a list by parameter of two-column
+  matrices (\code{lower}, \code{upper}); a bound is \code{-Inf} or \code{Inf} where the set is
+  unbounded. With a single given anchor the profile interval is the t interval of
+  \code{\link{lm}} (unless the difference's bound at 0 is reached). \code{method = "wald"} gives
+  the linearised intervals, the estimates plus and minus a t quantile on \eqn{n - p} degrees of
+  freedom times the standard errors from \code{vcov}; they under-cover where the anchor is weakly
+  identified. Pixel fits (on a raster) keep these standard errors.
+
+  The anchor's confidence set is every candidate \eqn{a} with
+  \eqn{(RSS(a) - RSS_{min}) / \hat\sigma^2 \le F(level; 1, n - p)}, the profile of the
   residual sum over the candidates (see \code{\link{profile.seasonalLeafNfit}}). It is reported as
   runs of consecutive days, in attribute \code{"anchor.set"}, a data frame with columns
   \code{from} and \code{to} (Dates for a fit on Dates). A run on the first day of a cycle of
@@ -52,13 +71,28 @@
   estimate (so \code{from} may lie before the first candidate, or \code{to} after the last). The
   row \code{daymaxLN} of the matrix is the run that holds the estimate.
 
-  \code{summary} gives the estimates, standard errors, t values and p values on \eqn{n - p}
-  degrees of freedom of \code{maxLN}, \code{minLN}, the midpoint and the difference, and the anchor
-  with its standard error and its confidence set; the residual standard error; and the F test of
-  the seasonal curve against a flat one at the (weighted) mean, on \eqn{p - 1} and \eqn{n - p}
-  degrees of freedom. Where the anchor was searched, these tests and intervals treat it as a
-  continuous parameter; the coverage of the intervals is checked by simulation in
+  Without residual degrees of freedom every interval, test and set is \code{NA}. The coverage of
+  every interval (the levels', the anchor's and the prediction intervals, in designs down to
+  eight observations in one season's window) is checked by simulation in
   \code{bench/fit-coverage.R} of the package's sources.
+
+  \code{summary} prints the estimates of \code{maxLN}, \code{minLN}, the midpoint and the
+  difference with their intervals at \code{level} (profile intervals, or with \code{method =
+  "wald"} the standard errors, t intervals and t tests they give), the anchor's confidence set
+  (saying when it is the whole cycle) in place of a standard error that could contradict it, the
+  residual standard error, the F test of the seasonal curve against a flat one at the (weighted)
+  mean, on \eqn{p - 1} and \eqn{n - p} degrees of freedom, and notes on what the data leave
+  unidentified (see \code{\link{fitSeasonalLeafN}}). Its \code{coefficients} are the linearised
+  table of \code{\link{summary.nls}} (the anchor's row without a test).
+
+  A robust fit (\code{robust = TRUE}) treats its final robustness weights as known and takes
+  \eqn{\hat\sigma^2} from the sandwich of the M-estimate: with \eqn{s} the robust scale and
+  \eqn{u} the standardised residuals, \eqn{\hat\sigma^2 = s^2 (\sum \psi(u)^2 / (n - p))
+  \bar w / \overline{\psi'(u)}^2}, \eqn{\bar w} the mean robustness weight, in place of
+  \eqn{RSS_{min} / (n - p)}, so that the weighted profile and \code{vcov} carry the variance of
+  the M-estimate. Its coverage is checked in \code{bench/fit-coverage.R}, with and without 5\% of
+  gross outliers. Its \code{summary} lists the observations it weighs below 0.5; \code{logLik}
+  and \code{anova} are not defined for it.
 
   \code{logLik} is the Gaussian log-likelihood at the least-squares fit, with weights as for
   \code{\link{lm}}; its \code{df} is \eqn{p + 1} (the parameters and \eqn{\sigma}), so
@@ -70,11 +104,13 @@
 }
 \value{
   \code{summary} returns an object of class \code{"summary.seasonalLeafNfit"}, a list with
-  \code{coefficients} (the table above), \code{sigma}, \code{df}, \code{fstatistic},
-  \code{fpvalue}, \code{anchor.set} and what \code{print} needs; \code{print} shows it and returns
+  \code{coefficients} (the linearised table), \code{intervals} (of the four level rows, by
+  \code{method}), \code{runs}, \code{sigma}, \code{df}, \code{fstatistic}, \code{fpvalue},
+  \code{anchor.set}, \code{problems} (the notes, named by kind) and what \code{print} needs; \code{print} shows it and returns
   it invisibly. \code{vcov} returns a 3 x 3 matrix, \code{confint} a matrix with one row per
-  coefficient and the attribute \code{"anchor.set"} (for a fit on Dates of class
-  \code{"seasonalLeafNconfint"}, which prints the anchor's bounds as Dates), \code{logLik} an object of class
+  parameter and the attributes \code{"anchor.set"} and (where a set is not one run)
+  \code{"runs"} (for a fit on Dates of class \code{"seasonalLeafNconfint"}, which prints the
+  anchor's bounds as Dates), \code{logLik} an object of class
   \code{"logLik"}, and \code{anova} an object of class \code{"anova"}.
 }
 \seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{profile.seasonalLeafNfit}},
@@ -87,6 +123,9 @@ fit <- fitSeasonalLeafN(day, leafN, lat = 52)
 summary(fit)
 vcov(fit)
 confint(fit)
+confint(fit, c("midpoint", "difference"))
+confint(fit, method = "wald")
+summary(fit, method = "wald")
 c(AIC = AIC(fit), BIC = BIC(fit))
 anova(fit)
 

@@ -43,8 +43,8 @@ test_that("with one given anchor, the methods give what lm() gives", {
         s <- seasonalLeafN(new$day, 0.5, -0.5, 128L, lat)
         at <- data.frame(up = 0.5 + s, down = 0.5 - s)
         for (interval in c("confidence", "prediction"))
-            expect_equal(unname(predict(fit, new, interval = interval, level = 0.9)),
-                         unname(suppressWarnings(predict(ref, at, interval = interval, level = 0.9))),
+            expect_equal(unname(predict(fit, new, interval = interval, level = 0.9, weights = 2)),
+                         unname(predict(ref, at, interval = interval, level = 0.9, weights = 2)),
                          tolerance = 1e-10, label = paste(what, interval))
         p <- predict(fit, new$day, se.fit = TRUE)
         pref <- predict(ref, at, se.fit = TRUE)

@@ -156,9 +156,10 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
     }
     fit <- fits$formula
     new <- data.frame(site = c("c", "a", "c", "b"), day = as.Date("2023-05-01") + c(0, 0, 9, 3))
-    p <- predict(fit, new, interval = "prediction")
+    p <- predict(fit, new, interval = "prediction", weights = c(1, 2, 1, 4))
     for (i in seq_len(nrow(new)))
-        expect_identical(p[i, ], predict(one[[new$site[i]]], new$day[i], interval = "prediction")[1L, ])
+        expect_identical(p[i, ], predict(one[[new$site[i]]], new$day[i], interval = "prediction",
+                                         weights = c(1, 2, 1, 4)[i])[1L, ])
     expect_identical(summary(fit)$table$daymaxLN, coef(fit)$daymaxLN)
     expect_output(print(summary(fit)), "Seasonal leaf N fits of 3 sites", fixed = TRUE)
     grDevices::pdf(NULL)

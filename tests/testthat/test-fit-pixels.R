@@ -15,7 +15,7 @@ alone_row <- function(day, y, lat, w = NULL, anchors = NULL, dayinyear = 365L, l
     if (is.null(fit))
         return(row)
     set <- suppressWarnings(confint(fit, level = level))[3L, ]
-    if (set[[2L]] - set[[1L]] >= dayinyear - 1) set[] <- NA
+    if (!anyNA(set) && set[[2L]] - set[[1L]] >= dayinyear - 1) set[] <- NA  # NA: no residual df
     se <- suppressWarnings(sqrt(diag(vcov(fit)))[1:2])
     s <- sigma(fit)
     c(coef(fit), se, set, if (is.nan(s)) NA else s, nobs(fit))
@@ -62,8 +62,10 @@ test_that("each cell is its fit alone: NA layers, weights, thin, flat and near-d
     w <- matrix(stats::runif(length(v), 0.2, 3), nrow(v))
     w[8, 1:4] <- 0                     # zero weights count for nothing
     w[9, 5] <- NA
+    w[10, ] <- 0.3                     # a constant weight: the sums of the unweighted fit
     wl <- stats::runif(ncol(v), 0.5, 2)
-    cases <- list("no weights" = NULL, "weights per cell and layer" = w, "weights per layer" = wl)
+    cases <- list("no weights" = NULL, "weights per cell and layer" = w, "weights per layer" = wl,
+                  "a constant weight per layer" = rep(3, ncol(v)))
     for (what in names(cases)) {
         got <- pixel_fits(v, d$day, d$lat, cases[[what]])
         expect_identical(dim(got), c(nrow(v), 9L))

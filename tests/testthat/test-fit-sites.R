@@ -190,3 +190,67 @@ test_that("10,000 sites, some without a fit: the others as fitted without them, 
                      one$fstatistic[["value"]])), tolerance = 1e-12, label = s)
     }
 })
+
+test_that("each kind of problem is one warning naming the sites whose fits alone warn of it", {
+    set.seed(9)
+    year6 <- 100L + 365L * 0:5
+    peak <- 160L + 15L * 0:7
+    dd <- function(d) as.Date(d, origin = "1970-01-01")
+    tab <- rbind(
+        data.frame(site = "good", day = fs_day, leafN = seasonalLeafN(fs_day, 2.4, 1.6, as.Date("2021-03-01"), 52) +
+                       rnorm(30L, sd = 0.05)),
+        data.frame(site = "three", day = dd(c(10, 100, 200)), leafN = c(2.1, 2.3, 1.7)),
+        data.frame(site = "yearly", day = dd(year6), leafN = seasonalLeafN(year6, 2.4, 1.6, 40L, 52) + rnorm(6L, sd = 0.05)),
+        data.frame(site = "flat", day = dd(100 * 1:5), leafN = 2.5),
+        data.frame(site = "peak", day = dd(peak), leafN = seasonalLeafN(peak, 2.4, 1.6, 0L, 52) + rnorm(8L, sd = 0.4)))
+    got <- warnings_of(fitSeasonalLeafN(leafN ~ day | site, tab, lat = 52))
+    fit <- got$value
+    # What each site's fit alone warns of, by kind.
+    alone <- lapply(split(tab, tab$site), function(t) {
+        w <- warnings_of(fitSeasonalLeafN(leafN ~ day, t, lat = 52))$warnings
+        vapply(w, conditionMessage, "")
+    })
+    kinds <- c(df = "no residual degrees of freedom", flat = "no seasonal cycle at any candidate anchor",
+               spread = "the sine term", anchor = "the anchor's 95% confidence set")
+    expect_length(got$warnings, length(kinds))
+    for (i in seq_along(kinds)) {
+        w <- got$warnings[[i]]
+        expect_s3_class(w, "seasonalLeafN_identifiability")
+        expect_identical(conditionCall(w), fit$call)
+        named <- names(alone)[vapply(alone, function(m) any(grepl(kinds[[i]], m, fixed = TRUE)), NA)]
+        expect_true(startsWith(conditionMessage(w), kinds[[i]]), label = names(kinds)[i])
+        expect_match(conditionMessage(w), sprintf("at %d sites?: %s$", length(named), paste(named, collapse = ", ")),
+                     label = names(kinds)[i])
+    }
+    expect_identical(sort(unlist(lapply(alone, length))), c(good = 0L, flat = 1L, peak = 1L, three = 1L, yearly = 2L))
+    # No residual degrees of freedom: NA intervals and set, said in the summary's line.
+    ci <- confint(fit)
+    expect_true(all(is.na(ci[ci$site == "three", c("lower", "upper")])))
+    expect_true(all(is.na(attr(ci, "anchor.set")[attr(ci, "anchor.set")$site == "three", c("from", "to")])))
+    out <- capture.output(print(expect_silent(summary(fit))))
+    expect_match(out[startsWith(out, "three")], "NA +NA +NA$")
+    expect_match(out[startsWith(out, "peak")], "whole cycle")
+})
+
+test_that("weights over each site's divisor: the sites as fitted alone, the summary and intervals as theirs", {
+    tab <- fs_good
+    tab$w <- ifelse(tab$site == "north", 3, tab$w * 1000)  # a constant weight; weights far from 1
+    fit <- fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat, weights = w)
+    st <- summary(fit)$table
+    for (s in c("north", "south")) {
+        one <- fitSeasonalLeafN(leafN ~ day, tab[tab$site == s, ], lat = lat[1L], weights = w)
+        expect_identical(fit_core(fit[[s]]), fit_core(one), label = s)
+        so <- summary(one, method = "wald")
+        row <- st[st$site == s, ]
+        expect_equal(c(row$se.maxLN, row$se.minLN, row$sigma, row$F), unname(c(so$coefficients[1:2, 2L], so$sigma,
+                     so$fstatistic[["value"]])), tolerance = 1e-12, label = s)
+        for (method in c("profile", "wald")) {
+            ci <- confint(fit, method = method)
+            expect_identical(ci[ci$site == s, "upper"], unname(confint(one, method = method)[, 2L]), label = s)
+            d <- as.data.frame(fit, method = method)
+            expect_identical(d[d$site == s, "lower"], unname(confint(one, method = method)[, 1L]), label = s)
+        }
+    }
+    expect_identical(unname(fit[["north"]]$coefficients), unname(coef(fitSeasonalLeafN(leafN ~ day, tab[tab$site == "north", ],
+                                                                                  lat = 50))))
+})
