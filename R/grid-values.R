@@ -14,6 +14,7 @@ site_pairs <- function(year, north) {
         return(if (is.na(year) || is.na(north)) list(code = NA_integer_, year = integer(0L), north = logical(0L))
                else list(code = 1L, year = year, north = north))
     years <- if (length(year) == 1L) year else unique(year)
+    years <- years[!is.na(years)]
     key <- (if (length(year) == 1L) 0L else match(year, years) - 1L) * 2L + north
     present <- sort(unique(key))  # sort() drops NA
     code <- if (length(present) == 1L && !anyNA(key)) 1L else match(key, present)

@@ -32,7 +32,7 @@ raster_layers <- function(x, need, optional = character(), call, what = "x") {
     if (length(missing))
         signal_error(sprintf("'%s' lacks the layer%s %s (its layers: %s)", what,
                              if (length(missing) > 1L) "s" else "", paste0("'", missing, "'", collapse = ", "),
-                             paste0("'", utils::head(have, 8L), "'", collapse = ", ")), call)
+                             paste0("'", have[seq_len(min(8L, length(have)))], "'", collapse = ", ")), call)
     found <- wanted[wanted %in% have]
     stats::setNames(match(found, have), found)
 }
@@ -130,12 +130,12 @@ is_netcdf <- function(filename, opt) {
     grepl("\\.(nc|nc4|cdf)$", filename, ignore.case = TRUE)
 }
 
-# The temporary name beside 'filename', hidden, with the same extension so the driver is the same.
+# A temporary name beside 'filename', hidden, with the same extension so that the driver is the
+# same (tempfile() leaves R's random numbers alone).
 partial_name <- function(filename) {
-    ext <- tools::file_ext(filename)
-    file.path(dirname(filename), sprintf(".%s.partial-%d-%s%s", tools::file_path_sans_ext(basename(filename)),
-                                         Sys.getpid(), format(as.hexmode(sample.int(2^30, 1L))),
-                                         if (nzchar(ext)) paste0(".", ext) else ""))
+    base <- basename(filename)
+    ext <- if (grepl("\\.[[:alnum:]]+$", base)) sub(".*(\\.[[:alnum:]]+)$", "\\1", base) else ""
+    tempfile(sprintf(".%s.partial-", sub("\\.[[:alnum:]]+$", "", base)), dirname(filename), ext)
 }
 
 # The files GDAL and terra may write beside a raster.
