@@ -55,7 +55,8 @@ cell_latitudes <- function(x, kind, row, nrows) {
         return(rep(terra::yFromRow(x, rows), each = terra::ncol(x)))
     cells <- terra::cellFromRowCol(x, rep(rows, each = terra::ncol(x)), rep.int(seq_len(terra::ncol(x)), nrows))
     xy <- terra::xyFromCell(x, cells)
-    lat <- terra::project(xy, from = terra::crs(x), to = "+proj=longlat +datum=WGS84")[, 2L]
+    # Centres outside the projection's domain fail to transform, with a warning each: they are NA.
+    lat <- suppressWarnings(terra::project(xy, from = terra::crs(x), to = "+proj=longlat +datum=WGS84"))[, 2L]
     lat[!is.finite(lat) | abs(lat) > 90] <- NA_real_
     lat
 }
@@ -275,19 +276,21 @@ raster_cluster <- function(cores, call) {
 # (all of them in this process when cl is NULL); the parts are bound by rows. 'fun' should live
 # in a namespace (a package function), so that workers find it by name.
 raster_map <- function(cl, fun, v, lat, args) {
-    # The block goes in by name, so that an error's call shows the names, not the values.
     if (is.null(cl) || nrow(v) < 2L * length(cl))
-        return(do.call(fun, c(list(quote(v), quote(lat)), args)))
+        return(call_block(fun, v, lat, args))
     parts <- parallel::splitIndices(nrow(v), length(cl))
     jobs <- lapply(parts, function(i) list(v = v[i, , drop = FALSE], lat = if (!is.null(lat)) lat[i]))
     do.call(rbind, parallel::parLapply(cl, jobs, run_part, what = fun, extra = args))
 }
 
 # One worker's part; a function of the namespace, so that no block travels with it.
-run_part <- function(job, what, extra) {
-    v <- job$v
-    lat <- job$lat
-    do.call(what, c(list(quote(v), quote(lat)), extra))
+run_part <- function(job, what, extra) call_block(what, job$v, job$lat, extra)
+
+# fun(v, lat, <args>): the block by name, so that an error's call does not print its values, and
+# the arguments as they are (a call among them is passed, not evaluated).
+call_block <- function(fun, v, lat, args) {
+    block <- function(...) fun(v, lat, ...)
+    do.call(block, args, quote = TRUE)
 }
 
 # Runs fun over 'x' block by block of whole rows and writes the result as a raster of 'nlyr'
