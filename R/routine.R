@@ -17,9 +17,14 @@ phase_shift <- function(north) ifelse(north, -routine_quarter, routine_quarter)
 sine_slope <- function(elapsed, year, north)
     cos((elapsed / year + phase_shift(north)) * routine_cycle) * routine_cycle / year
 
+# The two parts of the routine's recombination of the levels: their midpoint and their swing.
+curve_mid <- function(maxLN, minLN) (maxLN + minLN) * 0.5
+curve_swing <- function(maxLN, minLN) maxLN - minLN
+
 # The levels' recombination with sine terms 'temp', as the routine does it: one rounding per
-# operation, which R's arithmetic also does.
-curve_from_terms <- function(maxLN, minLN, temp) (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp
+# operation, which R's arithmetic also does. grid_values() writes 'mid + swing * temp' out in its
+# loops, where the parts are computed once for many terms.
+curve_from_terms <- function(maxLN, minLN, temp) curve_mid(maxLN, minLN) + curve_swing(maxLN, minLN) * temp
 
 # The output of a one-element call; .C copies it, so the constant is never written.
 one_value_out <- double(2L)
