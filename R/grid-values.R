@@ -7,20 +7,6 @@
 # column by column into the preallocated result, so that no temporary is longer than a row or a
 # column.
 
-# The pairs of cycle length and hemisphere among the sites: 'code' is each site's pair (1 to k,
-# NA where either is NA; one value when all sites share it), 'year' and 'north' the k pairs.
-site_pairs <- function(year, north) {
-    if (length(year) == 1L && length(north) == 1L)
-        return(if (is.na(year) || is.na(north)) list(code = NA_integer_, year = integer(0L), north = logical(0L))
-               else list(code = 1L, year = year, north = north))
-    years <- if (length(year) == 1L) year else unique(year)
-    years <- years[!is.na(years)]
-    key <- (if (length(year) == 1L) 0L else match(year, years) - 1L) * 2L + north
-    present <- sort(unique(key))  # sort() drops NA
-    code <- if (length(present) == 1L && !anyNA(key)) 1L else match(key, present)
-    list(code = code, year = years[present %/% 2L + 1L], north = present %% 2L == 1L)
-}
-
 # Leaf N as a matrix, days x sites (sites_first FALSE) or sites x days (TRUE, as a raster's block
 # of cells takes its layers). 'day': integer days (n); 'mid' and 'swing': (maxLN + minLN) * 0.5
 # and maxLN - minLN of each site (length S, or 1); 'anchor': integer anchors, by "one" (one

@@ -113,7 +113,7 @@ mark <- function(case, sites, days, ..., iterations, min_time = 0.5) {
 interleaved <- function(exprs, times, env = parent.frame()) {
     t <- sapply(seq_len(times), function(i)
         vapply(exprs, function(e) { invisible(gc()); system.time(eval(e, env))[["elapsed"]] }, 0))
-    apply(matrix(t, nrow = length(exprs)), 1L, median)
+    stats::setNames(apply(matrix(t, nrow = length(exprs)), 1L, median), names(exprs))
 }
 
 ## A year over the 0.5-degree grid (10 degrees in the smoke run), as a matrix and as rasters.
