@@ -71,7 +71,8 @@ curve_one_day <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
         day <- unclass(day)
         daymaxLN <- unclass(daymaxLN)
         if (!is.numeric(day) || !is.numeric(daymaxLN) || is.na(day) || is.na(daymaxLN) ||
-            day != trunc(day) || daymaxLN != trunc(daymaxLN) || abs(day) > 2147483647 || abs(daymaxLN) > 2147483647)
+            day != trunc(day) || daymaxLN != trunc(daymaxLN) || abs(day) > 2147483647 ||
+            abs(daymaxLN) > 2147483647)
             return(NULL)
     }
     d <- as.double(day) - daymaxLN  # exact; NA when either day is

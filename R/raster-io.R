@@ -31,7 +31,8 @@ raster_layers <- function(x, need, optional = character(), call, what = "x") {
     missing <- setdiff(need, have)
     if (length(missing))
         signal_error(sprintf("'%s' lacks the layer%s %s (its layers: %s)", what,
-                             if (length(missing) > 1L) "s" else "", paste0("'", missing, "'", collapse = ", "),
+                             if (length(missing) > 1L) "s" else "",
+                             paste0("'", missing, "'", collapse = ", "),
                              paste0("'", have[seq_len(min(8L, length(have)))], "'", collapse = ", ")), call)
     found <- wanted[wanted %in% have]
     stats::setNames(match(found, have), found)
@@ -42,8 +43,8 @@ raster_layers <- function(x, need, optional = character(), call, what = "x") {
 latitude_kind <- function(x, call, what = "x") {
     crs <- terra::crs(x)
     if (is.na(crs) || !nzchar(crs))
-        signal_error(sprintf("'%s' has no coordinate reference system and no 'lat' layer: set terra::crs(%s) or add a 'lat' layer",
-                             what, what), call)
+        signal_error(sprintf(paste0("'%s' has no coordinate reference system and no 'lat' layer: ",
+                                    "set terra::crs(%s) or add a 'lat' layer"), what, what), call)
     if (isTRUE(terra::is.lonlat(x, perhaps = FALSE, warn = FALSE))) "lonlat" else "projected"
 }
 
@@ -53,7 +54,8 @@ cell_latitudes <- function(x, kind, row, nrows) {
     rows <- seq.int(row, length.out = nrows)
     if (kind == "lonlat")
         return(rep(terra::yFromRow(x, rows), each = terra::ncol(x)))
-    cells <- terra::cellFromRowCol(x, rep(rows, each = terra::ncol(x)), rep.int(seq_len(terra::ncol(x)), nrows))
+    cells <- terra::cellFromRowCol(x, rep(rows, each = terra::ncol(x)),
+                                   rep.int(seq_len(terra::ncol(x)), nrows))
     xy <- terra::xyFromCell(x, cells)
     # Centres outside the projection's domain fail to transform, with a warning each: they are NA.
     lat <- suppressWarnings(terra::project(xy, from = terra::crs(x), to = "+proj=longlat +datum=WGS84"))[, 2L]
@@ -184,7 +186,8 @@ raster_writer <- function(template, filename, opt, call, varname = "value") {
                 return(r)
             rm(r)
             if (!file.rename(temp, target))
-                signal_error(sprintf("'filename': cannot rename the finished file to '%s'", filename), call, "data")
+                signal_error(sprintf("'filename': cannot rename the finished file to '%s'", filename),
+                             call, "data")
             unlink(sidecars(target))  # those of an older file of the same name
             side <- sidecars(temp)
             for (i in which(file.exists(side)))
@@ -236,8 +239,8 @@ netcdf_start <- function(template, filename, opt, varname) {
     }
     e <- as.vector(terra::ext(template))
     rs <- terra::res(template)
-    ncdf4::ncatt_put(file, crs_var, "geotransform", paste(trimws(formatC(c(e[1L], rs[1L], 0, e[4L], 0, -rs[2L]), 22)),
-                                                          collapse = " "), prec = "text")
+    transform <- paste(trimws(formatC(c(e[1L], rs[1L], 0, e[4L], 0, -rs[2L]), 22)), collapse = " ")
+    ncdf4::ncatt_put(file, crs_var, "geotransform", transform, prec = "text")
     ncdf4::ncatt_put(file, 0, "Conventions", "CF-1.4", prec = "text")
     list(file = file, var = var)
 }

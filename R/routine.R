@@ -111,11 +111,11 @@ sine_terms <- function(day, anchor, year, north) {
 # is NA; one value when all rows share it), 'year' and 'north' the k pairs. With one cycle length
 # both hemispheres are pairs, present or not, so that the code is north + 1.
 site_pairs <- function(year, north) {
+    none <- list(code = NA_integer_, year = integer(0L), north = logical(0L))
     if (length(year) == 1L && length(north) == 1L)
-        return(if (is.na(year) || is.na(north)) list(code = NA_integer_, year = integer(0L), north = logical(0L))
-               else list(code = 1L, year = year, north = north))
+        return(if (is.na(year) || is.na(north)) none else list(code = 1L, year = year, north = north))
     if (length(year) == 1L)
-        return(if (is.na(year)) list(code = NA_integer_, year = integer(0L), north = logical(0L))
+        return(if (is.na(year)) none
                else list(code = north + 1L, year = c(year, year), north = c(FALSE, TRUE)))
     years <- unique(year)
     years <- years[!is.na(years)]

@@ -27,7 +27,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # One day and one anchor over many sites, each with its own levels or latitude: a model's daily
     # step, checked in a few passes and computed from one sine term per hemisphere (per-row.R).
     # NULL sends anything else, or anything that needs a message, to the general path.
-    if (length(day) == 1L && length(daymaxLN) == 1L && (length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L) &&
+    if (length(day) == 1L && length(daymaxLN) == 1L &&
+        (length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L) &&
         !is.null(leafN <- curve_one_day(day, maxLN, minLN, daymaxLN, lat, dayinyear)))
         return(leafN)
     # One value of each as a modeller types them, whole doubles for the days or Dates for both:

@@ -50,7 +50,8 @@ anchors_by <- function(len, dims, n, sites, anchorBy, call) {
         signal_error("'anchorBy' must be \"day\" or \"site\"", call)
     if (length(dims) == 2L) {
         if (dims[1L] != n || sites != 1L && dims[2L] != sites)
-            signal_error(sprintf("'daymaxLN' as a matrix must have one row per day and one column per site (%.0f x %.0f), not %.0f x %.0f",
+            signal_error(sprintf(paste0("'daymaxLN' as a matrix must have one row per day and one column ",
+                                        "per site (%.0f x %.0f), not %.0f x %.0f"),
                                  n, sites, dims[1L], dims[2L]), call)
         return("matrix")
     }
@@ -60,16 +61,17 @@ anchors_by <- function(len, dims, n, sites, anchorBy, call) {
     per_site <- len == sites || sites == 1L
     if (!is.null(anchorBy)) {
         if (anchorBy == "day" && !per_day || anchorBy == "site" && !per_site)
-            signal_error(sprintf("'daymaxLN' must have one value per %s (%.0f) with anchorBy = \"%s\", not %.0f",
-                                 anchorBy, if (anchorBy == "day") n else sites, anchorBy, len), call)
+            signal_error(sprintf("'daymaxLN' must have one value per %s (%.0f) with anchorBy = \"%s\", %s",
+                                 anchorBy, if (anchorBy == "day") n else sites, anchorBy,
+                                 sprintf("not %.0f", len)), call)
         return(anchorBy)
     }
     if (per_day && per_site)
-        signal_error(sprintf("'daymaxLN' has as many values as there are days and sites (%.0f): say which they follow with anchorBy = \"day\" or \"site\"",
-                             len), call)
+        signal_error(sprintf(paste0("'daymaxLN' has as many values as there are days and sites (%.0f): ",
+                                    "say which they follow with anchorBy = \"day\" or \"site\""), len), call)
     if (!per_day && !per_site)
-        signal_error(sprintf("'daymaxLN' must have length 1, one value per day (%.0f) or per site (%.0f), or be a days x sites matrix, not %.0f",
-                             n, sites, len), call)
+        signal_error(sprintf(paste0("'daymaxLN' must have length 1, one value per day (%.0f) or per site ",
+                                    "(%.0f), or be a days x sites matrix, not %.0f"), n, sites, len), call)
     if (per_day) "day" else "site"
 }
 

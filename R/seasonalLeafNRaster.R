@@ -43,8 +43,10 @@ raster_leafN <- function(v, lat, day, dayinyear, call) {
 # stay NA.
 layer_values <- function(x, name, call, whole = FALSE, lower = -Inf, upper = Inf) {
     r <- value_range(x)
-    if (length(r) && (r[1L] < lower || r[2L] > upper || !all(is.finite(r)) ||
-                      whole && (r[1L] < -2147483647 || r[2L] > 2147483647 || any(x != trunc(x), na.rm = TRUE))))
+    out <- length(r) && (r[1L] < lower || r[2L] > upper || !all(is.finite(r)))
+    if (!out && whole && length(r))
+        out <- r[1L] < -2147483647 || r[2L] > 2147483647 || any(x != trunc(x), na.rm = TRUE)
+    if (out)
         signal_error(sprintf("layer '%s' of 'x' must hold %s", name,
                              if (name == "daymaxLN") "whole day numbers (days since 1970-01-01)"
                              else if (name == "dayinyear") "positive whole numbers of days"
