@@ -289,19 +289,18 @@ raster_map <- function(cl, fun, v, lat, args) {
 # One worker's part; a function of the namespace, so that no block travels with it.
 run_part <- function(job, what, extra) call_block(what, job$v, job$lat, extra)
 
-# fun(v, lat, <args>): the block by name, so that an error's call does not print its values, and
-# the arguments as they are (a call among them is passed, not evaluated).
-call_block <- function(fun, v, lat, args) {
-    block <- function(...) fun(v, lat, ...)
-    do.call(block, args, quote = TRUE)
-}
+# fun(v, lat, <args>) through do.call(): the block goes by name, so that an error's call does not
+# print its values; the arguments are evaluated as do.call() evaluates them, so a call among them
+# must come wrapped in quote() (call("quote", call)).
+call_block <- function(fun, v, lat, args) do.call(fun, c(list(quote(v), quote(lat)), args))
 
 # Runs fun over 'x' block by block of whole rows and writes the result as a raster of 'nlyr'
 # layers with x's geometry, named 'names', with 'time' (Dates, or NULL).
 #   fun(v, lat, ...): v the block's cells x layers of x (a matrix with the layer names as column
 #     names; only the layers in 'layers', all when NULL), lat the latitude of each cell's centre
 #     (NULL unless latitude = TRUE); returns the block's cells x nlyr values (a matrix, or a vector
-#     in that order). 'args' are further arguments to it.
+#     in that order). 'args' are further arguments to it, evaluated as do.call() does: a call
+#     among them goes as call("quote", call).
 #   filename "" gives a raster in memory (or in terra's temporary files, as terra decides); any
 #     other name a file, written under a temporary name beside it and renamed when complete, so
 #     an error or an interrupt leaves no file. The extensions .nc, .nc4 and .cdf (or filetype

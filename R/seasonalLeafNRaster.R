@@ -19,7 +19,8 @@ seasonalLeafNRaster <- function(x, day, dayinyear = 365L, filename = "", cores =
     dates <- structure(as.double(day), class = "Date")
     raster_run(x, raster_leafN, nlyr = length(day), names = format(dates, "%Y-%m-%d"), time = dates,
                filename = filename, cores = cores, latitude = !"lat" %in% names(layers),
-               layers = names(layers), args = list(day = day, dayinyear = dayinyear, call = call),
+               layers = names(layers),
+               args = list(day = day, dayinyear = dayinyear, call = call("quote", call)),
                cell_bytes = 8 * (3 * length(day) + 2 * length(layers) + 6), dots = list(...), call = call,
                varname = "leafN")
 }

@@ -102,7 +102,8 @@ add <- function(case, path, sites, days, seconds, min_s = seconds, mem = NA_real
                                              median_s = seconds, min_s = min_s, mem_bytes = mem,
                                              peak_bytes = peak, result_bytes = result)
 mark <- function(case, sites, days, ..., iterations, min_time = 0.5) {
-    m <- bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations, min_time = min_time)
+    m <- bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations, min_time = min_time,
+                     env = parent.frame())
     for (i in seq_len(nrow(m)))
         add(case, as.character(m$expression[i]), sites, days, as.numeric(m$median[i]), as.numeric(m$min[i]),
             as.numeric(m$mem_alloc[i]))
