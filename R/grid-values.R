@@ -22,7 +22,14 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
     code <- pairs$code
     mid <- rep_len(mid, S)
     swing <- rep_len(swing, S)
-    by_day <- sites_first || n < S  # fill row by row (day by day); else column by column
+    # Row by row (day by day) for a few days over many sites; else column by column, which writes
+    # the result in order and keeps each column's temporaries in the cache, and so beats the rows'
+    # scattered writes from about a hundred days on, although it takes a loop turn per site.
+    by_day <- sites_first || n < S && n < 128L
+    # R collects the loops' temporaries, a row or a column each, only once they have piled up to a
+    # good part of the result: a minor collection every 'every' rows or columns holds them to about
+    # a twentieth of it (or 32 MiB).
+    every <- max(1, floor(max(0.4 * n * S, 2^25) / (16 * (if (by_day) S else n))))
     # The terms of every day, one column a pair, when the difference does not depend on the site.
     if (by == "one" || by == "day") {
         terms <- matrix(0, n, k)
@@ -33,10 +40,13 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
             for (t in seq_len(n)) {
                 v <- mid + swing * (if (one) terms[t, 1L] else terms[t, ][code])
                 if (sites_first) out[, t] <- v else out[t, ] <- v
+                if (t %% every == 0) gc(full = FALSE)
             }
         } else {
-            for (s in seq_len(S))
+            for (s in seq_len(S)) {
                 out[, s] <- mid[s] + swing[s] * terms[, at_rows(code, s)]
+                if (s %% every == 0) gc(full = FALSE)
+            }
         }
         return(na_sites(out, mid, swing, code, sites_first))
     }
@@ -70,18 +80,24 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
             for (t in seq_len(n)) {
                 v <- mid + swing * lookup[window + day[t]][at]
                 if (sites_first) out[, t] <- v else out[t, ] <- v
+                if (t %% every == 0) gc(full = FALSE)
             }
         } else if (by == "site") {
-            for (s in seq_len(S))
+            for (s in seq_len(S)) {
                 out[, s] <- mid[s] + swing[s] * lookup[base[s] + day]
+                if (s %% every == 0) gc(full = FALSE)
+            }
         } else if (by_day) {
             for (t in seq_len(n)) {
                 v <- mid + swing * lookup[base + (day[t] - anchor[t, ])]
                 if (sites_first) out[, t] <- v else out[t, ] <- v
+                if (t %% every == 0) gc(full = FALSE)
             }
         } else {
-            for (s in seq_len(S))
+            for (s in seq_len(S)) {
                 out[, s] <- mid[s] + swing[s] * lookup[base[s] + (day - anchor[, s])]
+                if (s %% every == 0) gc(full = FALSE)
+            }
         }
         return(na_sites(out, mid, swing, code, sites_first))
     }
@@ -90,11 +106,14 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
         for (t in seq_len(n)) {
             v <- mid + swing * sine_terms(day[t], if (by == "site") anchor else anchor[t, ], year, north)
             if (sites_first) out[, t] <- v else out[t, ] <- v
+            if (t %% every == 0) gc(full = FALSE)
         }
     } else {
-        for (s in seq_len(S))
+        for (s in seq_len(S)) {
             out[, s] <- mid[s] + swing[s] * sine_terms(day, if (by == "site") anchor[s] else anchor[, s],
                                                         at_rows(year, s), at_rows(north, s))
+            if (s %% every == 0) gc(full = FALSE)
+        }
     }
     na_sites(out, mid, swing, code, sites_first)
 }

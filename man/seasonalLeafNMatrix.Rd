@@ -33,8 +33,8 @@ seasonalLeafNMatrix(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L,
   The sine term depends on an element only through the difference of its day and its anchor, the
   cycle length and the hemisphere. The routine is called once for each pair of cycle length and
   hemisphere among the sites, over the span of differences the days and the anchors make, and each
-  element looks its term up; the levels are combined in the routine's order of operations, row
-  by row (or column by column, when there are more days than sites) into the result. The memory
+  element looks its term up; the levels are combined in the routine's order of operations, column
+  by column (row by row for a few days over many sites) into the result. The memory
   is the result's and a row or a column beside it, where building long vectors with \code{rep()}
   for \code{\link{seasonalLeafN}} takes several times the result. The time is less than that of
   the formula written out in R over the same matrix (\file{BENCHMARKS.md} in the package's
