@@ -6,8 +6,9 @@
 # into the same layout as the result, or against terra::writeRaster() of the same values. Time,
 # R's allocations, and the peak resident memory of a fresh process running the case once, less its
 # resident memory once the inputs are built. Every path must agree with the hand formula exactly.
-# Usage: Rscript bench/grid-bench.R OUT.csv [--no-quarter]   (full run; the 0.25-degree case
-#                                      writes 3 GB under build/ and removes it)
+# Usage: Rscript bench/grid-bench.R OUT.csv [--quarter]   (full run; --quarter adds the 0.25-degree
+#                                      case, a minute more, which writes 3 GB under build/ and
+#                                      removes it)
 #        Rscript bench/grid-bench.R --smoke   (a 10-degree grid and a few days, no output)
 #        Rscript bench/grid-bench.R --peak CASE   (runs CASE once, prints its memory in bytes)
 library(seasonalLeafN)
@@ -15,7 +16,7 @@ library(seasonalLeafN)
 args <- commandArgs(trailingOnly = TRUE)
 smoke <- identical(args, "--smoke")
 peak_case <- if (identical(args[1L], "--peak")) args[2L]
-quarter <- !smoke && !"--no-quarter" %in% args
+quarter <- !smoke && "--quarter" %in% args
 script <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
 scratch <- file.path(dirname(script), "..", "build", "grid-bench")
 terra::terraOptions(progress = 0)
@@ -152,11 +153,13 @@ if (smoke) {
     for (i in seq_along(writes))
         add("geotiff", names(writes)[i], S, n, t[[i]])
     cat(sprintf("geotiff   %7d cells x %4d days: %s\n", S, n, paste(sprintf("%s %.2f s", names(writes), t), collapse = ", ")))
-    # The raster in memory on one core and on two (two PSOCK workers, started by the call).
-    t <- interleaved(expression(memory = seasonalLeafNRaster(g$x, year),
-                                memory_2cores = seasonalLeafNRaster(g$x, year, cores = 2L)), 1L)
+    # A raster in memory on one core and on two (two PSOCK workers, started by the call), over a
+    # 1-degree grid: the values travel back from the workers.
+    x1 <- make_grid(1)
+    t <- interleaved(expression(memory = seasonalLeafNRaster(x1, year),
+                                memory_2cores = seasonalLeafNRaster(x1, year, cores = 2L)), 1L)
     for (i in seq_along(t))
-        add("raster", names(t)[i], S, n, t[[i]])
+        add("raster", names(t)[i], terra::ncell(x1), n, t[[i]])
     started <- proc.time()[["elapsed"]]
     cl <- parallel::makePSOCKcluster(2L)
     invisible(parallel::clusterCall(cl, function(lib) { .libPaths(lib); loadNamespace("seasonalLeafN") }, .libPaths()))

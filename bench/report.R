@@ -216,7 +216,8 @@ for (path in c("FLT8S", "FLT8S_writeRaster", "FLT4S", "FLT4S_writeRaster"))
                       if (grepl("writeRaster", path)) "terra::writeRaster() of the values" else "seasonalLeafNRaster(filename =)",
                       fmt_t(gv("geotiff", path)), "", ""))
 for (path in c("memory", "memory_2cores"))
-    out <- c(out, row("year × grid, raster in memory", sprintf("seasonalLeafNRaster(), %s", if (path == "memory") "1 core" else "cores = 2"),
+    out <- c(out, row(sprintf("year × 1-degree grid (%s cells), raster in memory", fmt_n(gv("raster", path, "sites"))),
+                      sprintf("seasonalLeafNRaster(), %s", if (path == "memory") "1 core" else "cores = 2"),
                       fmt_t(gv("raster", path)), "", ""))
 out <- c(out, row("start-up of 2 workers (`cores = 2`)", "PSOCK cluster, package loaded", fmt_t(gv("raster", "startup_2cores")), "", ""))
 if (any(grid$case == "quarter"))
@@ -239,7 +240,7 @@ out <- c(out, "",
          row("… FLT4S beside it (not a target)", sprintf("%.2f×", g_ratio("geotiff", "FLT4S", "FLT4S_writeRaster"))),
          if (any(grid$case == "quarter"))
              row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", at_most_gb(gv("quarter", "file", "peak_bytes"), 1.5))
-         else row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", "not measured (--no-quarter)"),
+         else row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", "not measured (run without --quarter)"),
          row("daily step, S = 1,000: ≤ 1.5× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1000), 1.5)),
          row("daily step, S = 100,000: ≤ 0.8× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1e5), 0.8)),
          row("1,000 sites × 3,652 days, anchors from anchorEachYear(): ≤ 0.6× hand", verdict(g_ratio("anchored", "matrix", "hand"), 0.6)),
