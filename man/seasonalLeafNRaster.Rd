@@ -66,8 +66,9 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L, ...)
   from the caller's library paths, is paid on every call (\file{BENCHMARKS.md} has it); a cluster
   given is used as it is and left running, so a loop of calls pays it once. This process reads and
   writes every block, the workers compute its cells, and the values travel back to it. Computing a
-  cell's year costs less than writing it, so more cores rarely shorten a call: the time goes to
-  GDAL's writing (and its compression), which runs in this process.
+  cell's year costs far less than sending its values back, so here more cores lengthen a call (the
+  time of a raster goes to GDAL's writing and its compression, which runs in this process); they
+  serve the plumbing's heavier work per cell, such as fits.
 
   When each form serves: \code{\link{seasonalLeafN}} for a series, a long table of rows, or one
   day over many sites; \code{\link{seasonalLeafNMatrix}} for days x sites in memory;
