@@ -42,3 +42,17 @@ same_or_all <- function(x, r) {
     else
         x
 }
+
+# day - daymaxLN for the daily step of seasonalLeafN(), one value each in their usual forms: whole
+# double day numbers, or Dates for both. NA for anything else, which the general path then checks.
+one_day_difference <- function(day, daymaxLN) {
+    dated <- inherits(day, "Date")
+    if (dated != inherits(daymaxLN, "Date") || !dated && (is.object(day) || is.object(daymaxLN)))
+        return(NA_real_)
+    day <- unclass(day)
+    daymaxLN <- unclass(daymaxLN)
+    if (!is.numeric(day) || !is.numeric(daymaxLN) || is.na(day) || is.na(daymaxLN) || day != trunc(day) ||
+        daymaxLN != trunc(daymaxLN) || abs(day) > 2147483647 || abs(daymaxLN) > 2147483647)
+        return(NA_real_)
+    as.double(day) - daymaxLN
+}

@@ -34,8 +34,8 @@ echo "== coverage of the calibration's 95% intervals (simulation; report.R reads
 Rscript bench/fit-coverage.R "$out/fit-coverage.csv"
 Rscript -e 'a <- commandArgs(TRUE); write.csv(rbind(read.csv(a[1]), read.csv(a[2])), a[3], row.names = FALSE)' \
   "$out/r-one.csv" "$out/r-workers.csv" "$out/r.csv"
-echo "== R benchmark of a raster grid through terra"
-"${pin[@]}" Rscript bench/grid-bench.R "$out/grid.csv"
+echo "== R benchmark of days x sites: matrices, rasters through terra, the daily step"
+"${pin[@]}" Rscript bench/grid-bench.R "$out/grid.csv" --quarter
 echo "== R benchmark of pixel fits over a raster (report.R reads pixel.csv beside grid.csv)"
 "${pin[@]}" Rscript bench/pixel-bench.R "$out/pixel.csv"
 echo "== R benchmark of workers that reduce their share (unpinned)"
