@@ -11,6 +11,7 @@
 #   memory    check's, and valgrind
 #   coverage  check's, and covr
 #   bench     demo's, CMake, Google Benchmark, and the R packages the benchmarks and coverage use
+#   slurm     demo's, Slurm and munge (a one-node cluster for the checks), and the R packages its jobs use
 #   test      everything `make test` runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -102,6 +103,14 @@ need_variant() {
     *) echo "unknown variant: $1 (one of ${all_variants[*]})" >&2; exit 2 ;;
   esac
 }
+need_slurm() {
+  need_r_build
+  want "python3 (tools/with-slurm.sh asks it for free ports)" python3 have python3
+  want "munged and mungekey (munge)" munge have mungekey
+  want "slurmctld, slurmd and the Slurm commands (slurm-wlm)" slurm-wlm have slurmd
+  want "sbatch, squeue, scancel, sinfo (slurm-client)" slurm-client have sbatch
+  need_r_packages future future.batchtools batchtools terra
+}
 need_r_check() {
   # R CMD check --as-cran: the package's own packages, forced; pandoc for README.md and NEWS.md,
   # qpdf for PDFs, tidy for the HTML help.
@@ -133,6 +142,7 @@ case "$job" in
     need_gxx  # tools/ubsan.Makevars names g++
     want "valgrind" valgrind have valgrind
     need_r_packages $(description_packages DESCRIPTION) ;;
+  slurm) need_slurm ;;
   # shellcheck disable=SC2046
   coverage) need_r_build; need_r_packages covr $(description_packages DESCRIPTION) ;;
   bench)
@@ -143,15 +153,17 @@ case "$job" in
     want "readelf (binutils; tools/sin-dispatch.sh finds R's dynamic loader with it)" binutils have readelf
     want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
     # shellcheck disable=SC2046
-    need_r_packages bench covr $(description_packages DESCRIPTION) ;;
+    need_r_packages bench covr $(description_packages DESCRIPTION)
+    need_slurm ;;
   test)
     for v in "${all_variants[@]}"; do need_variant "$v"; done
     need_r_check
     need_r_packages bench  # the benchmark scripts' smoke runs
     need_fuzzer
     want "objdump (binutils)" binutils have objdump
-    want "valgrind" valgrind have valgrind ;;
-  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|test" >&2; exit 2 ;;
+    want "valgrind" valgrind have valgrind
+    need_slurm ;;
+  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|slurm|test" >&2; exit 2 ;;
 esac
 
 # The R packages that R does not find, once R itself is there.

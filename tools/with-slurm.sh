@@ -133,9 +133,9 @@ munged_pid=$!
 for i in $(seq 50); do [ -S "$socket" ] && break; kill -0 "$munged_pid" 2>/dev/null || break; sleep 0.1; done
 [ -S "$socket" ] || fail "munged did not start"
 
-slurmctld -D -i -f "$dir/slurm.conf" >>"$dir/slurmctld.log" 2>&1 &
+slurmctld -D -i -f "$dir/slurm.conf" >"$dir/slurmctld.out" 2>&1 &
 ctld_pid=$!
-slurmd -D -f "$dir/slurm.conf" >>"$dir/slurmd.log" 2>&1 &
+slurmd -D -f "$dir/slurm.conf" >"$dir/slurmd.out" 2>&1 &
 slurmd_pid=$!
 
 # The node is ready when the controller reports it idle.
