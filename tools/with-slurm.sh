@@ -13,25 +13,30 @@ for cmd in munged mungekey slurmctld slurmd sinfo squeue scancel sbatch python3;
 done
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/slurm-node.XXXXXX") || exit 1
-chmod 700 "$dir"
-munged_pid='' ctld_pid='' slurmd_pid=''
+chmod 711 "$dir"  # munged wants its socket's directories searchable
+munged_pid='' ctld_pid='' slurmd_pid='' cmd_pid=''
 
 show_logs() {
-  local f
-  for f in "$dir"/munged.log "$dir"/slurmctld.log "$dir"/slurmd.log; do
+  local d f
+  for d in munged slurmctld slurmd; do
+    # A daemon in the foreground logs to its file and to stderr; stderr alone before the file opens.
+    f=$dir/$d.log
+    [ -s "$f" ] || f=$dir/$d.out
     [ -s "$f" ] || continue
-    echo "---- ${f##*/} (last lines) ----" >&2
+    echo "---- $d: ${f##*/} (last lines) ----" >&2
     tail -n "${1:-40}" "$f" >&2
   done
 }
 
-# stop PID NAME: TERM, up to 10 s for it to end, then KILL. Only a process this script started.
+# stop PID NAME [-]: TERM, up to 10 s for it to end, then KILL; with "-", to the process group
+# that PID leads. Only a process this script started.
 stop() {
-  local pid=$1 i
+  local pid=$1 target=$1 i
   [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$pid" 2>/dev/null && { echo "with-slurm: $2 ($pid) did not stop; killed" >&2; kill -KILL "$pid" 2>/dev/null; }
+  [ "${3:-}" = - ] && target=-$pid
+  kill -TERM -- "$target" 2>/dev/null || return 0
+  for i in $(seq 50); do kill -0 -- "$target" 2>/dev/null || break; sleep 0.2; done
+  kill -0 -- "$target" 2>/dev/null && { echo "with-slurm: $2 ($pid) did not stop; killed" >&2; kill -KILL -- "$target" 2>/dev/null; }
   wait "$pid" 2>/dev/null
   return 0
 }
@@ -39,6 +44,8 @@ stop() {
 cleanup() {
   local status=$? i
   trap - EXIT INT TERM
+  set +m
+  stop "$cmd_pid" "the command" -
   if [ -n "$ctld_pid" ] && kill -0 "$ctld_pid" 2>/dev/null; then
     # Jobs still there are cancelled first, so that none outlives the daemons.
     scancel --quiet --user="$(id -un)" 2>/dev/null
@@ -50,7 +57,7 @@ cleanup() {
   stop "$slurmd_pid" slurmd
   stop "$ctld_pid" slurmctld
   stop "$munged_pid" munged
-  [ -n "${SLURM_NODE_PIDS_FILE:-}" ] && echo "$munged_pid $ctld_pid $slurmd_pid" >"$SLURM_NODE_PIDS_FILE"
+  echo "== one-node Slurm stopped (munged ${munged_pid:--}, slurmctld ${ctld_pid:--}, slurmd ${slurmd_pid:--}); ${dir##*/} removed" >&2
   rm -rf "$dir"
   exit "$status"
 }
@@ -83,7 +90,7 @@ mem=$(sed -nE 's/.*RealMemory=([0-9]+).*/\1/p' <<<"$node")
 user=$(id -un)
 
 mkdir -p "$dir/state" "$dir/spool" "$dir/munge"
-chmod 700 "$dir/munge"
+chmod 711 "$dir/munge"
 mungekey --create --keyfile="$dir/munge/munge.key" >/dev/null 2>&1 ||
   dd if=/dev/urandom of="$dir/munge/munge.key" bs=1024 count=1 status=none
 chmod 600 "$dir/munge/munge.key"
@@ -150,7 +157,14 @@ done
 [ "$state" = idle ] || fail "the node is not idle after 30 s (state: '${state:-none}')"
 echo "== one-node Slurm up: $cpus CPUs, $mem MB, ports $ctld_port/$slurmd_port (pids $munged_pid $ctld_pid $slurmd_pid)"
 
-"$@"
+# In the background and in a process group of its own, so that a signal to this script runs the
+# cleanup at once, not once the command is done, and the cleanup ends the command and its children.
+set -m
+"$@" &
+cmd_pid=$!
+wait "$cmd_pid"
 status=$?
+set +m
+cmd_pid=''
 [ $status -eq 0 ] || { echo "with-slurm: '$*' failed ($status)" >&2; show_logs 20; }
 exit $status
