@@ -38,8 +38,9 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
             if (attempts[i] > retries)
                 signal_error(sprintf("share %d failed in each of its %d attempts; the last: %s", i,
                                      attempts[i], conditionMessage(v)), call, kind = "job")
-            message(sprintf("share %d: its job failed (%s); submitted again", i,
-                            strsplit(conditionMessage(v), "\n", fixed = TRUE)[[1L]][1L]))
+            # The first sentence of the failure: the backend's may go on with the job's log.
+            why <- sub("\\.(\\.| ).*$", "", strsplit(conditionMessage(v), "\n", fixed = TRUE)[[1L]][1L])
+            message(sprintf("share %d: its job failed (%s); submitted again", i, why))
             attempts[i] <- attempts[i] + 1L
             jobs[[i]] <- submit(shares[[i]])
             again <- c(again, i)

@@ -34,6 +34,9 @@ where <- value(future(c(job = Sys.getenv("SLURM_JOB_ID"), lib = .libPaths()[1L],
                         pkg = dirname(find.package("seasonalLeafN")))))
 check(sprintf("a job ran as Slurm job %s with R_LIBS from the template", where[["job"]]),
       nzchar(where[["job"]]) && where[["lib"]] == rlib && where[["pkg"]] == rlib)
+# The failures made on purpose below are printed by try() inside batchtools; not in this log.
+quiet <- file(nullfile(), "w")
+options(try.outFile = quiet)
 plan(future.batchtools::batchtools_slurm, template = template, resources = list(walltme = 60))
 bad <- tryCatch(capture.output(future(1)), error = identity)
 plan(future.batchtools::batchtools_slurm, template = template, resources = resources)
