@@ -35,8 +35,8 @@ losing <- function(dir, lossy, lose = 1L) {
 }
 runs <- function(dir) vapply(sort(list.files(dir)), function(f) as.integer(readLines(file.path(dir, f))), 0L)
 
+# On the sequential plan: runShares() itself, no other process (the unit tier).
 test_that("lost jobs are submitted again, every value comes once, in the order of the shares", {
-    tier("integration", needs = "future")
     withr::local_options(future.rng.onMisuse = "ignore")
     old <- future::plan(future::sequential)
     on.exit(future::plan(old), add = TRUE)
@@ -66,7 +66,6 @@ test_that("lost jobs are submitted again, every value comes once, in the order o
 })
 
 test_that("a share lost in every attempt stops with a job error; its own errors are not retried", {
-    tier("integration", needs = "future")
     old <- future::plan(future::sequential)
     on.exit(future::plan(old), add = TRUE)
     dir <- withr::local_tempdir()
