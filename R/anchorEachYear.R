@@ -4,12 +4,13 @@
 # and each day only looks its anchor up.
 
 anchorEachYear <- function(day, monthday) {
-    md <- month_day(monthday)
+    call <- sys.call()
+    md <- month_day(monthday, call)
     dated <- inherits(day, "Date")
     nms <- names(day)
     # A Date's fraction of a day needs no flooring: the lookup below finds the year it lies in.
     # Dates are read through their methods here and unclassed only once, for the lookup.
-    x <- if (!dated) as_days(day, "day")
+    x <- if (!dated) as_days(day, "day", call)
     r <- unclass(value_range(if (dated) day else x))
     if (dated && !all(is.finite(r))) {  # an infinite Date falls in no year
         day[is.infinite(unclass(day))] <- NA
@@ -29,11 +30,11 @@ anchorEachYear <- function(day, monthday) {
     if (span > 4 * length(day))  # few days over a long span: each is looked up among the years
         return(anchors_as(anchors[findInterval(if (dated) unclass(day) else x, starts)], dated, nms))
     # Otherwise the anchor of every day of the span, in one table, and each day's own from it.
-    table <- rep.int(anchors, diff(c(pmax(starts, first), first + span)))
+    per_day <- rep.int(anchors, diff(c(pmax(starts, first), first + span)))
     at <- if (dated) unclass(day) - (first - 1)
           else if (first > -2147483647) x - as.integer(first - 1)  # integers where they fit
           else x - (first - 1)
-    anchors_as(table[at], dated, nms)
+    anchors_as(per_day[at], dated, nms)
 }
 
 # The anchors as Dates or day numbers, with the names of the days.
@@ -48,7 +49,7 @@ anchors_as <- function(x, dated, nms) {
 }
 
 # The month and day of "MM-DD" as two numbers; 29 February is allowed.
-month_day <- function(monthday, call = sys.call(-1L)) {
+month_day <- function(monthday, call) {
     ok <- is.character(monthday) && length(monthday) == 1L && !is.na(monthday) &&
         grepl("^[0-9]{2}-[0-9]{2}$", monthday)
     if (ok) {
@@ -57,7 +58,7 @@ month_day <- function(monthday, call = sys.call(-1L)) {
             md[2L] <= c(31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31)[md[1L]]
     }
     if (!ok)
-        stop(simpleError("'monthday' must be one month and day as \"MM-DD\", such as \"01-20\"", call))
+        signal_error("'monthday' must be one month and day as \"MM-DD\", such as \"01-20\"", call)
     md
 }
 

@@ -20,3 +20,12 @@ signal_error <- function(message, call, kind = "argument") {
 signal_warning <- function(message, call, kind = "data") {
     warning(package_condition("warning", kind, message, call))
 }
+
+# The user's call from the call of a method, which names the method ("confint.seasonalLeafNfit"):
+# the same call under the generic's name ("confint"). Other calls are returned as they are.
+user_call <- function(call) {
+    fn <- call[[1L]]
+    if (is.name(fn))
+        call[[1L]] <- as.name(sub("(\\.summary)?\\.seasonalLeafN(fit|sites|profile)$", "", as.character(fn)))
+    call
+}

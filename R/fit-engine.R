@@ -42,14 +42,14 @@ anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
     # screen's values there.
     first <- cumsum(K) - K + 1L
     top <- if (G == 1L) min(r$rss_hi) else r$rss_hi[order(cs, r$rss_hi, method = "radix")[first]]
-    pick <- r$rss_lo <= top[cs] & !r$flat
-    if (any(pick)) {
-        ex <- rss_columns(p, cs[pick], ca[pick], north, year)
-        r$D[pick] <- ex$D
-        r$m[pick] <- ex$m
-        r$rss[pick] <- ex$rss
+    chosen <- r$rss_lo <= top[cs] & !r$flat
+    if (any(chosen)) {
+        ex <- rss_columns(p, cs[chosen], ca[chosen], north, year)
+        r$D[chosen] <- ex$D
+        r$m[chosen] <- ex$m
+        r$rss[chosen] <- ex$rss
     }
-    exact <- pick | r$flat
+    exact <- chosen | r$flat
     r$D_err[exact] <- r$m_err[exact] <- 0
     r$rss_lo[exact] <- r$rss_hi[exact] <- r$rss[exact]
     # radix order is stable: among equal sums the first candidate comes first.
@@ -76,17 +76,17 @@ engine_prep <- function(day, y, site, G, w) {
     # Per-site sums run over the rows by site, each site's rows in their own order.
     ro <- if (!one) order(site, method = "radix")
     by_site <- function(v) if (one) v else v[ro]
-    per_row <- function(v) if (one) v else rep.int(v, rsize)
+    to_rows <- function(v) if (one) v else rep.int(v, rsize)
     ys <- by_site(y)
     if (is.null(w)) {
         Wr <- as.double(rsize)
         ybar <- run_sums(ys, rsize) / Wr
-        ybar <- ybar + run_sums(ys - per_row(ybar), rsize) / Wr  # a second pass, as mean() makes
+        ybar <- ybar + run_sums(ys - to_rows(ybar), rsize) / Wr  # a second pass, as mean() makes
     } else {
         ws <- by_site(w)
         Wr <- run_sums(ws, rsize)
         ybar <- run_sums(ws * ys, rsize) / Wr
-        ybar <- ybar + run_sums(ws * (ys - per_row(ybar)), rsize) / Wr
+        ybar <- ybar + run_sums(ws * (ys - to_rows(ybar)), rsize) / Wr
     }
     yc <- y - (if (one) ybar else ybar[site])
     wyc <- if (is.null(w)) yc else w * yc
@@ -132,10 +132,10 @@ run_sums <- function(x, sizes) {
     if (length(each) == 1L)
         return(.colSums(x, each, length(sizes)))
     out <- double(length(sizes))
-    end <- cumsum(sizes)
+    ends <- cumsum(sizes)
     for (s in each) {
         g <- which(sizes == s)
-        out[g] <- .colSums(x[sequence(rep.int(s, length(g)), end[g] - s + 1L)], s, length(g))
+        out[g] <- .colSums(x[sequence(rep.int(s, length(g)), ends[g] - s + 1L)], s, length(g))
     }
     out
 }
@@ -145,26 +145,32 @@ run_sums <- function(x, sizes) {
 rss_columns <- function(p, cs, ca, north, year) {
     len <- if (p$one) rep.int(p$nd, length(cs)) else p$nd[cs]
     D <- m <- rss <- double(length(cs))
-    end <- cumsum(as.double(len))
-    blocks <- if (end[length(end)] <= 65536) list(seq_along(cs)) else split(seq_along(cs), (end - 1) %/% 65536)
+    ends <- cumsum(as.double(len))
+    blocks <- if (ends[length(ends)] <= 65536) list(seq_along(cs))
+              else split(seq_along(cs), (ends - 1) %/% 65536)
     for (j in blocks) {
         g <- cs[j]
         sz <- len[j]
         if (length(j) == 1L) {
             idx <- if (!p$one) p$pstart[g] + seq_len(sz)
-            col <- 1L
+            column <- 1L
             # one anchor: the routine takes day - anchor itself, exactly, whatever the range
             day <- if (p$one) p$pday else p$pday[idx]
-            s <- seasonalLeafN(day, 0.5, -0.5, ca[j], if (north[g]) 1 else -1, year[g])
+            s <- routine_terms(day, ca[j], year[g], north[g])
         } else {
             idx <- sequence(sz, p$pstart[g] + 1L)
-            col <- rep.int(seq_along(j), sz)
-            s <- sine_values(p$pday[idx], ca[j][col], north[g], year[g], col)
+            column <- rep.int(seq_along(j), sz)
+            # One call per hemisphere and cycle length: a single class passes them once.
+            yg <- year[g]
+            ng <- north[g]
+            one_class <- all(yg == yg[1L]) && all(ng == ng[1L])
+            s <- sine_terms(p$pday[idx], ca[j][column], if (one_class) yg[1L] else yg[column],
+                            if (one_class) ng[1L] else ng[column])
         }
         wd <- if (length(p$wd) == 1L) p$wd else if (is.null(idx)) p$wd else p$wd[idx]
         ycd <- if (is.null(idx)) p$ycd else p$ycd[idx]
         sbar <- run_sums(wd * s, sz) / p$W[g]
-        s <- s - (if (length(j) == 1L) sbar else sbar[col])
+        s <- s - (if (length(j) == 1L) sbar else sbar[column])
         sss <- run_sums(wd * s * s, sz)
         sys <- run_sums(ycd * s, sz)
         d <- sys / sss
@@ -174,38 +180,6 @@ rss_columns <- function(p, cs, ca, north, year) {
         rss[j] <- p$syy[g] - d * sys
     }
     list(D = D, m = m, rss = rss)
-}
-
-# The routine's sine term of each day against its anchor a, the hemisphere and cycle length given
-# per column of 'col'. The term depends on the day only through day - a, and the routine's double
-# difference is exact, so with anchor 0 the integer difference gives the same bits: one routine
-# call per hemisphere and cycle length (over a table of the differences' range where that is
-# shorter). Where a difference may leave the 32-bit range, each anchor gets its own call.
-sine_values <- function(day, a, north, year, col) {
-    key <- year * 2 + north  # per column
-    if (all(key == key[1L]))
-        return(sine_class(day, a, north[1L], year[1L]))
-    s <- double(length(day))
-    kc <- key[col]
-    for (k in unique(key)) {
-        e <- which(kc == k)
-        s[e] <- sine_class(day[e], a[e], north[key == k][1L], year[key == k][1L])
-    }
-    s
-}
-
-# sine_values() for one hemisphere and cycle length.
-sine_class <- function(day, a, north, year) {
-    lat <- if (north) 1 else -1
-    term <- function(d, a = 0L) seasonalLeafN(d, 0.5, -0.5, a, lat, year)  # exactly the sine term
-    t <- as.double(day) - a
-    r <- range(t)
-    if (r[1L] < -.Machine$integer.max || r[2L] > .Machine$integer.max)
-        return(term(day, a))
-    t <- as.integer(t)
-    if (r[2L] - r[1L] + 1 >= length(t))
-        return(term(t))
-    term(seq.int(as.integer(r[1L]), as.integer(r[2L])))[t - as.integer(r[1L]) + 1L]
 }
 
 # The screen: for each candidate (site cs, anchor ca) the values (D, m, rss) from the five day sums,
@@ -233,7 +207,7 @@ sine_class <- function(day, a, north, year) {
 rss_screen <- function(p, cs, ca, north, year, arange) {
     u <- 2^-53
     eL <- 2^-50
-    P <- 6.283
+    P <- routine_cycle
     one <- p$one
     at_p <- function(v) if (one) v else v[p$psite]
     at_c <- function(v) if (one) v else v[cs]
@@ -243,7 +217,7 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     first <- as.double(p$pday[p$pstart + 1L])
     last <- as.double(p$pday[p$pstart + nd])
     d0 <- as.double(p$pday[p$pstart + (nd + 1L) %/% 2L])
-    theta <- at_p(alpha) * (as.double(p$pday) - at_p(d0)) + at_p((0.5 - north) * 0.5 * P)  # -+ P / 4
+    theta <- at_p(alpha) * (as.double(p$pday) - at_p(d0)) + at_p(phase_shift(north) * P)
     S <- sin(theta)
     C <- cos(theta)
     unit <- length(p$wd) == 1L
@@ -268,7 +242,7 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     Mb <- 7 * g
     amin <- as.double(arange[1L, ])
     amax <- as.double(arange[2L, ])
-    e_x <- 3.01 * u * P * (pmax(last - amin, amax - first) / Y + 0.25)
+    e_x <- 3.01 * u * P * (pmax(last - amin, amax - first) / Y + routine_quarter)
     e_th <- 3.1 * u * (alpha * pmax(d0 - first, last - d0) + P / 4)
     e_ph <- 2.1 * u * alpha * pmax(abs(amin - d0), abs(amax - d0))
     dl <- (e_x + eL + 2 * (e_th + e_ph + 2 * eL) * (1 + e_th + e_ph + 2 * eL) + 4.01 * u) * (1 + 16 * u)

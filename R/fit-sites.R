@@ -1,48 +1,48 @@
 # Many sites at once: fitSeasonalLeafN(..., site = ) or leafN ~ day | site fits every site on its
 # own and returns a "seasonalLeafNsites" object holding the per-site fits, with coef() as a table
-# of one row per site, summary(), predict() for a (site, day) table and plot() as small multiples.
+# of one row per site, summary(), predict() for a (site, day) table; plot() is in fit-plots.R.
 
 # One value per site from 'x' given once, once per site (in the order of the sites, or by name),
 # or once per row and constant within each site.
-per_site <- function(x, what, code, k, sites, first) {
+per_site <- function(x, what, code, k, sites, first, call) {
     n <- length(code)
     if (length(x) == 1L)
         return(rep_len(x, k))
     if (length(x) == n && n != k) {
         one <- x[first]
         if (!identical(one[code], x) && !isTRUE(all(one[code] == x)))
-            stop(sprintf("'%s' must be constant within each site", what), call. = FALSE)
+            signal_error(sprintf("'%s' must be constant within each site", what), call)
         return(one)
     }
     if (length(x) == k) {
         if (!is.null(names(x))) {
             at <- match(sites, names(x))
             if (anyNA(at))
-                stop(sprintf("'%s' has no value for site '%s'", what, sites[which(is.na(at))[1L]]),
-                     call. = FALSE)
+                signal_error(sprintf("'%s' has no value for site '%s'", what, sites[which(is.na(at))[1L]]),
+                             call)
             x <- x[at]
         }
         return(x)
     }
-    stop(sprintf("'%s' must have length 1, one value per site (%d) or one per observation (%d)",
-                 what, k, n), call. = FALSE)
+    signal_error(sprintf("'%s' must have length 1, one value per site (%d) or one per observation (%d)",
+                         what, k, n), call)
 }
 
 fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action, call) {
     f <- if (is.factor(site)) droplevels(site) else factor(site)
     if (anyNA(f))
-        stop("'site' must not be NA")
+        signal_error("'site' must not be NA", call)
     sites <- levels(f)
     k <- length(sites)
     code <- as.integer(f)
     rows <- split(seq_along(code), f)
     first <- vapply(rows, `[`, 0L, 1L)
-    lat <- per_site(lat, "lat", code, k, sites, first)
-    if (anyNA(lat <- as_latitude(lat, k)))
-        stop("'lat' must be latitudes between -90 and 90, not NA")
-    dayinyear <- per_site(dayinyear, "dayinyear", code, k, sites, first)
-    if (anyNA(dayinyear <- as_year_length(dayinyear, k)))
-        stop("'dayinyear' must be positive whole numbers, not NA")
+    lat <- per_site(lat, "lat", code, k, sites, first, call)
+    if (anyNA(lat <- as_latitude(lat, k, call)))
+        signal_error("'lat' must be latitudes between -90 and 90, not NA", call)
+    dayinyear <- per_site(dayinyear, "dayinyear", code, k, sites, first, call)
+    if (anyNA(dayinyear <- as_year_length(dayinyear, k, call)))
+        signal_error("'dayinyear' must be positive whole numbers, not NA", call)
     # The observations that count (positive weight), their counts and distinct days per site.
     pos <- if (!is.null(w) && !all(w > 0)) w > 0
     fcode <- if (is.null(pos)) code else code[pos]
@@ -55,13 +55,16 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     # Neighbours compared, not subtracted: two days may lie more than the integer range apart.
     distinct <- tabulate(co[c(TRUE, co[-1L] != co[-m] | fo[-1L] != fo[-m])], k)
     bad <- which(count < 3L | distinct < 3L)
-    if (length(bad))
-        stop(sprintf("site '%s': %s", sites[bad[1L]], if (count[bad[1L]] < 3L)
-            "needs at least 3 observations" else few_days), call. = FALSE)
+    if (length(bad)) {
+        few <- count[bad[1L]] < 3L
+        signal_error(sprintf("site '%s': %s", sites[bad[1L]],
+                             if (few) "needs at least 3 observations" else few_days),
+                     call, if (few) "data" else refusal_kind(few_days))
+    }
     starts <- cumsum(count) - count + 1L
     if (is.null(anchors)) {
         if (any(dayinyear > max_default_anchors))
-            stop(too_many_anchors, call. = FALSE)
+            signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
         first_day <- fday[o][starts]
         anchors <- lapply(seq_len(k), function(i) default_anchors(first_day[i], dayinyear[i]))
     } else {
@@ -70,33 +73,34 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     fy <- if (is.null(pos)) y else y[pos]
     top <- double(k)
     top[] <- vapply(split(abs(fy), fcode), max, 0)
-    scale <- vapply(top, power_scale, 0)
+    y_scale <- vapply(top, power_scale, 0)
     # All sites in one call of the engine, which shares the sine terms between sites of one
     # hemisphere and cycle length; each site's sums are what it gives for the site alone.
-    r <- anchor_rss_sites(fday, fy / scale[fcode], fcode, anchors, lat, dayinyear,
+    r <- anchor_rss_sites(fday, fy / y_scale[fcode], fcode, anchors, lat, dayinyear,
                           if (!is.null(w)) { if (is.null(pos)) w else w[pos] })
     K <- lengths(anchors)
-    end <- cumsum(K)
-    # The fitted values of all sites in one call, each row with its site's parameters.
-    levels <- fit_levels(r$D[r$best], r$m[r$best], scale)
-    fitted <- seasonalLeafN(day, levels$maxLN[code], levels$minLN[code], r$anchor[r$best][code], lat[code],
-                            dayinyear[code])
+    ends <- cumsum(K)
+    # The fitted values of all sites at once, each row with its site's parameters.
+    best <- fit_levels(r$D[r$best], r$m[r$best], y_scale)
+    fitted <- curve_per_row(day, best$maxLN[code], best$minLN[code], r$anchor[r$best][code], lat[code],
+                            dayinyear[code], length(day), value_range(lat))
     fits <- vector("list", k)
     names(fits) <- sites
     for (i in seq_len(k)) {
         rw <- rows[[i]]
         b <- r$best[i]
         fits[[i]] <- fit_object(day[rw], y[rw], if (!is.null(w)) w[rw], lat[i], dayinyear[i], anchors[[i]],
-                                dated, scale[i], r$rss[(end[i] - K[i] + 1L):end[i]], b - end[i] + K[i],
+                                dated, y_scale[i], r$rss[(ends[i] - K[i] + 1L):ends[i]], b - ends[i] + K[i],
                                 r$D[b], r$m[b], count[i], fitted[rw])
     }
     flat <- vapply(fits, function(f) f$coefficients[["maxLN"]] == f$coefficients[["minLN"]] &&
                                      f$rank == 3L, NA)
     if (any(flat))
-        warning(sprintf(paste("no seasonal cycle at any candidate anchor, the anchor not identified,",
-                              "at %d site%s: %s"),
-                        sum(flat), if (sum(flat) > 1L) "s" else "",
-                        paste(sites[flat][seq_len(min(5L, sum(flat)))], collapse = ", ")), call. = FALSE)
+        signal_warning(sprintf(paste("no seasonal cycle at any candidate anchor, the anchor not identified,",
+                                     "at %d site%s: %s"),
+                               sum(flat), if (sum(flat) > 1L) "s" else "",
+                               paste(sites[flat][seq_len(min(5L, sum(flat)))], collapse = ", ")),
+                       call, "identifiability")
     structure(list(fits = fits, sites = sites, site = f, rows = rows, dated = dated,
                    na.action = na.action, call = call),
               class = "seasonalLeafNsites")
@@ -116,7 +120,7 @@ print.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digits") - 3
 # One row per site: the levels, the anchor and the run of its confidence set holding it.
 coef.seasonalLeafNsites <- function(object, level = 0.95, ...) {
     no_dots(...)
-    check_level(level)
+    check_level(level, user_call(sys.call()))
     cf <- t(vapply(object$fits, function(f) c(f$coefficients, anchor_set(f, level)$interval),
                    double(5L)))
     out <- data.frame(site = object$sites, maxLN = cf[, 1L], minLN = cf[, 2L], daymaxLN = cf[, 3L],
@@ -129,7 +133,7 @@ coef.seasonalLeafNsites <- function(object, level = 0.95, ...) {
 
 summary.seasonalLeafNsites <- function(object, level = 0.95, ...) {
     no_dots(...)
-    check_level(level)
+    check_level(level, user_call(sys.call()))
     rows <- lapply(object$fits, function(f) {
         s <- summary(f, level = level)
         tab <- s$coefficients
@@ -187,20 +191,22 @@ site_values <- function(object, values) {
 # day columns (the formula's names, or "site" and "day").
 predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
                                        interval = c("none", "confidence", "prediction"), level = 0.95, ...) {
+    call <- user_call(sys.call())
     no_dots(...)
     interval <- match.arg(interval)
     if (missing(newdata))
-        stop("'newdata' must be given: a data frame with a site and a day column")
+        signal_error("'newdata' must be given: a data frame with a site and a day column", call)
     nm <- object$names
     cols <- if (!is.null(nm)) c(nm[["site"]], nm[["day"]]) else c("site", "day")
     if (!is.data.frame(newdata) || !all(cols %in% names(newdata)))
-        stop(sprintf("'newdata' must be a data frame with columns '%s' and '%s'", cols[1L], cols[2L]))
+        signal_error(sprintf("'newdata' must be a data frame with columns '%s' and '%s'", cols[1L], cols[2L]),
+                     call)
     site <- as.character(newdata[[cols[1L]]])
     at <- match(site, object$sites)
     if (anyNA(at))
-        stop(sprintf("'newdata' holds a site the fit does not know: '%s'", site[is.na(at)][1L]))
+        signal_error(sprintf("'newdata' holds a site the fit does not know: '%s'", site[is.na(at)][1L]), call)
     day <- newdata[[cols[2L]]]
-    check_dated(day, "newdata", object$dated, "the days of the fit", call = NULL)
+    check_dated(day, "newdata", object$dated, "the days of the fit", call)
     n <- length(at)
     wide <- interval != "none"
     fit <- if (wide) matrix(NA_real_, n, 3L, dimnames = list(NULL, c("fit", "lwr", "upr"))) else double(n)
@@ -212,37 +218,4 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
         if (wide) fit[r, ] <- p else fit[r] <- p
     }
     if (se.fit) list(fit = fit, se.fit = se) else fit
-}
-
-# Small multiples: the fit panel of each site (the first 12 sites, or those named in 'sites'),
-# with one legend for all below them.
-plot.seasonalLeafNsites <- function(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))], level = 0.95,
-                                    xlab = if (x$dated) "date of the observation" else "day of the observation",
-                                    ylab = "leaf nitrogen", ...) {
-    if (!missing(y))
-        stop("unused argument 'y'")
-    if (!all(as.character(sites) %in% x$sites))
-        stop("'sites' must name sites of the fit")
-    check_level(level)
-    check_graphics(..., set = c("type", "main"))  # each panel is titled by its site
-    sites <- as.character(sites)
-    k <- length(sites)
-    cols <- ceiling(sqrt(k))
-    old <- graphics::par(no.readonly = TRUE)
-    on.exit(graphics::par(old))
-    graphics::par(mfrow = c(ceiling(k / cols), cols), mar = c(3.1, 3.1, 2.1, 1.6), mgp = c(1.8, 0.6, 0),
-                  oma = c(2.4, 0, 0, 0))
-    for (s in sites)
-        fit_panel(x$fits[[s]], level, xlab, ylab, s, legend = FALSE, ...)
-    style <- point_style(...)
-    shown <- x$fits[sites]
-    graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
-    graphics::plot.new()
-    graphics::legend("bottom", ncol = 2L, bty = "n", cex = 0.8,
-                     fit_legend(vapply(shown, `[[`, 0, "lat"), level,
-                                all(vapply(shown, `[[`, 0L, "rank") == 2L)),
-                     pch = c(style$pch[1L], NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
-                     col = c(style$col[1L], "#1b6ca8", "#1b6ca833", "grey40"),
-                     pt.cex = c(style$cex[1L], 1, 2, 1))
-    invisible(x)
 }

@@ -1,7 +1,8 @@
 # fitSeasonalLeafN(): the parameters of the seasonal curve from observed leaf nitrogen, by
 # (weighted) least squares, closed-form for each anchor, over whole anchor days, for one site or
-# for many; the object it returns and its basic methods. Inference and plots are in fit-methods.R,
-# many sites in fit-sites.R, and the residual sums of the candidates in fit-engine.R.
+# for many; the object it returns and its basic methods. Inference is in fit-inference.R, plots in
+# fit-plots.R, many sites in fit-sites.R, and the residual sums of the candidates in fit-engine.R.
+# Errors and warnings carry the call the fit records (as lm() does), under the name fitSeasonalLeafN.
 #
 # For a fixed anchor the curve is linear in the midpoint m = (maxLN + minLN) / 2 and the difference
 # D = maxLN - minLN: leafN = m + D * s(day - anchor), where s is the sine term. Each candidate anchor
@@ -22,26 +23,26 @@ fitSeasonalLeafN <- function(day, ...) {
 
 fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL, weights = NULL,
                                      site = NULL, na.action, ...) {
-    no_dots(...)
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
+    no_dots(..., call = call)
     fit_observations(day, leafN, lat, dayinyear, anchors, weights, site,
                      if (missing(na.action)) NULL else na.action, call, framed = FALSE)
 }
 
 fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, anchors = NULL, weights,
                                      subset, na.action, ...) {
-    no_dots(...)
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
-    parts <- formula_parts(formula)
+    no_dots(..., call = call)
+    parts <- formula_parts(formula, call)
     env <- environment(formula)
     if (missing(data))
         data <- env
     mf <- match.call(expand.dots = FALSE)
     mf <- mf[c(1L, match(c("data", "subset", "weights", "na.action"), names(mf), 0L))]
-    rhs <- if (is.null(parts$site)) parts$day else call("+", parts$day, parts$site)
-    mf$formula <- stats::as.formula(call("~", parts$leafN, rhs), env)
+    rhs <- if (is.null(parts$site)) parts$day else as.call(list(as.name("+"), parts$day, parts$site))
+    mf$formula <- stats::as.formula(as.call(list(as.name("~"), parts$leafN, rhs)), env)
     mf$drop.unused.levels <- TRUE
     # A latitude or cycle length given per row goes through subset and na.action with the rows.
     rows <- NROW(eval(parts$leafN, data, env))
@@ -64,9 +65,9 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
 }
 
 # The left side, the day and the site of leafN ~ day or leafN ~ day | site, as expressions.
-formula_parts <- function(formula) {
+formula_parts <- function(formula, call) {
     if (!inherits(formula, "formula") || length(formula) != 3L)
-        stop("'formula' must be of the form leafN ~ day or leafN ~ day | site")
+        signal_error(formula_message, call)
     rhs <- formula[[3L]]
     site <- NULL
     if (is.call(rhs) && identical(rhs[[1L]], as.name("|"))) {
@@ -74,15 +75,17 @@ formula_parts <- function(formula) {
         rhs <- rhs[[2L]]
     }
     if (is.call(rhs) && as.character(rhs[[1L]]) %in% c("+", "*", "|", ":", "-"))
-        stop("'formula' must be of the form leafN ~ day or leafN ~ day | site")
+        signal_error(formula_message, call)
     list(leafN = formula[[2L]], day = rhs, site = site)
 }
+
+formula_message <- "'formula' must be of the form leafN ~ day or leafN ~ day | site"
 
 # Checks and converts the observations, applies the NA action (unless a model frame did), and
 # fits one site or each of many.
 fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site, na.action, call,
                              framed) {
-    fail <- function(message) stop(simpleError(message, call))
+    fail <- function(msg, kind = "argument") signal_error(msg, call, kind)
     dated <- inherits(day, "Date")
     if (!is.null(anchors))
         check_dated(anchors, "anchors", dated, "'day'", call)
@@ -118,7 +121,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     # What the NA action left in (na.pass leaves everything) cannot be fitted.
     for (what in c("day", "leafN", "weights"))
         if (anyNA(get(what)))
-            fail(sprintf("'%s' must hold no NA after 'na.action'", what))
+            fail(sprintf("'%s' must hold no NA after 'na.action'", what), "data")
     y <- as.double(leafN)
     if (!is.null(weights))
         weights <- as.double(weights)
@@ -131,12 +134,12 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     fit <- fit_site(day, y, weights, lat, dayinyear, anchors, dated)
     if (is.null(fit))
         fail(if (is.null(weights)) "need at least 3 observations with both 'day' and 'leafN'"
-             else "need at least 3 observations with 'day', 'leafN' and a positive weight")
+             else "need at least 3 observations with 'day', 'leafN' and a positive weight", "data")
     if (is.character(fit))
-        fail(fit)
+        fail(fit, refusal_kind(fit))
     if (fit$coefficients[["maxLN"]] == fit$coefficients[["minLN"]] && fit$rank == 3L)
-        warning("'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified",
-                call. = FALSE)
+        signal_warning(paste("'leafN' shows no seasonal cycle at any candidate anchor: the anchor is",
+                             "not identified"), call, "identifiability")
     fit$na.action <- na.action
     fit$call <- call
     fit
@@ -180,16 +183,19 @@ fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
             return(too_many_anchors)
         anchors <- default_anchors(span[1L], dayinyear)
     }
-    scale <- power_scale(max(abs(fy)))
-    rss <- anchor_rss(fday, fy / scale, anchors, lat, dayinyear, fw)
+    y_scale <- power_scale(max(abs(fy)))
+    rss <- anchor_rss(fday, fy / y_scale, anchors, lat, dayinyear, fw)
     best <- which.min(rss$rss)  # the first of equal sums
-    fit_object(day, y, w, lat, dayinyear, anchors, dated, scale, rss$rss, best, rss$D[best], rss$m[best],
+    fit_object(day, y, w, lat, dayinyear, anchors, dated, y_scale, rss$rss, best, rss$D[best], rss$m[best],
                length(fy))
 }
 
 few_days <- "'day' must hold at least three distinct days"
 too_many_anchors <- sprintf(paste("'anchors' must be given when 'dayinyear' exceeds %d",
                                   "(the default is one candidate per day of the cycle)"), max_default_anchors)
+
+# The kind of condition for a refusal of fit_site(): few distinct days leave the anchor unidentified.
+refusal_kind <- function(message) if (identical(message, few_days)) "identifiability" else "argument"
 
 # The default candidates: a cycle of days from the first observed day, within the integer range.
 default_anchors <- function(first, dayinyear) {
@@ -198,7 +204,7 @@ default_anchors <- function(first, dayinyear) {
 }
 
 # The two levels from the scaled difference and midpoint; for many sites, vectors of each.
-fit_levels <- function(D, m, scale) list(maxLN = (m + D / 2) * scale, minLN = (m - D / 2) * scale)
+fit_levels <- function(D, m, y_scale) list(maxLN = (m + D / 2) * y_scale, minLN = (m - D / 2) * y_scale)
 
 # The sums are formed on y / scale, a power of two near the largest |y|, so that no value
 # overflows or underflows and the division is exact.
@@ -206,33 +212,23 @@ power_scale <- function(top) if (top > 0) 2^floor(log2(top)) else 1
 
 # The fit object of one site from the engine's residual sums (on the scaled values) and its choice
 # 'best' with the scaled midpoint m and difference D there; n observations count (positive weight).
-# 'fitted', when given, is seasonalLeafN() of the days with the parameters fit_levels() gives.
-fit_object <- function(day, y, w, lat, dayinyear, anchors, dated, scale, rss, best, D, m, n,
+# 'fitted', when given, is the curve at the days with the parameters fit_levels() gives.
+fit_object <- function(day, y, w, lat, dayinyear, anchors, dated, y_scale, rss, best, D, m, n,
                        fitted = NULL) {
-    coefficients <- unlist(c(fit_levels(D, m, scale), daymaxLN = anchors[best]))
+    coefficients <- unlist(c(fit_levels(D, m, y_scale), daymaxLN = anchors[best]))
     if (is.null(fitted))
-        fitted <- seasonalLeafN(day, coefficients[[1L]], coefficients[[2L]], anchors[best], lat, dayinyear)
+        fitted <- curve_at(day, coefficients[[1L]], coefficients[[2L]], anchors[best], lat, dayinyear)
     residuals <- y - fitted
-    r <- residuals / scale
-    rank <- if (length(anchors) > 1L && any(anchors != anchors[1L])) 3L else 2L
+    r <- residuals / y_scale
+    n_par <- if (length(anchors) > 1L && any(anchors != anchors[1L])) 3L else 2L
     rss_scaled <- pmax(rss, 0)
     structure(list(coefficients = coefficients, fitted.values = fitted, residuals = residuals,
                    day = if (dated) structure(as.double(day), class = "Date") else day,
                    leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
-                   anchors = anchors, rss = rss_scaled * scale^2, rss.scaled = rss_scaled,
-                   scale = scale, deviance.scaled = if (is.null(w)) sum(r * r) else sum(w * r * r),
-                   nobs = n, rank = rank, df.residual = n - rank, na.action = NULL, call = NULL),
+                   anchors = anchors, rss = rss_scaled * y_scale^2, rss.scaled = rss_scaled,
+                   scale = y_scale, deviance.scaled = if (is.null(w)) sum(r * r) else sum(w * r * r),
+                   nobs = n, rank = n_par, df.residual = n - n_par, na.action = NULL, call = NULL),
               class = "seasonalLeafNfit")
-}
-
-# Fails on any argument in '...': a method's way of refusing what it does not know.
-no_dots <- function(..., call = sys.call(-1L)) {
-    if (...length()) {
-        nms <- names(list(...))
-        what <- if (!is.null(nms) && nzchar(nms[1L])) sprintf("'%s'", nms[1L])
-                else sprintf("(%s)", deparse1(..1))
-        stop(simpleError(paste("unused argument", what), call))
-    }
 }
 
 # The anchor as given to seasonalLeafN(): a Date when the fit was made on Dates.

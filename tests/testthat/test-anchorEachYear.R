@@ -64,6 +64,5 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(anchorEachYear(c(1, 2.5), "01-20")), "'day' must be whole day numbers or Dates"),
         list(quote(anchorEachYear(as.POSIXct("2024-01-01", tz = "UTC"), "01-20")),
              "'day' must be dates, not date-times: convert with as.Date(x, tz = ...)"))
-    for (case in cases)
-        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+    expect_errors(cases)
 })

@@ -12,7 +12,8 @@ test_that("the formula method is the default method on the data's columns", {
     fit <- fitSeasonalLeafN(n_leaf ~ when, d, lat = 48, weights = w, subset = keep)
     expect_identical(fit_parts(fit), fit_parts(ref))
     expect_equal(predict(fit, data.frame(when = 1:5)), predict(ref, 1:5))
-    expect_error(predict(fit, data.frame(day = 1:5)), "'newdata' must have a column 'when'", fixed = TRUE)
+    expect_condition_of(predict(fit, data.frame(day = 1:5)), "'newdata' must have a column 'when'",
+                        quote(predict(fit, data.frame(day = 1:5))))
     expect_identical(fitSeasonalLeafN(n_leaf ~ when, d, 48, 364L)$dayinyear, 364L)  # positional
     expect_identical(coef(fitSeasonalLeafN(data = d, formula = n_leaf ~ when, lat = 48, weights = w,
                                            subset = keep)), coef(ref))
@@ -63,10 +64,13 @@ test_that("na.exclude pads fitted values, residuals and predictions; na.omit dro
                  fixed = TRUE)
     # na.pass leaves the NA in: refused, naming the column, by both methods.
     w <- replace(rep(1, 40L), 5L, NA)
-    for (case in list(list(quote(fitSeasonalLeafN(d$day, d$leafN, 48, na.action = na.pass)), "'day'"),
-                      list(quote(fitSeasonalLeafN(leafN ~ day, d[-30L, ], lat = 48, na.action = na.pass)), "'leafN'"),
-                      list(quote(fitSeasonalLeafN(if_day, if_y, 48, weights = w, na.action = na.pass)), "'weights'")))
-        expect_error(eval(case[[1L]]), paste(case[[2L]], "must hold no NA after 'na.action'"), fixed = TRUE)
+    expect_errors(list(
+        list(quote(fitSeasonalLeafN(d$day, d$leafN, 48, na.action = na.pass)),
+             "'day' must hold no NA after 'na.action'", "data"),
+        list(quote(fitSeasonalLeafN(leafN ~ day, d[-30L, ], lat = 48, na.action = na.pass)),
+             "'leafN' must hold no NA after 'na.action'", "data"),
+        list(quote(fitSeasonalLeafN(if_day, if_y, 48, weights = w, na.action = na.pass)),
+             "'weights' must hold no NA after 'na.action'", "data")))
 })
 
 test_that("the values' scale does not matter, from 1e-200 to 1e200", {
@@ -105,6 +109,15 @@ test_that("a series without a season warns that the anchor is not identified", {
     expect_warning(fitSeasonalLeafN(rep(if_day, 2L), c(if_y, rep(3.1, 40L)), 48, site = rep(1:2, each = 40L)),
                    "no seasonal cycle at any candidate anchor, the anchor not identified, at 1 site: 2",
                    fixed = TRUE)
+    # Both warnings are of the kind "identifiability", with the user's call.
+    expect_condition_of(fitSeasonalLeafN(if_day, rep(3.1, 40L), 48), msg,
+                        quote(fitSeasonalLeafN(day = if_day, leafN = rep(3.1, 40L), lat = 48)),
+                        "identifiability", "warning")
+    expect_condition_of(fitSeasonalLeafN(rep(if_day, 2L), c(if_y, rep(3.1, 40L)), 48, site = rep(1:2, each = 40L)),
+                        "at 1 site: 2",
+                        quote(fitSeasonalLeafN(day = rep(if_day, 2L), leafN = c(if_y, rep(3.1, 40L)), lat = 48,
+                                               site = rep(1:2, each = 40L))),
+                        "identifiability", "warning")
 })
 
 test_that("many sites: each fitted on its own, lat per site or per row, by vector or formula", {
@@ -150,7 +163,6 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
     expect_output(print(summary(fit)), "Seasonal leaf N fits of 3 sites", fixed = TRUE)
     grDevices::pdf(NULL)
     on.exit(grDevices::dev.off())
-    expect_identical(plot(fit), fit)
     lat_row <- tab$lat
     lat_row[1L] <- -lat_row[1L]
     cases <- list(
@@ -165,7 +177,7 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
         list(quote(fitSeasonalLeafN(tab$day, tab$leafN, 45, site = tab$site[-1L])),
              "'site' must be a vector with one value per observation"),
         list(quote(fitSeasonalLeafN(tab$day[1:50], tab$leafN[1:50], 45, site = c(rep("x", 48L), "y", "y"))),
-             "site 'y': needs at least 3 observations"),
+             "site 'y': needs at least 3 observations", "data"),
         list(quote(predict(fit, data.frame(site = "z", day = as.Date("2020-01-01")))),
              "'newdata' holds a site the fit does not know: 'z'"),
         list(quote(predict(fit, data.frame(site = "a", day = 1))),
@@ -174,8 +186,7 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
         list(quote(plot(fit, sites = "z")), "'sites' must name sites of the fit"),
         list(quote(plot(fit, main = "x")), "'main' cannot be given: the plot sets it"),
         list(quote(coef(fit, level = 2)), "'level' must be a single number between 0 and 1"))
-    for (case in cases)
-        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+    expect_errors(cases)
 })
 
 test_that("many sites: NA rows with a latitude per row are dropped; print, residuals and se.fit per site", {

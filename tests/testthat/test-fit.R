@@ -83,7 +83,7 @@ test_that("a difference below 0 is refused, and equal sums go to the first candi
     expect_identical(coef(two), c(maxLN = 2.5, minLN = 2.5, daymaxLN = 200))
 })
 
-test_that("print and plot show the fit", {
+test_that("print shows the fit", {
     fit <- fitSeasonalLeafN(jan1 + days, seasonalLeafN(days, 3, 1, 60L, 45), 45)
     out <- capture.output(res <- print(fit))
     expect_identical(res, fit)
@@ -91,9 +91,6 @@ test_that("print and plot show the fit", {
     expect_match(out, sprintf("on %d degrees of freedom", length(days) - 3L), fixed = TRUE, all = FALSE)
     expect_match(out, sprintf("%d observations, best of 365 candidate anchors", length(days)),
                  fixed = TRUE, all = FALSE)
-    grDevices::pdf(NULL)
-    on.exit(grDevices::dev.off())
-    expect_identical(plot(fit), fit)
 })
 
 test_that("bad arguments get an error naming the argument", {
@@ -123,23 +120,22 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(fit(anchors = c(1L, NA))), "'anchors' must hold at least one day and no NA"),
         list(quote(fit(anchors = jan1)), "'anchors' must be day numbers, not Dates, like 'day'"),
         list(quote(fit(day = jan1 + days, anchors = 1L)), "'anchors' must be Dates, like 'day'"),
-        list(quote(fit(day = 1:3, leafN = c(1, NA, 2))), "need at least 3 observations with both 'day' and 'leafN'"),
-        list(quote(fit(day = c(NA, 2L, 3L), leafN = 1:3)), "need at least 3 observations with both 'day' and 'leafN'"),
-        list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
-        list(quote(fit(day = c(5L, 5L, 90L, 90L), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days"),
-        list(quote(fitSeasonalLeafN(days, leafN)), "argument \"lat\" is missing"),
+        list(quote(fit(day = 1:3, leafN = c(1, NA, 2))), "need at least 3 observations with both 'day' and 'leafN'", "data"),
+        list(quote(fit(day = c(NA, 2L, 3L), leafN = 1:3)), "need at least 3 observations with both 'day' and 'leafN'", "data"),
+        list(quote(fit(day = c(5L, 5L, 5L, NA), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days", "identifiability"),
+        list(quote(fit(day = c(5L, 5L, 90L, 90L), leafN = c(1, 2, 3, 4))), "'day' must hold at least three distinct days", "identifiability"),
+        list(quote(fitSeasonalLeafN(days, leafN)), "argument \"lat\" is missing", NA),
         list(quote(fit(dayinyear = 100001L)),
              "'anchors' must be given when 'dayinyear' exceeds 100000 (the default is one candidate per day of the cycle)"),
         list(quote(fit(weights = -days)), "'weights' must be non-negative finite numbers, one per observation"),
         list(quote(fit(weights = days[-1L])), "'weights' must be non-negative finite numbers, one per observation"),
         list(quote(fit(weights = c(1, 1, rep(0, length(days) - 2L)))),
-             "need at least 3 observations with 'day', 'leafN' and a positive weight"),
+             "need at least 3 observations with 'day', 'leafN' and a positive weight", "data"),
         list(quote(predict(fit(), jan1)), "'newdata' must be day numbers, not Dates, like the days of the fit"),
         list(quote(predict(fit(day = jan1 + days), 1L)), "'newdata' must be Dates, like the days of the fit"),
         list(quote(predict(fit(), data.frame(date = 1:3))), "'newdata' must have a column 'day'"),
         list(quote(fitSeasonalLeafN(leafN ~ day + lat, data.frame(day = days, leafN = leafN, lat = 4), lat = 45)),
              "'formula' must be of the form leafN ~ day or leafN ~ day | site")
     )
-    for (case in cases)
-        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+    expect_errors(cases, wrappers = c(fit = "fitSeasonalLeafN"))
 })

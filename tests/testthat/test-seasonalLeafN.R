@@ -143,9 +143,8 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(call_with(dayinyear = c(365L, 366L))),
              "'dayinyear' must have length 1 or the length of 'day' (3), not 2"),
         list(quote(call_with(dayinyear = TRUE)), "'dayinyear' must be a positive whole number"),
-        list(quote(seasonalLeafN(1:3, 3, 1, 1L)), "argument \"lat\" is missing"),
-        list(quote(seasonalLeafN(maxLN = 3, minLN = 1, daymaxLN = 1L, lat = 1)), "argument \"day\" is missing")
+        list(quote(seasonalLeafN(1:3, 3, 1, 1L)), "argument \"lat\" is missing", NA),
+        list(quote(seasonalLeafN(maxLN = 3, minLN = 1, daymaxLN = 1L, lat = 1)), "argument \"day\" is missing", NA)
     )
-    for (case in cases)
-        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+    expect_errors(cases, wrappers = c(call_with = "seasonalLeafN"))
 })

@@ -135,8 +135,7 @@ test_that("any argument recycles from length 1 to the common length, day include
         list(quote(seasonalLeafN(1:2, 3, 1, 10L, c(1, 2, 3))), "'day' must have length 1 or the length of 'lat' (3), not 2"),
         list(quote(seasonalLeafN(integer(0), 3, 1, 10L, c(1, 2))), "'day' must have length 1 or the length of 'lat' (2), not 0"),
         list(quote(seasonalLeafN(5L, c(3, 4), 1, 1:3, 45)), "'maxLN' must have length 1 or the length of 'daymaxLN' (3), not 2"))
-    for (case in errors)
-        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+    expect_errors(errors)
 })
 
 test_that("long tables give the same values sorted by site and with sites interleaved", {

@@ -150,8 +150,7 @@ test_that("anova compares nested fits on the same observations as anova.lm does"
              "the fits must be nested: the candidate anchors of one must lie within the other's"),
         list(quote(anova(full, lm(obs_north ~ 1))), "every model given to anova() must be a seasonal leaf N fit"),
         list(quote(anova(full, test = "Chisq")), "unused argument 'test'"))
-    for (case in cases)
-        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+    expect_errors(cases)
 })
 
 test_that("an argument a method does not know is an error naming it", {
@@ -170,23 +169,22 @@ test_that("an argument a method does not know is an error naming it", {
         arg <- setdiff(names(cl), "")
         arg <- arg[length(arg)]
         grDevices::pdf(NULL)
-        expect_error(eval(cl), sprintf("unused argument '%s'", arg), fixed = TRUE, label = deparse(cl))
+        expect_errors(list(list(cl, sprintf("unused argument '%s'", arg))))
         grDevices::dev.off()
     }
     cases <- list(
-        list(quote(residuals(fit, type = "partial")), "'arg' should be one of"),
-        list(quote(predict(fit, 1:3, interval = "tolerance")), "'arg' should be one of"),
+        list(quote(residuals(fit, type = "partial")), "'arg' should be one of", NA),
+        list(quote(predict(fit, 1:3, interval = "tolerance")), "'arg' should be one of", NA),
         list(quote(predict(fit, 1:3, se.fit = NA)), "'se.fit' must be TRUE or FALSE"),
         list(quote(predict(fit, 1:3, level = 95)), "'level' must be a single number between 0 and 1"),
         list(quote(confint(fit, "lat")), "'parm' must name or number coefficients of the fit"),
         list(quote(logLik(fit, REML = TRUE)), "'REML' must be FALSE"),
         list(quote(plot(fit, which = 3)), "'which' must be 1 (the fit), 2 (the residuals) or both"),
         list(quote(plot(fit, 1)), "unused argument 'y'"))
-    for (case in cases)
-        expect_error(eval(case[[1L]]), case[[2L]], fixed = TRUE, label = deparse(case[[1L]]))
+    expect_errors(cases)
 })
 
-test_that("summary, print, as.data.frame and the plots show the fit", {
+test_that("summary, print and as.data.frame show the fit", {
     fit <- fitSeasonalLeafN(as.Date("2020-01-01") + obs_day, obs_north, 52, weights = obs_w)
     out <- capture.output(s <- print(summary(fit)))
     expect_s3_class(s, "summary.seasonalLeafNfit")
@@ -198,19 +196,4 @@ test_that("summary, print, as.data.frame and the plots show the fit", {
     expect_identical(names(d), c("day", "observed", "fitted", "residual", "weights"))
     expect_s3_class(d$day, "Date")
     expect_identical(d$fitted, fitted(fit))
-    grDevices::pdf(NULL)
-    on.exit(grDevices::dev.off())
-    for (which in list(1:2, 1, 2))
-        expect_identical(plot(fit, which = which, pch = 1, col = "red", xlab = "", las = 1), fit)
-    expect_s3_class(plot(profile(fit)), "seasonalLeafNprofile")
-    # The caller's limits are the plot's; what a panel draws itself is refused by name.
-    lim <- as.Date(c("2019-06-01", "2022-01-01"))
-    plot(fit, which = 1, xlim = lim, ylim = c(0, 5))
-    expect_equal(graphics::par("usr")[3:4], c(0, 5) + c(-0.2, 0.2))
-    plot(fit, xlim = lim)
-    expect_equal(graphics::par("usr")[1:2], as.double(lim) + c(-1, 1) * 0.04 * diff(as.double(lim)))
-    plot(profile(fit), ylim = c(0, 9))
-    expect_equal(graphics::par("usr")[4], 9.36)
-    expect_error(plot(fit, type = "p"), "'type' cannot be given: the plot sets it", fixed = TRUE)
-    expect_error(plot(profile(fit), type = "p"), "'type' cannot be given: the plot sets it", fixed = TRUE)
 })

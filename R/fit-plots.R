@@ -1,0 +1,210 @@
+# The plots of the fits: one site's curve and residuals, many sites' small multiples and the
+# profile of the anchor. One palette, one legend of the fit panel and one date axis serve them all.
+
+# The colours: the fitted curve, its confidence band, the anchor's line and the profile's threshold.
+plot_colours <- c(curve = "#1b6ca8", band = "#1b6ca833", anchor = "grey40", threshold = "#b2182b")
+
+# What the anchor marks on the curve, for the latitudes of the fits shown.
+anchor_marks <- function(lat) {
+    if (is.null(lat) || (any(lat > 0) && any(lat <= 0))) "north: the low, south: the high"
+    else if (lat[1L] > 0) "the curve's low" else "the curve's high"
+}
+
+# A date axis with month-and-year ticks (every 1, 2, 3, 6 or 12 months, at most about 9) over
+# the range 'at' of Dates.
+date_axis <- function(side, at, ...) {
+    span <- range(as.double(at), na.rm = TRUE)
+    n_months <- diff(span) / 30.4
+    step <- c(1, 2, 3, 6, 12)[findInterval(n_months, c(0, 9, 18, 27, 54), left.open = TRUE)]
+    step <- if (is.na(step)) 12 * ceiling(n_months / 108) else step
+    first <- as.POSIXlt(structure(span[1L], class = "Date"))
+    first$mday <- 1L
+    first$mon <- first$mon - first$mon %% step
+    ticks <- seq(as.Date(first), structure(span[2L] + 31 * step, class = "Date"),
+                 by = paste(step, "months"))
+    graphics::axis.Date(side, at = ticks, format = if (step >= 12) "%Y" else "%b %Y", ...)
+}
+
+# plot() of x against y with the arguments 'plot_args'; for Dates (unless they hold xaxt = "n") the x
+# axis is date_axis() over 'span'.
+plot_days <- function(x, y, plot_args, dated, span) {
+    dates <- dated && !identical(plot_args$xaxt, "n")
+    if (dates)
+        plot_args$xaxt <- "n"
+    do.call(graphics::plot, c(list(x, y), plot_args))
+    if (dates)
+        date_axis(1L, span)
+}
+
+# Fails on a '...' argument that neither plot.default() nor par() takes, or that the plot sets.
+check_graphics <- function(..., set = "type", call) {
+    nms <- names(list(...))
+    if (...length() && (is.null(nms) || !all(nzchar(nms))))
+        signal_error("unused argument: every further argument must be named", call)
+    known <- c(names(graphics::par(no.readonly = FALSE)), names(formals(graphics::plot.default)),
+               "cex.main", "cex.lab", "cex.axis", "col.main", "font.main")
+    bad <- setdiff(nms, known)
+    if (length(bad))
+        signal_error(sprintf("unused argument '%s'", bad[1L]), call)
+    # What the panels draw themselves.
+    bad <- intersect(nms, set)
+    if (length(bad))
+        signal_error(sprintf("'%s' cannot be given: the plot sets it", bad[1L]), call)
+}
+
+# The style of the observation points: pch, col and cex from '...' (the caller's graphical
+# parameters), the rest of '...' apart.
+point_style <- function(...) {
+    dots <- list(...)
+    given_or <- function(what, default) if (is.null(dots[[what]])) default else dots[[what]]
+    list(pch = given_or("pch", 19), col = given_or("col", "black"), cex = given_or("cex", 0.7),
+         rest = dots[setdiff(names(dots), c("pch", "col", "cex"))])
+}
+
+# The legend of the fit panel at 'where': the observations in their 'style', the curve, its band
+# and the anchor, for fits at latitudes 'lat' whose anchors were all 'given' or not.
+fit_legend <- function(where, lat, level, given, style, cex)
+    graphics::legend(where, ncol = 2L, bty = "n", cex = cex,
+                     legend = c("observed", "fitted", sprintf("%g%% confidence", 100 * level),
+                                sprintf("%s anchor (%s)", if (given) "given" else "fitted",
+                                        anchor_marks(lat))),
+                     pch = c(style$pch[1L], NA, 15, NA), lty = c(NA, 1, NA, 2), lwd = c(NA, 2, NA, 1),
+                     col = c(style$col[1L], plot_colours[["curve"]], plot_colours[["band"]],
+                             plot_colours[["anchor"]]),
+                     pt.cex = c(style$cex[1L], 1, 2, 1))
+
+# The fit panel: observations, fitted curve with its confidence band, the anchor, a legend.
+fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ...) {
+    style <- point_style(...)
+    span <- range(as.double(x$day))
+    curve <- unique(round(seq(span[1L], span[2L], length.out = min(diff(span) + 1, 2000))))
+    days <- as_fit_days(x, as.integer(curve))
+    band <- predict(x, days, interval = "confidence", level = level)
+    anchor <- fit_anchor(x)
+    rest <- style$rest
+    ylim <- rest$ylim
+    if (is.null(ylim)) {
+        ylim <- range(x$leafN, band, na.rm = TRUE)
+        if (legend) ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
+    }
+    xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, span), anchor) else rest$xlim
+    rest$xlim <- rest$ylim <- NULL
+    if (!axis)
+        rest$xaxt <- "n"
+    plot_days(as_fit_days(x, x$day), x$leafN,
+              c(list(type = "n", xlim = xlim, ylim = ylim, xlab = xlab, ylab = ylab, main = main), rest),
+              x$dated, xlim)
+    ok <- is.finite(band[, "lwr"])
+    if (any(ok))
+        graphics::polygon(c(days[ok], rev(days[ok])), c(band[ok, "lwr"], rev(band[ok, "upr"])),
+                          col = plot_colours[["band"]], border = NA)
+    graphics::lines(days, band[, "fit"], lwd = 2, col = plot_colours[["curve"]])
+    graphics::points(as_fit_days(x, x$day), x$leafN, pch = style$pch, col = style$col, cex = style$cex)
+    graphics::abline(v = anchor, lty = 2, col = plot_colours[["anchor"]])
+    if (legend)
+        fit_legend("topleft", x$lat, level, x$rank == 2L, style, 0.75)
+}
+
+# Panel 1: the observations, the fitted curve with its confidence band and the anchor; panel 2:
+# the residuals against the day.
+plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
+                                  xlab = if (x$dated) "date of the observation" else "day of the observation",
+                                  ylab = "leaf nitrogen", main = "Seasonal leaf N fit", ...) {
+    call <- user_call(sys.call())
+    if (!missing(y))
+        signal_error("unused argument 'y'", call)
+    if (!is.numeric(which) || !length(which) || !all(which %in% 1:2))
+        signal_error("'which' must be 1 (the fit), 2 (the residuals) or both", call)
+    check_level(level, call)
+    check_graphics(..., call = call)
+    which <- sort(unique(which))
+    if (length(which) == 2L) {
+        old <- graphics::par(no.readonly = TRUE)
+        on.exit(graphics::par(old))
+        graphics::layout(matrix(1:2), heights = c(2, 1))
+        graphics::par(mar = c(0.5, 4.1, 3.1, 2.1), oma = c(1.5, 0, 0, 0))
+        fit_panel(x, level, "", ylab, main, axis = FALSE, ...)
+        graphics::par(mar = c(2.6, 4.1, 0.5, 2.1))
+        xlab_r <- xlab
+        main <- ""
+        xlab <- ""
+    }
+    if (1L %in% which && length(which) == 1L)
+        fit_panel(x, level, xlab, ylab, main, ...)
+    if (2L %in% which) {
+        style <- point_style(...)
+        rest <- style$rest
+        xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
+                else rest$xlim
+        rest$xlim <- rest$ylim <- NULL  # 'ylim' is for the leaf N axis
+        plot_days(as_fit_days(x, x$day), x$residuals,
+                  c(list(pch = style$pch, col = style$col, cex = style$cex, xlim = xlim, xlab = xlab,
+                         ylab = "residual", main = main), rest),
+                  x$dated, xlim)
+        graphics::abline(h = 0, col = plot_colours[["curve"]])
+        if (length(which) == 2L)
+            graphics::mtext(xlab_r, side = 1, line = 0.3, outer = TRUE)
+    }
+    invisible(x)
+}
+
+# Small multiples: the fit panel of each site (the first 12 sites, or those named in 'sites'),
+# with one legend for all below them.
+plot.seasonalLeafNsites <- function(x, y, sites = x$sites[seq_len(min(12L, length(x$sites)))], level = 0.95,
+                                    xlab = if (x$dated) "date of the observation" else "day of the observation",
+                                    ylab = "leaf nitrogen", ...) {
+    call <- user_call(sys.call())
+    if (!missing(y))
+        signal_error("unused argument 'y'", call)
+    if (!all(as.character(sites) %in% x$sites))
+        signal_error("'sites' must name sites of the fit", call)
+    check_level(level, call)
+    check_graphics(..., set = c("type", "main"), call = call)  # each panel is titled by its site
+    sites <- as.character(sites)
+    k <- length(sites)
+    cols <- ceiling(sqrt(k))
+    old <- graphics::par(no.readonly = TRUE)
+    on.exit(graphics::par(old))
+    graphics::par(mfrow = c(ceiling(k / cols), cols), mar = c(3.1, 3.1, 2.1, 1.6), mgp = c(1.8, 0.6, 0),
+                  oma = c(2.4, 0, 0, 0))
+    for (s in sites)
+        fit_panel(x$fits[[s]], level, xlab, ylab, s, legend = FALSE, ...)
+    shown <- x$fits[sites]
+    graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
+    graphics::plot.new()
+    fit_legend("bottom", vapply(shown, `[[`, 0, "lat"), level, all(vapply(shown, `[[`, 0L, "rank") == 2L),
+               point_style(...), 0.8)
+    invisible(x)
+}
+
+# The square root of F against the candidate anchor (so that both the dip and the far candidates
+# show), with the threshold of the confidence set and the set itself marked on it.
+plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
+                                      xlab = NULL, ylab = "sqrt(F) against the best anchor",
+                                      main = "Profile of the anchor", ...) {
+    call <- user_call(sys.call())
+    if (!missing(y))
+        signal_error("unused argument 'y'", call)
+    if (is.null(xlab))
+        xlab <- paste0("candidate anchor (", anchor_marks(attr(x, "lat")), ")")
+    check_level(level, call)
+    check_graphics(..., call = call)
+    o <- order(x$anchor)
+    threshold <- sqrt(stats::qf(level, 1, attr(x, "df")))
+    root <- sqrt(x$F[o])
+    dots <- list(...)
+    if (is.null(dots$ylim))
+        dots$ylim <- c(0, max(root[is.finite(root)], 2 * threshold))
+    plot_days(x$anchor[o], root, c(list(type = "l", xlab = xlab, ylab = ylab, main = main), dots),
+              inherits(x$anchor, "Date"), x$anchor)
+    graphics::abline(h = threshold, lty = 2, col = plot_colours[["threshold"]])
+    inside <- ifelse(root <= threshold, threshold, NA)
+    graphics::lines(x$anchor[o], inside, lwd = 5, col = plot_colours[["threshold"]], lend = 1)
+    graphics::legend("right", c("sqrt(F) of the candidate",
+                                sprintf("%g%% threshold, F(1, %d)", 100 * level, attr(x, "df")),
+                                "confidence set"),
+                     lty = c(1, 2, 1), lwd = c(1, 1, 5), col = c("black", plot_colours[["threshold"]],
+                                                                 plot_colours[["threshold"]]),
+                     bty = "n", cex = 0.8, bg = "white")
+    invisible(x)
+}

@@ -1,0 +1,43 @@
+# The per-row path of seasonalLeafN(): parameters that vary by row. One routine call per cycle
+# length and hemisphere gives each row's sine term (sine_terms()), and the levels are combined
+# here as the routine combines them (curve_from_terms()).
+
+# The curve of each row from checked arguments of length 1 or n. 'lat_range' is value_range(lat)
+# for a vector 'lat'.
+curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range) {
+    given_once <- c(if (length(day) == 1L) day, if (length(daymaxLN) == 1L) daymaxLN,
+                    if (length(dayinyear) == 1L) dayinyear, if (length(maxLN) == 1L) maxLN,
+                    if (length(minLN) == 1L) minLN, if (length(lat) == 1L) lat)
+    # The hemisphere and the cycle length: one value when all rows share it (NA aside).
+    north <- if (length(lat) == 1L) lat > 0 else same_or_all(lat > 0, lat_range > 0)
+    year <- if (length(dayinyear) == 1L) dayinyear else same_or_all(dayinyear, value_range(dayinyear))
+    if (anyNA(given_once) || length(north) == 1L && is.na(north) || length(year) == 1L && is.na(year))
+        return(rep_len(NA_real_, n))  # an NA given once, or everywhere, applies to every element
+    day <- as.vector(day)  # no names or dimensions into the arithmetic
+    leafN <- curve_from_terms(maxLN, minLN, sine_terms(day, daymaxLN, year, north))
+    if (length(leafN) < n)  # only the day or only the anchor varied, with the levels given once
+        leafN <- rep_len(leafN, n)
+    # An NA in any parameter made its element NA or NaN, but for the latitude or the cycle length
+    # when the other rows share one value: there, and only there, it becomes NA.
+    hidden <- length(north) == 1L && length(lat) > 1L && anyNA(lat) ||
+        length(year) == 1L && length(dayinyear) > 1L && anyNA(dayinyear)
+    if (hidden || anyNA(leafN)) {
+        na <- is.na(day) | is.na(daymaxLN)
+        for (p in list(maxLN, minLN, lat, dayinyear))
+            if (length(p) > 1L)
+                na <- na | is.na(p)
+        leafN[na] <- NA_real_
+    }
+    leafN
+}
+
+# The one value of x when its range 'r' (NA aside) holds one value, NA when it holds none, and
+# otherwise x itself.
+same_or_all <- function(x, r) {
+    if (!length(r))
+        NA
+    else if (r[[1L]] == r[[2L]])
+        r[[1L]]
+    else
+        x
+}

@@ -1,0 +1,172 @@
+# The home of the .C calls to the compiled routine TOPLNseasonal (seasonalLeafN()'s scalar paths
+# write routine_one() out in place, for speed), and of the facts R code shares with the routine:
+# the phase of its sine (a cycle of 6.283 radians, a quarter cycle's shift by hemisphere), its sine
+# terms on their own, and its recombination of the two levels with a sine term.
+#
+# The routine computes leafN = (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp, with
+# temp = sin((f -+ 0.25) * 6.283), f = (day - daymaxLN) / dayinyear, "-" in the north (lat > 0).
+
+# The routine's cycle in radians and the shift of the phase by a quarter cycle.
+routine_cycle <- 6.283
+routine_quarter <- 0.25
+
+# The routine's shift of the year fraction: -0.25 in the north, 0.25 in the south.
+phase_shift <- function(north) ifelse(north, -routine_quarter, routine_quarter)
+
+# The derivative of the sine term by the day, at differences 'elapsed' = day - anchor (doubles).
+sine_slope <- function(elapsed, year, north)
+    cos((elapsed / year + phase_shift(north)) * routine_cycle) * routine_cycle / year
+
+# The levels' recombination with sine terms 'temp', as the routine does it: one rounding per
+# operation, which R's arithmetic also does.
+curve_from_terms <- function(maxLN, minLN, temp) (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp
+
+# The output of a one-element call; .C copies it, so the constant is never written.
+one_value_out <- double(2L)
+
+# The routine at one day 'day' with one set of parameters: plain scalars of its types, none of
+# them NA or infinite, so that .C's own check of them (cheaper than NAOK = TRUE) passes. The
+# routine never touches its element 0, which is R's first element, so the day goes into element 1
+# and the value comes from element 1 of the output.
+routine_one <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear)
+    .C(TOPLNseasonal, maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, 1L, one_value_out)[[8L]][2L]
+
+# The routine over the days 'day' (integer, NA allowed, at least one) with one set of parameters
+# as for routine_one(): the first value from a one-element call goes into the output vector, and
+# the long call gets the days as they are, with a count of n - 1, and leaves that first value
+# where it is. Nothing is padded or copied beyond what .C copies. The value at an NA day is
+# arbitrary: the callers set it to NA.
+routine_at <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
+    first <- if (is.na(day[1L])) NA_real_
+             else routine_one(day[1L], maxLN, minLN, daymaxLN, lat, dayinyear)
+    n <- length(day)
+    if (n == 1L)
+        return(first)
+    .C(TOPLNseasonal, maxLN, minLN, day, daymaxLN, dayinyear, lat, n - 1L, rep_len(first, n),
+       NAOK = TRUE)[[8L]]
+}
+
+# The curve at checked days 'day' (integer, NA allowed, any length) with one set of checked
+# parameters, none of them NA; NA days give NA.
+curve_at <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
+    if (!length(day))
+        return(double(0L))
+    leafN <- routine_at(day, maxLN, minLN, daymaxLN, lat, dayinyear)
+    if (anyNA(day))
+        leafN[is.na(day)] <- NA_real_
+    leafN
+}
+
+# The levels whose recombination is the sine term itself: a midpoint of 0 and a swing of 1.
+sine_max <- 0.5
+sine_min <- -0.5
+
+# The routine's sine term of each integer day 'd' against 'anchor', for one cycle length and
+# hemisphere: its value with the levels sine_max and sine_min, exactly the term.
+routine_terms <- function(d, anchor, year, north)
+    routine_at(d, sine_max, sine_min, anchor, if (north) 1 else -1, year)
+
+# The routine's sine term of each row: days 'day' against anchors 'anchor' (integers, each of
+# length 1 or n), cycle lengths 'year' and hemispheres 'north' (length 1 or n). NA where any of
+# them is NA. The term depends on a row only through day - anchor, the cycle length and the
+# hemisphere, and the routine's difference is exact: so the integer difference against anchor 0
+# gives the same bits, and a difference beyond 32 bits is a day within range against an anchor at
+# either end of the range.
+sine_terms <- function(day, anchor, year, north) {
+    if (length(day) == 1L && length(anchor) == 1L && (length(north) > 1L || length(year) > 1L))
+        day <- rep_len(day, max(length(north), length(year)))  # one difference, terms by class
+    # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits.
+    d <- suppressWarnings(day - anchor)
+    far <- if (anyNA(d)) which(is.na(d) & !is.na(day) & !is.na(anchor)) else integer(0L)
+    temp <- difference_terms(d, 0L, year, north)
+    if (length(far)) {
+        gap <- as.double(at_rows(day, far)) - at_rows(anchor, far)
+        for (up in c(TRUE, FALSE)) {
+            at <- which((gap > 0) == up)
+            if (!length(at))
+                next
+            edge <- if (up) -2147483647L else 2147483647L
+            rows <- far[at]
+            temp[rows] <- difference_terms(as.integer(gap[at] + edge), edge, at_rows(year, rows),
+                                           at_rows(north, rows))
+        }
+    }
+    temp
+}
+
+# x[i], or x itself when it holds one value for every row.
+at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
+
+# The sine term of each day difference 'd' against 'anchor', from the routine: one call for each
+# pair of cycle length and hemisphere. 'year' and 'north' have length 1 or that of d; rows where any
+# of the three is NA get NA. Differences usually span far fewer days than there are rows (a table
+# of sites over some years), so each pair's terms are computed once for every difference in the
+# span and looked up; otherwise the rows of each pair go to the routine together.
+difference_terms <- function(d, anchor, year, north) {
+    if (length(d) == 1L)
+        return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_
+               else routine_terms(d, anchor, year, north))
+    r <- value_range(d)
+    if (!length(r))
+        return(rep_len(NA_real_, length(d)))
+    # Each pair has a code from 0: twice the cycle length's number, plus 1 in the north.
+    years <- NULL
+    if (length(year) == 1L) {
+        key <- north
+        bins <- 2L
+    } else {
+        ry <- value_range(year)
+        if (ry[2L] - ry[1L] < 65536L) {
+            key <- (year - ry[1L]) * 2L + north
+            bins <- 2L * (ry[2L] - ry[1L] + 1L)
+        } else {
+            years <- unique(year)
+            years <- years[!is.na(years)]
+            key <- (match(year, years) - 1L) * 2L + north
+            bins <- 2L * length(years)
+        }
+    }
+    span <- r[2L] - as.double(r[1L]) + 1
+    # The codes present: those that can be, where computing them all costs little.
+    one_side <- length(north) == 1L
+    codes <- if (length(key) == 1L) as.integer(key)
+             else if (length(year) == 1L) 0:1
+             else if (bins * span * 16 <= length(d))
+                 seq.int(if (one_side) as.integer(north) else 0L, bins - 1L, by = if (one_side) 2L else 1L)
+             else which(tabulate(key + 1L, bins) > 0L) - 1L
+    # The terms of the days 'days' for one code.
+    terms_of <- function(code, days) {
+        y <- if (length(year) == 1L) year
+             else if (is.null(years)) ry[1L] + code %/% 2L
+             else years[code %/% 2L + 1L]
+        routine_terms(days, anchor, as.integer(y), code %% 2L == 1L)
+    }
+    if (bins * span <= length(d)) {
+        # One lookup table of span terms per pair, laid out by code; each row looks its term up.
+        span <- as.integer(span)
+        at <- if (r[1L] > -2147483647L) d - (r[1L] - 1L) else d - r[1L] + 1L
+        if (length(key) == 1L)
+            return(terms_of(codes, seq.int(r[1L], r[2L]))[at])
+        lookup <- double(bins * span)
+        for (code in codes)
+            lookup[code * span + seq_len(span)] <- terms_of(code, seq.int(r[1L], r[2L]))
+        return(lookup[at + key * span])
+    }
+    if (length(key) == 1L) {
+        temp <- terms_of(codes, d)
+    } else {
+        temp <- rep_len(NA_real_, length(d))
+        by_code <- order(key, method = "radix", na.last = NA)
+        sizes <- tabulate(key + 1L, bins)[codes + 1L]
+        ends <- cumsum(sizes)
+        for (j in seq_along(codes)) {
+            if (!sizes[j])
+                next
+            rows <- by_code[(ends[j] - sizes[j] + 1L):ends[j]]
+            temp[rows] <- terms_of(codes[j], d[rows])
+        }
+    }
+    if (anyNA(d))
+        temp[is.na(d)] <- NA_real_
+    temp
+}

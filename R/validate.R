@@ -1,0 +1,167 @@
+# The argument checks and converters the exported functions share. Each takes 'call', the user's
+# call to the exported function, and stops through signal_error() with a message naming the
+# argument.
+
+# x with the names 'nms', if there are any.
+named <- function(x, nms) {
+    if (!is.null(nms))
+        names(x) <- nms
+    x
+}
+
+# True for numbers, and for logical vectors holding only NA.
+numbers_or_na <- function(x) is.numeric(x) || is.logical(x) && all(is.na(x))
+
+# The smallest and the largest value that is not NA, or nothing when all are NA; min() and max()
+# read a long vector without allocating, and only when they meet an NA is it read again.
+value_range <- function(x) {
+    if (length(x) == 0L)
+        return(numeric(0))
+    r <- c(min(x), max(x))
+    if (!anyNA(r))
+        r
+    else if (all(is.na(x)))
+        numeric(0)
+    else
+        c(min(x, na.rm = TRUE), max(x, na.rm = TRUE))
+}
+
+# The message for an argument that must have length 1 or n, 'like' naming what has length n.
+length_message <- function(what, like, n, len)
+    sprintf("'%s' must have length 1 or the length of '%s' (%.0f), not %.0f", what, like, n, len)
+
+# The length of the result: every argument has length 1 or this common length N. Any argument of
+# length 0 makes N 0, but only when the others have length 0 or 1.
+common_length <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, call) {
+    lens <- c(day = length(day), maxLN = length(maxLN), minLN = length(minLN),
+              daymaxLN = length(daymaxLN), lat = length(lat), dayinyear = length(dayinyear))
+    n <- max(lens)
+    if (n <= 1L)
+        return(min(lens))
+    bad <- lens != 1L & lens != n
+    if (any(bad)) {
+        what <- names(lens)[bad][1L]
+        signal_error(length_message(what, names(lens)[lens == n][1L], n, lens[[what]]), call)
+    }
+    n
+}
+
+# Fails unless 'x' has length 1 or n; 'like' names what has length n.
+check_length <- function(x, what, n, call, like = "day") {
+    if (length(x) != 1L && length(x) != n)
+        signal_error(length_message(what, like, n, length(x)), call)
+}
+
+# A Date goes with a Date, a day number with a day number; date-times are refused in either.
+# 'day' is judged on its own first, so that a mistake in it is not blamed on 'daymaxLN'.
+check_classes <- function(day, daymaxLN, call) {
+    refuse_datetime(day, "day", call)
+    if (!inherits(day, "Date") && !numbers_or_na(day))
+        signal_error(day_message("day", day), call)
+    refuse_datetime(daymaxLN, "daymaxLN", call)
+    check_dated(daymaxLN, "daymaxLN", inherits(day, "Date"), "'day'", call)
+}
+
+# Fails unless 'x' holds Dates exactly when 'dated' is TRUE; 'like' names what it must match.
+check_dated <- function(x, what, dated, like, call) {
+    if (inherits(x, "Date") != dated)
+        signal_error(sprintf("'%s' must be %s, like %s", what,
+                             if (dated) "Dates" else "day numbers, not Dates", like), call)
+}
+
+# Fails for a date-time, which has no one day until a time zone is chosen.
+refuse_datetime <- function(x, what, call) {
+    if (inherits(x, c("POSIXct", "POSIXlt")))
+        signal_error(sprintf("'%s' must be dates, not date-times: convert with as.Date(x, tz = ...)", what),
+                     call)
+}
+
+# The message for days that are not whole day numbers or Dates.
+day_message <- function(what, x)
+    sprintf("'%s' must be %s", what,
+            if (length(x) == 1L) "a whole day number or a Date" else "whole day numbers or Dates")
+
+# Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA. A
+# matrix or array gives its values.
+as_days <- function(x, what, call) {
+    if (is.integer(x) && !is.object(x))
+        return(as.vector(x))
+    if (is.double(x) && length(x) == 1L && !is.object(x) && !is.na(x) && abs(x) <= 2147483647 &&
+        (i <- as.integer(x)) == x)
+        return(i)
+    refuse_datetime(x, what, call)
+    if (inherits(x, "Date"))
+        x <- floor(unclass(x))  # a Date that carries a fraction falls on the day it prints as
+    else if (is.logical(x) && all(is.na(x)))
+        return(as.integer(x))
+    else if (!is.numeric(x))
+        signal_error(day_message(what, x), call)
+    if (is.integer(x))
+        return(as.vector(x))
+    r <- value_range(x)
+    if (length(r) && (r[1L] < -2147483647 || r[2L] > 2147483647))  # R's NA takes -2^31
+        signal_error(sprintf("'%s' must lie between -2147483647 and 2147483647", what), call)
+    days <- as.integer(x)
+    if (any(days != x, na.rm = TRUE))
+        signal_error(day_message(what, x), call)
+    days
+}
+
+# A level: finite numbers or NA, as plain doubles; with n, one or n of them.
+as_level <- function(x, what, n = NULL, call) {
+    if (is.double(x) && length(x) == 1L && !is.object(x) && is.finite(x))
+        return(as.vector(x))
+    if (!numbers_or_na(x) || !all(is.finite(value_range(x))))
+        signal_error(sprintf("'%s' must be %s", what,
+                             if (length(x) == 1L) "a finite number" else "finite numbers"), call)
+    if (!is.null(n))
+        check_length(x, what, n, call)
+    as.double(x)
+}
+
+# Latitudes in degrees, -90 to 90 or NA, as plain doubles; with n, one or n of them. Without n,
+# as seasonalLeafN() calls it, what is not a number is refused as such before any range is read.
+# 'r', when given, is value_range(x).
+as_latitude <- function(x, n = NULL, call, r = NULL) {
+    if (is.double(x) && length(x) == 1L && !is.object(x) && !is.na(x) && abs(x) <= 90)
+        return(as.vector(x))
+    if (is.null(n) && !numbers_or_na(x))
+        signal_error(sprintf("'lat' must be %s", if (length(x) == 1L) "a number" else "numbers"), call)
+    if (!numbers_or_na(x) || !all(abs(if (is.null(r)) value_range(x) else r) <= 90))
+        signal_error(sprintf("'lat' must be %s between -90 and 90",
+                             if (length(x) == 1L) "a latitude" else "latitudes"), call)
+    if (!is.null(n))
+        check_length(x, "lat", n, call)
+    as.double(x)
+}
+
+# The cycle's length: positive whole numbers of days or NA, as integers; with n, one or n of them.
+as_year_length <- function(x, n = NULL, call) {
+    if (is.integer(x) && length(x) == 1L && !is.object(x) && !is.na(x) && x >= 1L)
+        return(as.vector(x))
+    whole <- numbers_or_na(x) && all((r <- value_range(x)) >= 1 & r <= 2147483647) &&
+        (!is.double(x) || all(x == trunc(x), na.rm = TRUE))
+    if (!whole)
+        signal_error(sprintf("'dayinyear' must be %s", if (length(x) == 1L)
+            "a positive whole number" else "positive whole numbers"), call)
+    if (!is.null(n))
+        check_length(x, "dayinyear", n, call)
+    as.integer(x)
+}
+
+# Fails unless 'level' is a confidence level.
+check_level <- function(level, call) {
+    if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1)
+        signal_error("'level' must be a single number between 0 and 1", call)
+}
+
+# Fails on any argument in '...': a method's way of refusing what it does not know. Called as
+# the method's first statement, it reports the user's call to the method (sys.call(-1L)).
+no_dots <- function(..., call = user_call(sys.call(-1L))) {
+    if (...length()) {
+        nms <- names(list(...))
+        what <- if (!is.null(nms) && nzchar(nms[1L])) sprintf("'%s'", nms[1L])
+                else sprintf("(%s)", deparse1(..1))
+        signal_error(paste("unused argument", what), call)
+    }
+}

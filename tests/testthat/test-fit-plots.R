@@ -1,0 +1,119 @@
+# The plots of fits: what each draws (its limits, legend, titles, anchor line and date axis), read
+# back from the device and from the recorded plot, and the arguments a plot refuses.
+
+set.seed(11)
+pl_day <- sort(sample(0:729, 30L))
+pl_w <- c(0, runif(29L, 0.3, 3))
+pl_y <- seasonalLeafN(pl_day, 2.4, 1.6, 130L, 52) + rnorm(30L, sd = 0.08)
+
+# The calls a recorded plot made to the graphics routine 'routine' (such as "C_text"), each as the
+# list of its arguments.
+drawn <- function(rec, routine) {
+    ops <- Filter(function(op) identical(op[[2L]][[1L]]$name, routine), rec[[1L]])
+    lapply(ops, function(op) as.list(op[[2L]])[-1L])
+}
+
+# The strings a recorded plot drew with text(), which legend() uses, in order.
+drawn_text <- function(rec) unlist(lapply(drawn(rec, "C_text"), `[[`, 2L))
+
+# The labels of each x axis a recorded plot drew (an axis suppressed by xaxt = "n" is left out).
+x_axis_labels <- function(rec) {
+    axes <- Filter(function(args) args[[1L]] == 1 && !identical(args$xaxt, "n"), drawn(rec, "C_axis"))
+    lapply(axes, `[[`, 3L)
+}
+
+# 'plot' evaluated into a null device with the display list on: the value, the recorded plot and
+# par("usr") of the last panel.
+on_device <- function(plot) {
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    grDevices::dev.control("enable")
+    value <- plot
+    list(value = value, rec = grDevices::recordPlot(), usr = graphics::par("usr"))
+}
+
+test_that("the fit panel covers the days and the anchor, with its legend, anchor line and date axis", {
+    fit <- fitSeasonalLeafN(pl_day, pl_y, 52)
+    got <- on_device(plot(fit, which = 1))
+    expect_identical(got$value, fit)
+    a <- coef(fit)[["daymaxLN"]]
+    expect_true(got$usr[1L] <= min(pl_day, a) && got$usr[2L] >= max(pl_day, a))
+    expect_true(got$usr[3L] <= min(pl_y) && got$usr[4L] >= max(pl_y))
+    expect_identical(drawn_text(got$rec),
+                     c("observed", "fitted", "95% confidence", "fitted anchor (the curve's low)"))
+    expect_true(any(vapply(drawn(got$rec, "C_abline"), function(args) identical(args[[4L]], a), NA)))
+    # The level, a given anchor and the southern hemisphere change the legend's words.
+    south <- fitSeasonalLeafN(pl_day, rev(pl_y), -34, anchors = 40L)
+    expect_identical(drawn_text(on_device(plot(south, which = 1, level = 0.9))$rec),
+                     c("observed", "fitted", "90% confidence", "given anchor (the curve's high)"))
+    # Dates get month-and-year ticks over the panel.
+    dated <- fitSeasonalLeafN(as.Date("2020-01-01") + pl_day, pl_y, 52)
+    got <- on_device(plot(dated, which = 1))
+    labels <- x_axis_labels(got$rec)
+    expect_length(labels, 1L)
+    expect_true(length(labels[[1L]]) >= 4L && all(grepl("^[A-Z][a-z]{2} 20(19|20|21|22)$", labels[[1L]])))
+    expect_true(got$usr[1L] <= as.double(as.Date("2020-01-01") + min(pl_day)))
+})
+
+test_that("the residual panel shows every residual against the day", {
+    fit <- fitSeasonalLeafN(pl_day, pl_y, 52, weights = pl_w)
+    got <- on_device(plot(fit, which = 2))
+    expect_identical(got$value, fit)
+    expect_true(got$usr[1L] <= min(pl_day) && got$usr[2L] >= max(pl_day))
+    r <- residuals(fit)
+    expect_true(got$usr[3L] <= min(r) && got$usr[4L] >= max(r))
+    expect_length(drawn_text(got$rec), 0L)  # no legend there
+})
+
+test_that("many sites: a panel per site titled by it, one legend for all", {
+    site <- rep(c("north", "south"), each = 30L)
+    y <- c(pl_y, seasonalLeafN(pl_day, 2.4, 1.6, 130L, -34) + rnorm(30L, sd = 0.08))
+    fit <- fitSeasonalLeafN(rep(pl_day, 2L), y, ifelse(site == "north", 52, -34), site = site)
+    got <- on_device(plot(fit))
+    expect_identical(got$value, fit)
+    titles <- unlist(lapply(drawn(got$rec, "C_title"), function(args) Filter(is.character, args)))
+    expect_true(all(c("north", "south") %in% titles))
+    expect_identical(drawn_text(got$rec),
+                     c("observed", "fitted", "95% confidence", "fitted anchor (north: the low, south: the high)"))
+    expect_identical(drawn_text(on_device(plot(fit, sites = "south"))$rec)[4L], "fitted anchor (the curve's high)")
+    # Dates: every panel gets its month-and-year axis.
+    dated <- fitSeasonalLeafN(as.Date("2020-01-01") + rep(pl_day, 2L), y, ifelse(site == "north", 52, -34),
+                              site = site)
+    got <- on_device(plot(dated))
+    expect_identical(got$value, dated)
+    labels <- x_axis_labels(got$rec)
+    expect_length(labels, 2L)
+    expect_true(all(grepl("^[A-Z][a-z]{2} 20(19|20|21|22)$", unlist(labels))))
+})
+
+test_that("the profile shows every candidate's root F under its threshold and legend", {
+    fit <- fitSeasonalLeafN(pl_day, pl_y, 52)
+    prof <- profile(fit)
+    got <- on_device(plot(prof, level = 0.9))
+    expect_identical(got$value, prof)
+    expect_true(got$usr[1L] <= min(prof$anchor) && got$usr[2L] >= max(prof$anchor))
+    threshold <- sqrt(stats::qf(0.9, 1, df.residual(fit)))
+    expect_true(got$usr[4L] >= 2 * threshold)
+    expect_true(any(vapply(drawn(got$rec, "C_abline"), function(args) identical(args[[3L]], threshold), NA)))
+    expect_identical(drawn_text(got$rec), c("sqrt(F) of the candidate",
+                                            sprintf("90%% threshold, F(1, %d)", df.residual(fit)),
+                                            "confidence set"))
+})
+
+test_that("the plots take the caller's limits and styles, and refuse what a panel sets", {
+    fit <- fitSeasonalLeafN(as.Date("2020-01-01") + pl_day, pl_y, 52, weights = pl_w)
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    for (which in list(1:2, 1, 2))
+        expect_identical(plot(fit, which = which, pch = 1, col = "red", xlab = "", las = 1), fit)
+    expect_s3_class(plot(profile(fit)), "seasonalLeafNprofile")
+    lim <- as.Date(c("2019-06-01", "2022-01-01"))
+    plot(fit, which = 1, xlim = lim, ylim = c(0, 5))
+    expect_equal(graphics::par("usr")[3:4], c(0, 5) + c(-0.2, 0.2))
+    plot(fit, xlim = lim)
+    expect_equal(graphics::par("usr")[1:2], as.double(lim) + c(-1, 1) * 0.04 * diff(as.double(lim)))
+    plot(profile(fit), ylim = c(0, 9))
+    expect_equal(graphics::par("usr")[4], 9.36)
+    expect_errors(list(list(quote(plot(fit, type = "p")), "'type' cannot be given: the plot sets it"),
+                       list(quote(plot(profile(fit), type = "p")), "'type' cannot be given: the plot sets it")))
+})
