@@ -50,6 +50,7 @@ test-r: r-install
 	@Rscript bench/fit-coverage.R --smoke
 
 	@Rscript bench/grid-bench.R --smoke
+	@Rscript bench/pixel-bench.R --smoke
 	@Rscript bench/workers-bench.R --smoke
 	@echo "== demo"
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log

@@ -264,6 +264,27 @@ if (file.exists(fit_coverage_csv)) {
              sprintf("| %s | %d | %s | %.3f | %s |", cov$design, cov$n, cov$parameter, cov$coverage,
                      ifelse(is.na(cov$met), "(comparison)", ifelse(cov$met, "met", "missed"))), "")
 }
+# Pixel fits over a raster (bench/pixel-bench.R), beside grid.csv when it ran.
+pixel_csv <- file.path(dirname(grid_csv), "pixel.csv")
+if (file.exists(pixel_csv)) {
+    px <- read.csv(pixel_csv)
+    out <- c(out, "## Pixel fits over a raster (`bench/pixel-bench.R`)", "",
+             sprintf("`fitSeasonalLeafN()` on a SpatRaster: a synthetic 0.5-degree grid, %s cells × %d dates over two",
+                     fmt_n(px$cells), px$dates),
+             sprintf("years, %.0f%% of the values NA, each cell its own levels, anchor and hemisphere, over %d candidate",
+                     100 * px$na_share, px$candidates),
+             "anchors, in memory. Against a loop of `lm(y ~ s)` over the cells with each cell's anchor known (the",
+             sprintf("sine term computed beforehand), timed on %s sampled cells and scaled to the grid. Memory: the",
+                     fmt_n(px$lm_sampled)),
+             "peak resident memory (VmHWM) of a fresh Rscript building the grid and fitting it once.", "",
+             "| pixel fits | lm() loop, anchors known | peak memory |", "|---:|---:|---:|",
+             row(fmt_t(px$fit_s), fmt_t(px$lm_loop_s), fmt_b(px$peak_rss_bytes)), "",
+             "| target | measured |", "|---|---|",
+             row("pixel fits ≤ 0.15× the lm() loop", verdict(px$fit_s / px$lm_loop_s, 0.15)),
+             row("peak memory ≤ 2 GB", sprintf("%s (%s)", fmt_b(px$peak_rss_bytes),
+                                               if (px$peak_rss_bytes <= 2e9) "met" else "missed")),
+             "")
+}
 out <- c(out,
          "## The math library's sin",
          "",

@@ -36,6 +36,8 @@ Rscript -e 'a <- commandArgs(TRUE); write.csv(rbind(read.csv(a[1]), read.csv(a[2
   "$out/r-one.csv" "$out/r-workers.csv" "$out/r.csv"
 echo "== R benchmark of a raster grid through terra"
 "${pin[@]}" Rscript bench/grid-bench.R "$out/grid.csv"
+echo "== R benchmark of pixel fits over a raster (report.R reads pixel.csv beside grid.csv)"
+"${pin[@]}" Rscript bench/pixel-bench.R "$out/pixel.csv"
 echo "== R benchmark of workers that reduce their share (unpinned)"
 Rscript bench/workers-bench.R "$out/workers.csv"
 echo "== the grid year as 1, 2, 4 and 8 jobs on a one-node Slurm started for the run (unpinned)"
