@@ -1,7 +1,7 @@
 # The cluster route, run on a real Slurm (tools/with-slurm.sh starts a one-node one): the shipped
 # template through future.batchtools::batchtools_slurm, the package loaded by the jobs from the
 # library the template names, a grid computed as row blocks, tiles merged and compared bit for bit
-# with the one-machine result, fits split the same way, and a job cancelled mid-run that
+# with the one-machine result, pixel fits split the same way, and a job cancelled mid-run that
 # runShares() submits again. Stops at the first check that fails.
 # Usage: Rscript tests/slurm/checks.R LIBRARY    (SLURM_CONF set; LIBRARY holds seasonalLeafN)
 args <- commandArgs(trailingOnly = TRUE)
@@ -18,7 +18,9 @@ Sys.unsetenv(c("R_LIBS", "R_LIBS_USER"))
 
 work <- file.path(tempdir(), "shared")  # on a cluster: a directory every node sees
 dir.create(work)
-options(future.cache.path = file.path(work, "registry"), future.wait.interval = 0.2)
+# The raster writer draws its temporary file's name from R's random numbers, which future flags.
+options(future.cache.path = file.path(work, "registry"), future.wait.interval = 0.2,
+        future.rng.onMisuse = "ignore")
 template <- system.file("templates", "slurm.tmpl", package = "seasonalLeafN")
 stopifnot(nzchar(template))
 resources <- list(walltime = 300, memory = 500, cpus = 1L, rlibs = rlib)
@@ -53,13 +55,12 @@ merged <- merge_tiles(unlist(tiles), file.path(work, "grid-a.vrt"))
 check(sprintf("the grid as %d row-block jobs, tiles merged: bit for bit the one-machine grid", length(blocks)),
       same_values(merged, whole) && all(attr(tiles, "attempts") == 1L))
 
-## (b) Fits split the same way, compared with the one-machine fit.
-obs <- fit_inputs()
-fit_blocks <- unname(split(unique(obs$site), rep(1:4, length.out = length(unique(obs$site)))))
-fits <- do.call(rbind, runShares(fit_blocks, fit_share, obs = obs))
-fit_whole <- fit_share(unique(obs$site), obs)
-check(sprintf("fits as %d jobs: each site's coefficients bit for bit the one-machine fit", length(fit_blocks)),
-      identical(fits[rownames(fit_whole), ], fit_whole))
+## (b) Pixel fits split the same way, each job writing its tile of fits; merged and compared.
+obs <- pixel_inputs(res = 5, file = file.path(work, "obs.tif"))
+fit_tiles <- runShares(blocks, pixel_tile, obs = obs, dir = file.path(work, "fits-b"))
+fits <- merge_tiles(unlist(fit_tiles), file.path(work, "fits-b.vrt"))
+check(sprintf("pixel fits as %d row-block jobs, tiles merged: bit for bit the one-machine fit", length(blocks)),
+      same_values(fits, pixel_fits(obs)))
 
 ## (c) A job cancelled mid-run: seen as failed, submitted again; the merge still identical.
 # The second block's first attempt waits on a file that never comes, until scancel ends it.

@@ -1,6 +1,6 @@
 # What the Slurm checks and the Slurm benchmark run as jobs, and how they put the pieces together:
 # a parameter grid on a file every job reads, the grid's days as row blocks written to tiles, the
-# tiles merged, and fits of sites split into shares. Each job function is self-contained (it is
+# tiles merged, and pixel fits split the same way. Each job function is self-contained (it is
 # sent to the job as it is) and names the packages it uses.
 
 # A global grid of 'res' degrees with per-cell levels that vary from west to east and from south
@@ -74,24 +74,42 @@ same_values <- function(a, b) {
     identical(dim(va), dim(vb)) && identical(is.na(va), is.na(vb)) && identical(va[!is.na(va)], vb[!is.na(vb)])
 }
 
-# Observations of 40 sites, both hemispheres, a year of weekly days with noise.
-fit_inputs <- function() {
+# Pixel observations: 36 dates over two years on a grid of 'res' degrees, levels and anchors that
+# vary from west to east, noise, 10% of the values NA; written to 'file' as doubles with the dates
+# as terra::time(). The file.
+pixel_inputs <- function(res, file) {
+    g <- terra::rast(nrows = 180 / res, ncols = 360 / res, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
+    lat <- terra::values(terra::init(g, "y"))[, 1L]
+    lon <- terra::values(terra::init(g, "x"))[, 1L]
+    dates <- seq(as.Date("2024-01-05"), by = "20 days", length.out = 36L)
     set.seed(26)
-    sites <- data.frame(site = sprintf("s%02d", 1:40), lat = seq(-55, 60, length.out = 40),
-                        maxLN = runif(40, 2.3, 2.8), minLN = runif(40, 1.4, 1.9),
-                        daymaxLN = as.Date("2025-01-10") + sample(0:30, 40, TRUE))
-    obs <- merge(data.frame(day = seq(as.Date("2025-01-01"), by = "week", length.out = 52)), sites)
-    obs$leafN <- with(obs, seasonalLeafN::seasonalLeafN(day, maxLN, minLN, daymaxLN, lat)) +
-        rnorm(nrow(obs), sd = 0.05)
-    obs[c("site", "day", "lat", "leafN")]
+    v <- vapply(as.integer(dates), function(d)
+        seasonalLeafN::seasonalLeafN(d, 2.4 + 0.2 * sin(lon * pi / 90), 1.6 - 0.1 * cos(lat * pi / 180),
+                                     as.integer(as.Date("2024-01-20")) + round(lon / 18), lat), double(length(lat)))
+    v <- v + stats::rnorm(length(v), sd = 0.05)
+    v[sample(length(v), length(v) %/% 10L)] <- NA
+    obs <- terra::rast(g, nlyrs = length(dates))
+    terra::values(obs) <- v
+    terra::time(obs) <- dates
+    terra::writeRaster(obs, file, datatype = "FLT8S", overwrite = TRUE)
+    file
 }
 
-# A job: the sites named in 'share' fitted, each on its own; their coefficients, a row a site.
-fit_share <- function(share, obs) {
-    o <- obs[obs$site %in% share, ]
-    lat <- c(tapply(o$lat, o$site, `[`, 1L))
-    fits <- seasonalLeafN::fitSeasonalLeafN(leafN ~ day | site, data = o, lat = lat)
-    cf <- stats::coef(fits)
-    rownames(cf) <- cf$site
-    cf[order(cf$site), ]
+# The fits of every cell (all rows when 'block' is NULL), in memory or written to 'filename'.
+pixel_fits <- function(obs, block = NULL, filename = "") {
+    x <- terra::rast(obs)
+    if (!is.null(block)) {
+        dates <- terra::time(x)
+        x <- x[block[["first"]]:block[["last"]], , drop = FALSE]
+        terra::time(x) <- dates
+    }
+    seasonalLeafN::fitSeasonalLeafN(x, filename = filename, overwrite = TRUE)
+}
+
+# A job: the fits of the block's rows written to a tile in 'dir'; the tile's file name.
+pixel_tile <- function(block, obs, dir) {
+    dir.create(dir, showWarnings = FALSE)
+    tile <- file.path(dir, sprintf("fits-%04d-%04d.tif", block[["first"]], block[["last"]]))
+    pixel_fits(obs, block, filename = tile)
+    tile
 }
