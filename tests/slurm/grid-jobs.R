@@ -98,11 +98,8 @@ pixel_inputs <- function(res, file) {
 # The fits of every cell (all rows when 'block' is NULL), in memory or written to 'filename'.
 pixel_fits <- function(obs, block = NULL, filename = "") {
     x <- terra::rast(obs)
-    if (!is.null(block)) {
-        dates <- terra::time(x)
-        x <- x[block[["first"]]:block[["last"]], , drop = FALSE]
-        terra::time(x) <- dates
-    }
+    if (!is.null(block))
+        x <- x[block[["first"]]:block[["last"]], , drop = FALSE]  # the layers' dates come along
     seasonalLeafN::fitSeasonalLeafN(x, filename = filename, overwrite = TRUE)
 }
 
