@@ -41,3 +41,58 @@ same_or_all <- function(x, r) {
     else
         x
 }
+
+# One day and one anchor at n > 1 sites, each with its own levels or latitude (vectors of length 1
+# or n): a model's daily step, where the fixed cost of a call weighs as much as its passes over the
+# sites. The difference is the same for every site, so the routine gives one sine term per
+# hemisphere, and each site takes its hemisphere's; routine_one() and curve_from_terms() are
+# written out, as in the entry, since a closure call costs about 2 us.
+# The arguments must be plain values of the routine's types or their usual forms (integer or whole
+# double day numbers, or Dates for both; double levels and latitudes with no attributes), checked
+# in two passes over the sites besides the work: the latitudes' largest size, and the result's
+# sum, which is finite only where every level is. NULL for anything else (an NA,
+# a level that is not finite, a class), which the general path checks and reports.
+curve_one_day <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
+    if (!is.double(maxLN) || !is.double(minLN) || !is.double(lat) || !is.null(attributes(maxLN)) ||
+        !is.null(attributes(minLN)) || is.object(lat))
+        return(NULL)
+    n <- length(lat)
+    if (n < length(maxLN))
+        n <- length(maxLN)
+    if (n < length(minLN))
+        n <- length(minLN)
+    if (n < 2L || length(maxLN) != n && length(maxLN) != 1L || length(minLN) != n && length(minLN) != 1L ||
+        length(lat) != n && length(lat) != 1L)
+        return(NULL)
+    if (!is.integer(day) || !is.integer(daymaxLN) || is.object(day) || is.object(daymaxLN)) {
+        dated <- inherits(day, "Date")
+        if (dated != inherits(daymaxLN, "Date") || !dated && (is.object(day) || is.object(daymaxLN)))
+            return(NULL)
+        day <- unclass(day)
+        daymaxLN <- unclass(daymaxLN)
+        if (!is.numeric(day) || !is.numeric(daymaxLN) || is.na(day) || is.na(daymaxLN) ||
+            day != trunc(day) || daymaxLN != trunc(daymaxLN) || abs(day) > 2147483647 ||
+            abs(daymaxLN) > 2147483647)
+            return(NULL)
+    }
+    d <- as.double(day) - daymaxLN  # exact; NA when either day is
+    if (is.na(d) || abs(d) > 2147483647)
+        return(NULL)
+    if (!is.integer(dayinyear) || is.object(dayinyear) || length(dayinyear) != 1L || is.na(dayinyear)) {
+        if (!is.double(dayinyear) || is.object(dayinyear) || length(dayinyear) != 1L || is.na(dayinyear) ||
+            dayinyear > 2147483647 || dayinyear != trunc(dayinyear))
+            return(NULL)
+        dayinyear <- as.integer(dayinyear)
+    }
+    r <- c(min(lat), max(lat))  # NA when a latitude is
+    if (anyNA(r) || r[1L] < -90 || r[2L] > 90 || dayinyear < 1L)
+        return(NULL)
+    d <- c(0L, as.integer(d))
+    north <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, dayinyear, 1, 1L, one_value_out)[[8L]][2L]
+    south <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, dayinyear, -1, 1L, one_value_out)[[8L]][2L]
+    temp <- c(south, north)[(lat > 0) + 1L]
+    leafN <- (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp  # curve_from_terms() written out
+    if (!is.finite(sum(leafN)))  # an NA or a level that is not finite; or a sum beyond the doubles
+        return(NULL)
+    leafN
+}

@@ -31,8 +31,9 @@ raster_layers <- function(x, need, optional = character(), call, what = "x") {
     missing <- setdiff(need, have)
     if (length(missing))
         signal_error(sprintf("'%s' lacks the layer%s %s (its layers: %s)", what,
-                             if (length(missing) > 1L) "s" else "", paste0("'", missing, "'", collapse = ", "),
-                             paste0("'", utils::head(have, 8L), "'", collapse = ", ")), call)
+                             if (length(missing) > 1L) "s" else "",
+                             paste0("'", missing, "'", collapse = ", "),
+                             paste0("'", have[seq_len(min(8L, length(have)))], "'", collapse = ", ")), call)
     found <- wanted[wanted %in% have]
     stats::setNames(match(found, have), found)
 }
@@ -42,8 +43,8 @@ raster_layers <- function(x, need, optional = character(), call, what = "x") {
 latitude_kind <- function(x, call, what = "x") {
     crs <- terra::crs(x)
     if (is.na(crs) || !nzchar(crs))
-        signal_error(sprintf("'%s' has no coordinate reference system and no 'lat' layer: set terra::crs(%s) or add a 'lat' layer",
-                             what, what), call)
+        signal_error(sprintf(paste0("'%s' has no coordinate reference system and no 'lat' layer: ",
+                                    "set terra::crs(%s) or add a 'lat' layer"), what, what), call)
     if (isTRUE(terra::is.lonlat(x, perhaps = FALSE, warn = FALSE))) "lonlat" else "projected"
 }
 
@@ -53,9 +54,11 @@ cell_latitudes <- function(x, kind, row, nrows) {
     rows <- seq.int(row, length.out = nrows)
     if (kind == "lonlat")
         return(rep(terra::yFromRow(x, rows), each = terra::ncol(x)))
-    cells <- terra::cellFromRowCol(x, rep(rows, each = terra::ncol(x)), rep.int(seq_len(terra::ncol(x)), nrows))
+    cells <- terra::cellFromRowCol(x, rep(rows, each = terra::ncol(x)),
+                                   rep.int(seq_len(terra::ncol(x)), nrows))
     xy <- terra::xyFromCell(x, cells)
-    lat <- terra::project(xy, from = terra::crs(x), to = "+proj=longlat +datum=WGS84")[, 2L]
+    # Centres outside the projection's domain fail to transform, with a warning each: they are NA.
+    lat <- suppressWarnings(terra::project(xy, from = terra::crs(x), to = "+proj=longlat +datum=WGS84"))[, 2L]
     lat[!is.finite(lat) | abs(lat) > 90] <- NA_real_
     lat
 }
@@ -130,12 +133,12 @@ is_netcdf <- function(filename, opt) {
     grepl("\\.(nc|nc4|cdf)$", filename, ignore.case = TRUE)
 }
 
-# The temporary name beside 'filename', hidden, with the same extension so the driver is the same.
+# A temporary name beside 'filename', hidden, with the same extension so that the driver is the
+# same (tempfile() leaves R's random numbers alone).
 partial_name <- function(filename) {
-    ext <- tools::file_ext(filename)
-    file.path(dirname(filename), sprintf(".%s.partial-%d-%s%s", tools::file_path_sans_ext(basename(filename)),
-                                         Sys.getpid(), format(as.hexmode(sample.int(2^30, 1L))),
-                                         if (nzchar(ext)) paste0(".", ext) else ""))
+    base <- basename(filename)
+    ext <- if (grepl("\\.[[:alnum:]]+$", base)) sub(".*(\\.[[:alnum:]]+)$", "\\1", base) else ""
+    tempfile(sprintf(".%s.partial-", sub("\\.[[:alnum:]]+$", "", base)), dirname(filename), ext)
 }
 
 # The files GDAL and terra may write beside a raster.
@@ -183,7 +186,8 @@ raster_writer <- function(template, filename, opt, call, varname = "value") {
                 return(r)
             rm(r)
             if (!file.rename(temp, target))
-                signal_error(sprintf("'filename': cannot rename the finished file to '%s'", filename), call, "data")
+                signal_error(sprintf("'filename': cannot rename the finished file to '%s'", filename),
+                             call, "data")
             unlink(sidecars(target))  # those of an older file of the same name
             side <- sidecars(temp)
             for (i in which(file.exists(side)))
@@ -235,8 +239,8 @@ netcdf_start <- function(template, filename, opt, varname) {
     }
     e <- as.vector(terra::ext(template))
     rs <- terra::res(template)
-    ncdf4::ncatt_put(file, crs_var, "geotransform", paste(trimws(formatC(c(e[1L], rs[1L], 0, e[4L], 0, -rs[2L]), 22)),
-                                                          collapse = " "), prec = "text")
+    transform <- paste(trimws(formatC(c(e[1L], rs[1L], 0, e[4L], 0, -rs[2L]), 22)), collapse = " ")
+    ncdf4::ncatt_put(file, crs_var, "geotransform", transform, prec = "text")
     ncdf4::ncatt_put(file, 0, "Conventions", "CF-1.4", prec = "text")
     list(file = file, var = var)
 }
@@ -275,19 +279,21 @@ raster_cluster <- function(cores, call) {
 # (all of them in this process when cl is NULL); the parts are bound by rows. 'fun' should live
 # in a namespace (a package function), so that workers find it by name.
 raster_map <- function(cl, fun, v, lat, args) {
-    # The block goes in by name, so that an error's call shows the names, not the values.
     if (is.null(cl) || nrow(v) < 2L * length(cl))
-        return(do.call(fun, c(list(quote(v), quote(lat)), args)))
+        return(call_block(fun, v, lat, args))
     parts <- parallel::splitIndices(nrow(v), length(cl))
     jobs <- lapply(parts, function(i) list(v = v[i, , drop = FALSE], lat = if (!is.null(lat)) lat[i]))
     do.call(rbind, parallel::parLapply(cl, jobs, run_part, what = fun, extra = args))
 }
 
 # One worker's part; a function of the namespace, so that no block travels with it.
-run_part <- function(job, what, extra) {
-    v <- job$v
-    lat <- job$lat
-    do.call(what, c(list(quote(v), quote(lat)), extra))
+run_part <- function(job, what, extra) call_block(what, job$v, job$lat, extra)
+
+# fun(v, lat, <args>): the block by name, so that an error's call does not print its values, and
+# the arguments as they are (a call among them is passed, not evaluated).
+call_block <- function(fun, v, lat, args) {
+    block <- function(...) fun(v, lat, ...)
+    do.call(block, args, quote = TRUE)
 }
 
 # Runs fun over 'x' block by block of whole rows and writes the result as a raster of 'nlyr'

@@ -21,6 +21,12 @@ sine_slope <- function(elapsed, year, north)
 # operation, which R's arithmetic also does.
 curve_from_terms <- function(maxLN, minLN, temp) (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp
 
+# The two parts of that recombination, for callers that combine many terms with the same levels:
+# curve_mid(maxLN, minLN) + curve_swing(maxLN, minLN) * temp is curve_from_terms(), bit for bit.
+# (grid_values() writes 'mid + swing * temp' out in its loops.)
+curve_mid <- function(maxLN, minLN) (maxLN + minLN) * 0.5
+curve_swing <- function(maxLN, minLN) maxLN - minLN
+
 # The output of a one-element call; .C copies it, so the constant is never written.
 one_value_out <- double(2L)
 
@@ -73,8 +79,14 @@ routine_terms <- function(d, anchor, year, north)
 # gives the same bits, and a difference beyond 32 bits is a day within range against an anchor at
 # either end of the range.
 sine_terms <- function(day, anchor, year, north) {
-    if (length(day) == 1L && length(anchor) == 1L && (length(north) > 1L || length(year) > 1L))
-        day <- rep_len(day, max(length(north), length(year)))  # one difference, terms by class
+    if (length(day) == 1L && length(anchor) == 1L && (length(north) > 1L || length(year) > 1L)) {
+        # One difference for every row: one term for each pair of cycle length and hemisphere.
+        pairs <- site_pairs(year, north)
+        terms <- double(length(pairs$year))
+        for (j in seq_along(terms))
+            terms[j] <- sine_terms(day, anchor, pairs$year[j], pairs$north[j])
+        return(terms[pairs$code])
+    }
     # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits.
     d <- suppressWarnings(day - anchor)
     far <- if (anyNA(d)) which(is.na(d) & !is.na(day) & !is.na(anchor)) else integer(0L)
@@ -92,6 +104,25 @@ sine_terms <- function(day, anchor, year, north) {
         }
     }
     temp
+}
+
+# The pairs of cycle length and hemisphere among rows (or sites) with cycle lengths 'year' and
+# hemispheres 'north' (each of length 1 or n): 'code' is each row's pair (1 to k, NA where either
+# is NA; one value when all rows share it), 'year' and 'north' the k pairs. With one cycle length
+# both hemispheres are pairs, present or not, so that the code is north + 1.
+site_pairs <- function(year, north) {
+    none <- list(code = NA_integer_, year = integer(0L), north = logical(0L))
+    if (length(year) == 1L && length(north) == 1L)
+        return(if (is.na(year) || is.na(north)) none else list(code = 1L, year = year, north = north))
+    if (length(year) == 1L)
+        return(if (is.na(year)) none
+               else list(code = north + 1L, year = c(year, year), north = c(FALSE, TRUE)))
+    years <- unique(year)
+    years <- years[!is.na(years)]
+    key <- (match(year, years) - 1L) * 2L + north
+    present <- sort(unique(key))  # sort() drops NA
+    code <- if (length(present) == 1L && !anyNA(key)) 1L else match(key, present)
+    list(code = code, year = years[present %/% 2L + 1L], north = present %% 2L == 1L)
 }
 
 # x[i], or x itself when it holds one value for every row.

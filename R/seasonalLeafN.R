@@ -1,6 +1,7 @@
 # seasonalLeafN(): the function users call. It checks and converts its arguments (validate.R),
 # then calls the compiled routine (routine.R). One set of parameters takes one or two calls over
-# the days as they are; parameters per row take the per-row path (per-row.R). The common scalar
+# the days as they are; one day over many sites takes a lean path (curve_one_day()); parameters
+# per row take the per-row path (per-row.R). The common scalar
 # case is recognised with a few primitive tests; anything else goes through the checks, which
 # convert it or stop with an error naming the argument.
 
@@ -23,6 +24,13 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             names(leafN) <- nms
         return(leafN)
     }
+    # One day and one anchor over many sites, each with its own levels or latitude: a model's daily
+    # step, checked in a few passes and computed from one sine term per hemisphere (per-row.R).
+    # NULL sends anything else, or anything that needs a message, to the general path.
+    if (length(day) == 1L && length(daymaxLN) == 1L &&
+        (length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L) &&
+        !is.null(leafN <- curve_one_day(day, maxLN, minLN, daymaxLN, lat, dayinyear)))
+        return(leafN)
     # One value of each as a modeller types them, whole doubles for the days or Dates for both:
     # converted in a few more tests. Nothing classed reaches length() or is.na() here, which would
     # look for methods. Anything unusual is left to the general path below.

@@ -1,88 +1,202 @@
-# R benchmark of a raster grid through terra: a synthetic 0.5-degree global grid (259,200 cells),
-# with the levels, the anchor and the latitude of the cell centres as layers, gives a layer of leaf
-# N for one day and 365 layers for a year of days through terra::lapp(), beside the same calls on
-# the cells' values without terra. Time, R's allocations, and the peak resident memory of a fresh
-# process running the case once. The layers must equal the vector calls.
-# Usage: Rscript bench/grid-bench.R OUT.csv    (full run)
-#        Rscript bench/grid-bench.R --smoke    (a 10-degree grid and 5 days, no output)
-#        Rscript bench/grid-bench.R --peak N   (runs case N once, prints its peak memory in bytes)
+# R benchmark of days x sites: a year over a synthetic 0.5-degree global grid (259,200 cells, each
+# its own levels, anchors over 21 days, both hemispheres) as a matrix by seasonalLeafNMatrix() and
+# as a GeoTIFF by seasonalLeafNRaster(); the same year over a 0.25-degree grid written to a file
+# with the defaults; a model's daily step, one day over 1,000 and 100,000 sites; and 1,000 sites x
+# 3,652 days with an anchor for each year. Each against the hand formula hand(), written per day
+# into the same layout as the result, or against terra::writeRaster() of the same values. Time,
+# R's allocations, and the peak resident memory of a fresh process running the case once, less its
+# resident memory once the inputs are built. Every path must agree with the hand formula exactly.
+# Usage: Rscript bench/grid-bench.R OUT.csv [--no-quarter]   (full run; the 0.25-degree case
+#                                      writes 3 GB under build/ and removes it)
+#        Rscript bench/grid-bench.R --smoke   (a 10-degree grid and a few days, no output)
+#        Rscript bench/grid-bench.R --peak CASE   (runs CASE once, prints its memory in bytes)
 library(seasonalLeafN)
 
 args <- commandArgs(trailingOnly = TRUE)
 smoke <- identical(args, "--smoke")
-peak_case <- if (identical(args[1L], "--peak")) as.integer(args[2L])
-res <- if (smoke) 10 else 0.5
-grid <- terra::rast(nrows = 180 / res, ncols = 360 / res, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
-lat <- terra::init(grid, "y")
-maxLN <- 2.2 + 0.6 * cos(lat * pi / 180)
-minLN <- maxLN - 0.3 - 0.4 * abs(lat) / 90
-anchor <- round(terra::init(grid, "x") / 18) + as.integer(as.Date("2025-01-20"))
-params <- c(maxLN, minLN, anchor, lat)
-names(params) <- c("maxLN", "minLN", "daymaxLN", "lat")
-p <- terra::values(params)
-cells <- nrow(p)
-day <- as.integer(as.Date("2025-01-15"))
-year <- as.integer(seq(as.Date("2025-01-01"), by = "day", length.out = if (smoke) 5L else 365L))
+peak_case <- if (identical(args[1L], "--peak")) args[2L]
+quarter <- !smoke && !"--no-quarter" %in% args
+script <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
+scratch <- file.path(dirname(script), "..", "build", "grid-bench")
+terra::terraOptions(progress = 0)
 
-one_day <- function()
-    terra::lapp(params, function(maxLN, minLN, daymaxLN, lat)
-        seasonalLeafN(day, maxLN, minLN, daymaxLN, lat))
-one_day_vector <- function() seasonalLeafN(day, p[, 1L], p[, 2L], p[, 3L], p[, 4L])
-# A year: one call per cell over its days, a row of the block's matrix.
-year_of <- function(maxLN, minLN, daymaxLN, lat) {
-    daymaxLN <- as.integer(daymaxLN)
-    out <- matrix(0, length(lat), length(year))
-    for (i in seq_along(lat))
-        out[i, ] <- seasonalLeafN(year, maxLN[i], minLN[i], daymaxLN[i], lat[i])
+# The hand formula, with q = -0.25 in the north and 0.25 in the south, per site.
+hand <- function(day, mx, mn, a, q, y = 365L) (mx + mn) * 0.5 + (mx - mn) * sin((((day - a) / y) + q) * 6.283)
+# The same, a row a day into a days x sites matrix; the anchors per site, or per day.
+hand_matrix <- function(day, mx, mn, a, q, by_day = FALSE) {
+    out <- matrix(0, length(day), length(mx))
+    for (t in seq_along(day))
+        out[t, ] <- hand(day[t], mx, mn, if (by_day) a[t] else a, q)
     out
 }
-a_year <- function() terra::lapp(params, year_of)
-a_year_vector <- function() year_of(p[, 1L], p[, 2L], p[, 3L], p[, 4L])
-cases <- list(list("one_day", "lapp", one_day, 10L, 1L),
-              list("one_day", "vector", one_day_vector, 10L, 1L),
-              list("year", "lapp", a_year, 3L, length(year)),
-              list("year", "vector", a_year_vector, 3L, length(year)))
 
-# The peak resident memory of this process so far, in bytes (Linux; NA elsewhere).
-peak_rss <- function() {
+# A global grid of 'res' degrees: the levels vary with latitude and longitude, the anchors over
+# 21 days from west to east.
+make_grid <- function(res) {
+    grid <- terra::rast(nrows = 180 / res, ncols = 360 / res, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
+    lat <- terra::init(grid, "y")
+    lon <- terra::init(grid, "x")
+    maxLN <- 2.2 + 0.6 * cos(lat * pi / 180) + 0.15 * sin(lon * pi / 60)
+    minLN <- maxLN - 0.3 - 0.4 * abs(lat) / 90 - 0.1 * cos(lon * pi / 45)
+    anchor <- round(lon / 18) + as.integer(as.Date("2025-01-20"))
+    x <- c(maxLN, minLN, anchor)
+    names(x) <- c("maxLN", "minLN", "daymaxLN")
+    x
+}
+year <- seq(as.Date("2025-01-01"), by = "day", length.out = if (smoke) 5L else 365L)
+grid_inputs <- function(res) {
+    x <- make_grid(res)
+    p <- terra::values(x)
+    lat <- terra::yFromCell(x, seq_len(terra::ncell(x)))
+    list(x = x, mx = p[, 1L], mn = p[, 2L], a = as.integer(p[, 3L]), lat = lat, q = ifelse(lat > 0, -0.25, 0.25),
+         day = as.integer(year))
+}
+# Many sites, each its own levels and latitude: the daily step's and the anchored days'.
+sites_inputs <- function(S) {
+    set.seed(20261220)
+    lat <- runif(S, -60, 60)
+    list(mx = runif(S, 2, 3), mn = runif(S, 1, 2), lat = lat, q = ifelse(lat > 0, -0.25, 0.25))
+}
+decade <- seq(as.Date("2020-01-01"), by = "day", length.out = if (smoke) 60L else 3652L)
+
+# The peak resident memory so far, and the resident memory now, in bytes (Linux; NA elsewhere).
+status_bytes <- function(key) {
     status <- if (file.exists("/proc/self/status")) readLines("/proc/self/status") else character()
-    as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmHWM", status, value = TRUE)[1L])) * 1024
+    as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep(paste0("^", key), status, value = TRUE)[1L])) * 1024
 }
 if (!is.null(peak_case)) {
+    g <- if (peak_case %in% c("matrix", "hand")) grid_inputs(0.5)
+         else if (peak_case == "quarter") list(x = make_grid(0.25))
+    if (peak_case == "quarter") {
+        dir.create(scratch, showWarnings = FALSE, recursive = TRUE)
+        file <- tempfile("quarter-", scratch, ".tif")
+    }
     invisible(gc())
-    before <- peak_rss()
-    x <- cases[[peak_case]][[3L]]()
-    if (inherits(x, "SpatRaster")) x <- terra::values(x)  # the values in memory, as a user reads them
-    cat(peak_rss() - before, "\n")
+    try(cat("5", file = "/proc/self/clear_refs"), silent = TRUE)  # the peak starts again here
+    before <- status_bytes("VmRSS")
+    started <- proc.time()[["elapsed"]]
+    x <- switch(peak_case,
+                matrix = seasonalLeafNMatrix(g$day, g$mx, g$mn, g$a, g$lat),
+                hand = hand_matrix(g$day, g$mx, g$mn, g$a, g$q),
+                quarter = seasonalLeafNRaster(g$x, year, filename = file))
+    cat(status_bytes("VmHWM") - before, proc.time()[["elapsed"]] - started, "\n")
+    if (peak_case == "quarter")
+        unlink(paste0(file, c("", ".aux.json", ".aux.xml")))
     quit(save = "no")
 }
-
-layer <- terra::values(one_day())[, 1L]
-if (!identical(unname(layer), one_day_vector()))
-    stop("the day's layer differs from the vector call")
-yearly <- a_year()
-probe <- c(1L, cells %/% 3L, cells)
-for (i in probe)
-    if (!identical(unname(terra::values(yearly)[i, ]), seasonalLeafN(year, p[i, 1L], p[i, 2L], p[i, 3L], p[i, 4L])))
-        stop("the year's layers differ from the vector call at cell ", i)
-rm(yearly)
-if (smoke) {
-    cat("grid bench smoke: a day and", length(year), "days over", cells, "cells agree\n")
-    quit(save = "no")
+# Runs the case in a fresh process: list(peak bytes, seconds).
+peak_of <- function(case) {
+    out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c(script, "--peak", case), stdout = TRUE))
+    v <- as.numeric(strsplit(trimws(out[length(out)]), " +")[[1L]])
+    list(peak = v[1L], seconds = v[2L])
 }
 
+agree <- function(what, a, b) {
+    if (!identical(a, b)) stop("the paths disagree: ", what)
+    if (smoke) cat("grid bench smoke:", what, "agree\n")
+}
 rows <- list()
-script <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-for (k in seq_along(cases)) {
-    case <- cases[[k]]
-    m <- bench::mark(case[[3L]](), check = FALSE, filter_gc = FALSE, min_iterations = case[[4L]],
-                     max_iterations = case[[4L]])
-    peak <- suppressWarnings(as.numeric(system2(file.path(R.home("bin"), "Rscript"),
-                                                c(script, "--peak", k), stdout = TRUE)))
-    rows[[length(rows) + 1L]] <- data.frame(
-        case = case[[1L]], path = case[[2L]], cells = cells, days = case[[5L]],
-        median_s = as.numeric(m$median), min_s = as.numeric(m$min), mem_bytes = as.numeric(m$mem_alloc),
-        peak_rss_bytes = peak[length(peak)], result_bytes = 8 * cells * case[[5L]])
-    cat(sprintf("%-8s %-6s %d cells x %d days: %s\n", case[[1L]], case[[2L]], cells, case[[5L]], format(m$median)))
+add <- function(case, path, sites, days, seconds, min_s = seconds, mem = NA_real_, peak = NA_real_,
+                result = 8 * sites * days)
+    rows[[length(rows) + 1L]] <<- data.frame(case = case, path = path, sites = sites, days = days,
+                                             median_s = seconds, min_s = min_s, mem_bytes = mem,
+                                             peak_bytes = peak, result_bytes = result)
+mark <- function(case, sites, days, ..., iterations, min_time = 0.5) {
+    m <- bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations, min_time = min_time)
+    for (i in seq_len(nrow(m)))
+        add(case, as.character(m$expression[i]), sites, days, as.numeric(m$median[i]), as.numeric(m$min[i]),
+            as.numeric(m$mem_alloc[i]))
+    cat(sprintf("%-9s %7d sites x %4d days: %s\n", case, sites, days,
+                paste(sprintf("%s %s", m$expression, format(m$median)), collapse = ", ")))
 }
-write.csv(do.call(rbind, rows), args[[1L]], row.names = FALSE)
+# Seconds of each expression, run in turn 'times' times: the median of each.
+interleaved <- function(exprs, times, env = parent.frame()) {
+    t <- sapply(seq_len(times), function(i)
+        vapply(exprs, function(e) { invisible(gc()); system.time(eval(e, env))[["elapsed"]] }, 0))
+    stats::setNames(apply(matrix(t, nrow = length(exprs)), 1L, median), names(exprs))
+}
+
+## A year over the 0.5-degree grid (10 degrees in the smoke run), as a matrix and as rasters.
+g <- grid_inputs(if (smoke) 10 else 0.5)
+S <- length(g$lat)
+n <- length(g$day)
+m <- seasonalLeafNMatrix(g$day, g$mx, g$mn, g$a, g$lat)
+agree("the grid's matrix and the hand formula", unname(m), hand_matrix(g$day, g$mx, g$mn, g$a, g$q))
+r <- seasonalLeafNRaster(g$x, year)
+agree("the grid's raster and the matrix", unname(terra::values(r)), unname(t(m)))
+rm(m)
+if (!smoke) {
+    mark("matrix", S, n, matrix = seasonalLeafNMatrix(g$day, g$mx, g$mn, g$a, g$lat),
+         hand = hand_matrix(g$day, g$mx, g$mn, g$a, g$q), iterations = 3L)
+    for (path in c("matrix", "hand")) {
+        p <- peak_of(path)
+        rows[[which(vapply(rows, function(x) x$case == "matrix" && x$path == path, NA))]]$peak_bytes <- p$peak
+    }
+}
+dir.create(scratch, showWarnings = FALSE, recursive = TRUE)
+ours <- tempfile("ours-", scratch, ".tif")
+theirs <- tempfile("theirs-", scratch, ".tif")
+writes <- expression(
+    FLT8S = seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE),
+    FLT8S_writeRaster = terra::writeRaster(r, theirs, overwrite = TRUE, datatype = "FLT8S"),
+    FLT4S = seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE, datatype = "FLT4S"),
+    FLT4S_writeRaster = terra::writeRaster(r, theirs, overwrite = TRUE, datatype = "FLT4S"))
+if (smoke) {
+    for (e in writes) eval(e)
+    agree("the GeoTIFF written and the one terra writes", terra::values(terra::rast(ours)),
+          terra::values(terra::rast(theirs)))
+} else {
+    t <- interleaved(writes[1:2], 2L)
+    t <- c(t, interleaved(writes[3:4], 1L))
+    for (i in seq_along(writes))
+        add("geotiff", names(writes)[i], S, n, t[[i]])
+    cat(sprintf("geotiff   %7d cells x %4d days: %s\n", S, n, paste(sprintf("%s %.2f s", names(writes), t), collapse = ", ")))
+    # The raster in memory on one core and on two (two PSOCK workers, started by the call).
+    t <- interleaved(expression(memory = seasonalLeafNRaster(g$x, year),
+                                memory_2cores = seasonalLeafNRaster(g$x, year, cores = 2L)), 1L)
+    for (i in seq_along(t))
+        add("raster", names(t)[i], S, n, t[[i]])
+    started <- proc.time()[["elapsed"]]
+    cl <- parallel::makePSOCKcluster(2L)
+    invisible(parallel::clusterCall(cl, function(lib) { .libPaths(lib); loadNamespace("seasonalLeafN") }, .libPaths()))
+    add("raster", "startup_2cores", 0, 0, proc.time()[["elapsed"]] - started, result = 0)
+    parallel::stopCluster(cl)
+}
+unlink(paste0(rep(c(ours, theirs), each = 3L), c("", ".aux.json", ".aux.xml")))
+rm(r, g)
+invisible(gc())
+
+## The 0.25-degree grid x 365 days written to a file with the defaults, in a fresh process.
+if (quarter) {
+    p <- peak_of("quarter")
+    add("quarter", "file", 1036800, 365, p$seconds, peak = p$peak)
+    cat(sprintf("quarter   1036800 cells x  365 days to a file: %.1f s, peak %.2f GB\n", p$seconds, p$peak / 1e9))
+}
+
+## The daily step: one day over S sites, each its own levels and latitude, one anchor.
+for (S in if (smoke) c(100L, 1000L) else c(1000L, 100000L)) {
+    s <- sites_inputs(S)
+    day <- 20100L
+    agree(sprintf("the daily step over %d sites", S), seasonalLeafN(day, s$mx, s$mn, 20108L, s$lat),
+          hand(day, s$mx, s$mn, 20108L, s$q))
+    if (!smoke)
+        mark("daily", S, 1, seasonalLeafN = seasonalLeafN(day, s$mx, s$mn, 20108L, s$lat),
+             hand = hand(day, s$mx, s$mn, 20108L, s$q), iterations = if (S < 1e4) 2000L else 100L, min_time = 2)
+}
+
+## 1,000 sites x 3,652 days, each day anchored on its own year's 20 January.
+s <- sites_inputs(1000L)
+days <- as.integer(decade)
+anchors <- anchorEachYear(days, "01-20")
+agree("the anchored decade", unname(seasonalLeafNMatrix(days, s$mx, s$mn, anchors, s$lat, anchorBy = "day")),
+      hand_matrix(days, s$mx, s$mn, anchors, s$q, by_day = TRUE))
+if (!smoke)
+    mark("anchored", 1000L, length(days),
+         matrix = seasonalLeafNMatrix(days, s$mx, s$mn, anchors, s$lat, anchorBy = "day"),
+         hand = hand_matrix(days, s$mx, s$mn, anchors, s$q, by_day = TRUE), iterations = 10L, min_time = 1)
+
+if (smoke) {
+    cat("grid bench smoke: done\n")
+} else {
+    write.csv(do.call(rbind, rows), args[[1L]], row.names = FALSE)
+}

@@ -186,24 +186,64 @@ out <- c(out, "",
          row("4 workers ≥ 3× one worker", at_least(speedup(4L), 3)),
          row("8 workers ≥ 5× one worker", at_least(speedup(8L), 5)),
          "")
+# Days x sites (bench/grid-bench.R): the matrix form, rasters through terra, the daily step.
 grid <- read.csv(grid_csv)
+gv <- function(case, path, col = "median_s", sites = NA)
+    grid[[col]][grid$case == case & grid$path == path & (is.na(sites) | grid$sites == sites)]
+g_ratio <- function(case, a, b, sites = NA) gv(case, a, sites = sites) / gv(case, b, sites = sites)
+g_mem <- function(case, path) gv(case, path, "peak_bytes") / gv(case, path, "result_bytes")
+at_most_gb <- function(bytes, target)
+    sprintf("%.2f GB (target ≤ %.1f GB: %s)", bytes / 1e9, target, if (round(bytes / 1e9, 2) <= target) "met" else "missed")
+cells <- gv("matrix", "matrix", "sites")
 out <- c(out,
-         "## A global grid through terra (bench::mark)",
+         "## Days × sites: matrices, rasters and the daily step (`bench/grid-bench.R`)",
          "",
-         sprintf("A synthetic 0.5-degree global grid, %s cells, with the levels, the anchor and the", fmt_n(grid$cells[1L])),
-         "latitude of the cell centres as layers (`bench/grid-bench.R`). `lapp` is `terra::lapp()` giving",
-         "the layers; `vector` is the same calls on the cells' values without terra. One day is one call",
-         "with a value per cell; a year is one call per cell over its 365 days. Memory: R's allocations",
-         "(`bench::mark`) and the peak resident memory of a fresh process running the case once, above",
-         "its start; the result is 8 bytes a value.",
+         sprintf("A year (365 days) over a synthetic 0.5-degree global grid, %s cells, each with its own levels", fmt_n(cells)),
+         "(varying with latitude and longitude), anchors over 21 days and both hemispheres. `hand` is the",
+         "formula written by hand, `(mx + mn) * 0.5 + (mx - mn) * sin((((day - a) / y) + q) * 6.283)` with `q`",
+         "per site, a row a day into the days × sites matrix; all paths agree bit for bit (the script",
+         "stops otherwise). Memory: the peak resident memory of a fresh process running the case once, less",
+         "its resident memory once the inputs are built, against the result's 8 bytes a value.",
          "",
-         "| days | path | time | R allocations | peak memory | result |",
-         "|---|---|---:|---:|---:|---:|")
-for (i in seq_len(nrow(grid)))
-    out <- c(out, row(if (grid$days[i] == 1) "one day" else sprintf("a year (%d days)", grid$days[i]),
-                      grid$path[i], fmt_t(grid$median_s[i]), fmt_b(grid$mem_bytes[i]),
-                      fmt_b(grid$peak_rss_bytes[i]), fmt_b(grid$result_bytes[i])))
-out <- c(out, "")
+         "| case | path | time | peak memory | against the result |",
+         "|---|---|---:|---:|---:|")
+for (path in c("matrix", "hand"))
+    out <- c(out, row("year × grid, days × sites", if (path == "matrix") "seasonalLeafNMatrix()" else "hand",
+                      fmt_t(gv("matrix", path)), fmt_b(gv("matrix", path, "peak_bytes")),
+                      sprintf("%.2f×", g_mem("matrix", path))))
+for (path in c("FLT8S", "FLT8S_writeRaster", "FLT4S", "FLT4S_writeRaster"))
+    out <- c(out, row(sprintf("year × grid, GeoTIFF %s", sub("_.*", "", path)),
+                      if (grepl("writeRaster", path)) "terra::writeRaster() of the values" else "seasonalLeafNRaster(filename =)",
+                      fmt_t(gv("geotiff", path)), "", ""))
+for (path in c("memory", "memory_2cores"))
+    out <- c(out, row("year × grid, raster in memory", sprintf("seasonalLeafNRaster(), %s", if (path == "memory") "1 core" else "cores = 2"),
+                      fmt_t(gv("raster", path)), "", ""))
+out <- c(out, row("start-up of 2 workers (`cores = 2`)", "PSOCK cluster, package loaded", fmt_t(gv("raster", "startup_2cores")), "", ""))
+if (any(grid$case == "quarter"))
+    out <- c(out, row(sprintf("year × 0.25-degree grid (%s cells) to a GeoTIFF, defaults", fmt_n(gv("quarter", "file", "sites"))),
+                      "seasonalLeafNRaster(filename =)", fmt_t(gv("quarter", "file")),
+                      fmt_b(gv("quarter", "file", "peak_bytes")), sprintf("%.2f×", g_mem("quarter", "file"))))
+for (S in sort(unique(grid$sites[grid$case == "daily"])))
+    for (path in c("seasonalLeafN", "hand"))
+        out <- c(out, row(sprintf("daily step, one day over %s sites", fmt_n(S)), path, fmt_t(gv("daily", path, sites = S)), "", ""))
+for (path in c("matrix", "hand"))
+    out <- c(out, row(sprintf("%s sites × %s days, an anchor per year", fmt_n(gv("anchored", path, "sites")), fmt_n(gv("anchored", path, "days"))),
+                      if (path == "matrix") "seasonalLeafNMatrix()" else "hand", fmt_t(gv("anchored", path)), "", ""))
+out <- c(out, "",
+         "| target | measured |",
+         "|---|---|",
+         row("0.5-degree grid × 365 days: the matrix form ≤ 0.6× hand", verdict(g_ratio("matrix", "matrix", "hand"), 0.6)),
+         row("… its memory ≤ 1.3× the result's bytes", verdict(g_mem("matrix", "matrix"), 1.3)),
+         row("the same year to a GeoTIFF (FLT8S) ≤ 1.3× terra::writeRaster() of the values",
+             verdict(g_ratio("geotiff", "FLT8S", "FLT8S_writeRaster"), 1.3)),
+         row("… FLT4S beside it (not a target)", sprintf("%.2f×", g_ratio("geotiff", "FLT4S", "FLT4S_writeRaster"))),
+         if (any(grid$case == "quarter"))
+             row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", at_most_gb(gv("quarter", "file", "peak_bytes"), 1.5))
+         else row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", "not measured (--no-quarter)"),
+         row("daily step, S = 1,000: ≤ 1.5× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1000), 1.5)),
+         row("daily step, S = 100,000: ≤ 0.8× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1e5), 0.8)),
+         row("1,000 sites × 3,652 days, anchors from anchorEachYear(): ≤ 0.6× hand", verdict(g_ratio("anchored", "matrix", "hand"), 0.6)),
+         "")
 fs <- function(case, path, n = NA, col = "median_s")
     fit[[col]][fit$case == case & fit$path == path & (is.na(n) | fit$n == n)]
 fits <- fit[fit$case == "one_site" & fit$path == "fitSeasonalLeafN", ]

@@ -44,6 +44,7 @@
 plot(seasonalLeafN(1:730, 3, 1, 60L, 52), type = "l", xlab = "day", ylab = "leaf N")
 }
 \seealso{
-  \code{\link{seasonalLeafN}}, \code{\link{fitSeasonalLeafN}}
+  \code{\link{seasonalLeafN}}, \code{\link{seasonalLeafNMatrix}}, \code{\link{seasonalLeafNRaster}},
+  \code{\link{fitSeasonalLeafN}}
 }
 \keyword{package}

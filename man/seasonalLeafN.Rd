@@ -48,8 +48,18 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
 
   One call over the whole series is much faster than one call per day: a call has a fixed cost,
   its checks and the \code{.C} call, many times the work of one day, and a loop of one-day calls
-  pays it every day. A model that steps one day at a time and needs the values of every day gets them from one
-  call before the loop. \file{BENCHMARKS.md} in the package's sources has the figures.
+  pays it every day. A model that steps one day at a time over many sites calls it once a day,
+  with that day and every site's levels and latitude: with one anchor for all, the sine term is
+  the same for every site of a hemisphere, so the call computes one term per hemisphere (and
+  cycle length), checks its arguments in a few passes, and costs about what the formula written
+  out by hand costs. A model that needs every day beforehand gets them from one call before the
+  loop. \file{BENCHMARKS.md} in the package's sources has the figures.
+
+  When each form serves: \code{seasonalLeafN} for a series, a long table of rows in any order,
+  or one day over many sites; \code{\link{seasonalLeafNMatrix}} for many days at many sites, a
+  matrix of one row per day and one column per site, without building long vectors;
+  \code{\link{seasonalLeafNRaster}} for raster grids, and for results larger than memory, written
+  to a file block by block.
 
   For each day, with year fraction \eqn{f = (day - daymaxLN) / dayinyear},
   \deqn{leafN = (maxLN + minLN) \times 0.5 + (maxLN - minLN) \times \sin((f \mp 0.25) \times 6.283)}{
@@ -76,6 +86,8 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
   \code{\link{seasonalLeafN-package}} for the package's guarantees; \code{\link{TOPLNseasonal}}
   for calling the compiled routine through \code{.C} directly;
   \code{\link{anchorEachYear}} for an anchor in each day's own year;
+  \code{\link{seasonalLeafNMatrix}} for days x sites as a matrix and
+  \code{\link{seasonalLeafNRaster}} for raster grids;
   \code{\link{fitSeasonalLeafN}} to estimate the parameters from observations.
 }
 \examples{

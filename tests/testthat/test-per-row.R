@@ -159,3 +159,38 @@ test_that("Dates work as per-element anchors", {
     # Each year starts afresh: the anchor day of every year is the year's lowest point.
     expect_identical(unique(got[days %in% anchors]), seasonalLeafN(0L, 2.4, 1.6, 0L, 52))
 })
+
+test_that("one day over many sites (the daily step) is the scalar call at each site, whatever path it takes", {
+    set.seed(20261221)
+    S <- 60L
+    big <- .Machine$integer.max
+    lat <- c(runif(S - 4L, -80, 80), 0, -0, 90, -90)
+    maxLN <- c(runif(S - 2L, 2, 3), 0, -0)
+    minLN <- c(runif(S - 2L, 1, 2), -0, -0)
+    cases <- list(
+        list(day = 20100L, daymaxLN = 20108L),                                   # the lean path
+        list(day = 20100, daymaxLN = 20108, dayinyear = 366),                    # whole doubles
+        list(day = as.Date("2025-01-13"), daymaxLN = as.Date("2025-01-20")),      # Dates
+        list(day = big, daymaxLN = -big),                                        # a far difference
+        list(day = 20100L, daymaxLN = 20108L, lat = 45),                         # one hemisphere
+        list(day = 20100L, daymaxLN = 20108L, lat = -45, maxLN = 3),
+        list(day = 20100L, daymaxLN = 20108L, dayinyear = sample(c(360L, 365L), S, TRUE)),
+        list(day = 20100L, daymaxLN = 20108L, maxLN = replace(maxLN, 3L, NA)),   # NA: the general path
+        list(day = 20100L, daymaxLN = 20108L, minLN = replace(minLN, 4L, NaN)),
+        list(day = 20100L, daymaxLN = 20108L, lat = replace(lat, 5L, NA)),
+        list(day = NA_integer_, daymaxLN = 20108L),
+        list(day = 20100L, daymaxLN = 20108L, maxLN = c(a = 1, maxLN[-1L])),     # names: not kept
+        list(day = 20100L, daymaxLN = 20108L, maxLN = matrix(maxLN, 6L)))        # a matrix's values
+    for (case in cases) {
+        args <- modifyList(list(maxLN = maxLN, minLN = minLN, lat = lat, dayinyear = 365L), case)
+        got <- do.call(seasonalLeafN, args[c("day", "maxLN", "minLN", "daymaxLN", "lat", "dayinyear")])
+        want <- with(args, one_by_one(day, maxLN, minLN, daymaxLN, lat, dayinyear))
+        expect_null(attributes(got))
+        expect_same_bits(got, want, label = deparse1(names(case)))
+    }
+    # What the general path refuses, refused as it does.
+    expect_errors(list(
+        list(quote(seasonalLeafN(20100L, c(2, Inf), 1, 20108L, c(10, -10))), "'maxLN' must be finite numbers"),
+        list(quote(seasonalLeafN(20100L, c(2, 3), 1, 20108L, c(10, 95))), "'lat' must be latitudes between -90 and 90"),
+        list(quote(seasonalLeafN(20100L, c(2, 3), 1, as.Date("2025-01-20"), c(10, -10))), "'daymaxLN' must be day numbers")))
+})

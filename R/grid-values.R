@@ -1,0 +1,111 @@
+# The days x sites engine of seasonalLeafNMatrix() and seasonalLeafNRaster(): leaf N of every day
+# at every site, each site with its own levels, cycle length and hemisphere, and an anchor given
+# once, per site, per day or per day and site. The sine term depends on an element only through
+# day - anchor, the cycle length and the hemisphere: the routine gives the terms of each (cycle
+# length, hemisphere) pair once, over the span of differences the days and anchors make, and each
+# element looks its term up. The levels are combined as the routine combines them, row by row or
+# column by column into the preallocated result, so that no temporary is longer than a row or a
+# column.
+
+# Leaf N as a matrix, days x sites (sites_first FALSE) or sites x days (TRUE, as a raster's block
+# of cells takes its layers). 'day': integer days (n); 'mid' and 'swing': (maxLN + minLN) * 0.5
+# and maxLN - minLN of each site (length S, or 1); 'anchor': integer anchors, by "one" (one
+# value), "site" (S), "day" (n) or "matrix" (an n x S matrix); 'year', 'north': length 1 or S.
+# Element [t, s] is the routine's value for day t at site s, bit for bit; NA where any part is NA.
+grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first = FALSE) {
+    n <- length(day)
+    out <- if (sites_first) matrix(NA_real_, S, n) else matrix(NA_real_, n, S)
+    pairs <- site_pairs(year, north)
+    k <- length(pairs$year)
+    if (!n || !S || !k)
+        return(out)
+    code <- pairs$code
+    mid <- rep_len(mid, S)
+    swing <- rep_len(swing, S)
+    by_day <- sites_first || n < S  # fill row by row (day by day); else column by column
+    # The terms of every day, one column a pair, when the difference does not depend on the site.
+    if (by == "one" || by == "day") {
+        terms <- matrix(0, n, k)
+        for (j in seq_len(k))
+            terms[, j] <- sine_terms(day, anchor, pairs$year[j], pairs$north[j])
+        if (by_day) {
+            one <- length(code) == 1L
+            for (t in seq_len(n)) {
+                v <- mid + swing * (if (one) terms[t, 1L] else terms[t, ][code])
+                if (sites_first) out[, t] <- v else out[t, ] <- v
+            }
+        } else {
+            for (s in seq_len(S))
+                out[, s] <- mid[s] + swing[s] * terms[, at_rows(code, s)]
+        }
+        return(na_sites(out, mid, swing, code, sites_first))
+    }
+    # Anchors by site, or by day and site: one table of terms per pair over the span of differences,
+    # laid out pair after pair, when it is no longer than the result. Element [t, s] is then
+    # lookup[offset[s] + day[t] - anchor], offset the start of its pair's table less the first
+    # difference; by site, base = offset - anchor is the site's own, and the rows' days shift a
+    # window of the lookup table over the sites' bases.
+    rd <- as.double(value_range(day))
+    ra <- as.double(value_range(anchor))
+    if (!length(rd) || !length(ra))
+        return(out)
+    first <- rd[1L] - ra[2L]
+    span <- rd[2L] - ra[1L] - first + 1
+    offset <- (code - 1) * span - first + 1
+    base <- if (by == "site") offset - anchor else offset
+    if (all(is.na(base)))  # no site has both an anchor and a pair
+        return(out)
+    rb <- range(base, na.rm = TRUE)
+    int <- function(x) x >= -2147483647 && x <= 2147483647
+    if (int(first) && int(first + span - 1) && int(rb[1L] - 1) && int(rb[2L] + rd[2L]) &&
+        k * span <= max(n * S, 65536)) {
+        lookup <- double(k * span)
+        for (j in seq_len(k))
+            lookup[(j - 1) * span + seq_len(span)] <-
+                routine_terms(seq.int(first, length.out = span), 0L, pairs$year[j], pairs$north[j])
+        base <- as.integer(rep_len(base, S))
+        if (by == "site" && by_day) {
+            at <- base - as.integer(rb[1L] - 1)
+            window <- seq_len(rb[2L] - rb[1L] + 1) + as.integer(rb[1L] - 1)
+            for (t in seq_len(n)) {
+                v <- mid + swing * lookup[window + day[t]][at]
+                if (sites_first) out[, t] <- v else out[t, ] <- v
+            }
+        } else if (by == "site") {
+            for (s in seq_len(S))
+                out[, s] <- mid[s] + swing[s] * lookup[base[s] + day]
+        } else if (by_day) {
+            for (t in seq_len(n)) {
+                v <- mid + swing * lookup[base + (day[t] - anchor[t, ])]
+                if (sites_first) out[, t] <- v else out[t, ] <- v
+            }
+        } else {
+            for (s in seq_len(S))
+                out[, s] <- mid[s] + swing[s] * lookup[base[s] + (day - anchor[, s])]
+        }
+        return(na_sites(out, mid, swing, code, sites_first))
+    }
+    # Differences spread wider than the result: the per-row terms, a row or a column at a time.
+    if (by_day) {
+        for (t in seq_len(n)) {
+            v <- mid + swing * sine_terms(day[t], if (by == "site") anchor else anchor[t, ], year, north)
+            if (sites_first) out[, t] <- v else out[t, ] <- v
+        }
+    } else {
+        for (s in seq_len(S))
+            out[, s] <- mid[s] + swing[s] * sine_terms(day, if (by == "site") anchor[s] else anchor[, s],
+                                                        at_rows(year, s), at_rows(north, s))
+    }
+    na_sites(out, mid, swing, code, sites_first)
+}
+
+# 'out' with NA (not NaN) for every element of a site whose levels, cycle length or hemisphere
+# are NA; the other NA, of days and anchors, arrive as NA through the lookups.
+na_sites <- function(out, mid, swing, code, sites_first) {
+    bad <- is.na(mid) | is.na(swing) | is.na(code)
+    if (!any(bad))
+        return(out)
+    bad <- which(rep_len(bad, if (sites_first) nrow(out) else ncol(out)))
+    if (sites_first) out[bad, ] <- NA_real_ else out[, bad] <- NA_real_
+    out
+}

@@ -1,0 +1,104 @@
+\name{seasonalLeafNRaster}
+\alias{seasonalLeafNRaster}
+\title{Seasonal Leaf Nitrogen over a Raster Grid, a Layer per Day}
+\description{
+  Gives the leaf nitrogen of every day over a raster grid (a \code{SpatRaster} of package
+  \pkg{terra}) whose layers hold the parameters of each cell: a raster with one layer per day, in
+  memory or written to a file block by block, for grids larger than memory.
+}
+\usage{
+seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L, ...)
+}
+\arguments{
+  \item{x}{a \code{SpatRaster} with layers named \code{maxLN}, \code{minLN} and \code{daymaxLN}
+    (day numbers: days since 1970-01-01, what \code{as.integer()} gives of a Date), and optionally
+    \code{lat} (degrees) and \code{dayinyear}. Other layers are ignored.}
+  \item{day}{the days, one layer each: Dates, or day numbers as in the \code{daymaxLN} layer. At
+    least one, none \code{NA}.}
+  \item{dayinyear}{the length of one cycle in days, for every cell; give it as a layer of \code{x}
+    instead to vary it by cell.}
+  \item{filename}{\code{""} for a raster in memory (or, when it does not fit, in terra's
+    temporary files, as terra decides), or the file to write. The extensions \code{.nc},
+    \code{.nc4} and \code{.cdf} (or \code{filetype = "netCDF"}) give netCDF; any other file is
+    written by GDAL through terra, with the driver its extension or \code{filetype} names
+    (GeoTIFF for \code{.tif}).}
+  \item{cores}{a positive whole number, or a cluster of package \pkg{parallel}: with more than one,
+    the cells of each block are computed by that many workers (see Details).}
+  \item{...}{options for the writer, as \code{terra::writeRaster()} takes them:
+    \code{overwrite}, \code{wopt}, and the options of \code{wopt} given on their own
+    (\code{datatype}, \code{filetype}, \code{gdal}, \code{NAflag}, ...). The datatype is
+    \code{"FLT8S"} unless given. Other arguments are an error.}
+}
+\details{
+  Every cell is a site of \code{\link{seasonalLeafNMatrix}}: the value of layer \code{t} in a cell
+  is, bit for bit, \code{seasonalLeafN(day[t], maxLN, minLN, daymaxLN, lat, dayinyear)} with the
+  cell's values. A cell with \code{NA} in any of its layers is \code{NA} on every day. Without a
+  \code{lat} layer the latitude is that of the cell's centre: the row's y coordinate for a
+  longitude/latitude raster, and for a projected raster the centre transformed to longitude and
+  latitude (WGS 84); a raster with no coordinate reference system needs a \code{lat} layer. Layer
+  values that cannot be used (anchors that are not whole days, latitudes beyond 90 degrees,
+  infinite levels) stop the call with an error of class \code{seasonalLeafN_data} naming the
+  layer; missing layers are named in an error of class \code{seasonalLeafN_argument}.
+
+  The result has one layer per day, named \code{"YYYY-MM-DD"}, with \code{terra::time()} the days
+  as Dates. A file is written under a hidden temporary name in the same directory and renamed to
+  \code{filename} once it is complete, so an error or an interrupt leaves no file that looks
+  complete (and an existing file, with \code{overwrite = TRUE}, stays as it was until then). netCDF
+  files are written with package \pkg{ncdf4} as the variable \code{leafN} over the x and y axes and a
+  CF time axis (days since 1970-01-01, standard calendar); terra reads the time back.
+
+  \strong{Memory.} The raster is read and written in blocks of whole rows through
+  \code{terra::readStart()} and \code{terra::writeStart()}. A block's values, the layers read and
+  three copies of the layers written, take at most 256 MiB, or less when terra's options
+  \code{memmax} or \code{memfrac} (\code{terra::terraOptions()}) allow less; GDAL's block cache is
+  held at 64 MiB while the file is written, and restored afterwards, so memory stays bounded
+  whatever the size of the grid (\file{BENCHMARKS.md} in the package's sources has the peak memory
+  of a year over a 0.25-degree grid, 3 GB as doubles). A progress bar shows as terra's own
+  functions show one: when the call takes more blocks than terra's option \code{progress}.
+
+  \strong{Datatypes.} \code{"FLT8S"} (doubles) keeps every bit, and is read back bit for bit.
+  \code{"FLT4S"} halves the file but rounds each value to single precision, about seven
+  significant digits (a relative error up to \eqn{6 \times 10^{-8}}{6e-8}): the values then no
+  longer equal those of \code{\link{seasonalLeafN}}.
+
+  \strong{Cores.} With \code{cores} above 1, a PSOCK cluster of that many workers is started for
+  the call and stopped at its end: its start-up, a process per worker that loads this package
+  from the caller's library paths, is paid on every call (\file{BENCHMARKS.md} has it); a cluster
+  given is used as it is and left running, so a loop of calls pays it once. This process reads and
+  writes every block, the workers compute its cells, and the values travel back to it. Computing a
+  cell's year costs less than writing it, so more cores rarely shorten a call: the time goes to
+  GDAL's writing (and its compression), which runs in this process.
+
+  When each form serves: \code{\link{seasonalLeafN}} for a series, a long table of rows, or one
+  day over many sites; \code{\link{seasonalLeafNMatrix}} for days x sites in memory;
+  \code{seasonalLeafNRaster} for a raster grid, and for results larger than memory.
+}
+\value{
+  A \code{SpatRaster} with \code{x}'s geometry and one layer per day: in memory, or the file
+  written, opened by terra.
+}
+\seealso{
+  \code{\link{seasonalLeafNMatrix}}, \code{\link{seasonalLeafN}};
+  \code{vignette("daily-values", package = "seasonalLeafN")} for a grid worked through.
+}
+\examples{
+if (requireNamespace("terra", quietly = TRUE)) {
+  grid <- terra::rast(nrows = 18, ncols = 36, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
+  lat <- terra::init(grid, "y")
+  lon <- terra::init(grid, "x")
+  x <- c(2.4 + 0.4 * cos(lat * pi / 180) + 0.1 * sin(lon * pi / 90),   # maxLN
+         1.6 + 0.2 * cos(lon * pi / 180),                              # minLN
+         round(lon / 18) + as.integer(as.Date("2025-01-20")))           # daymaxLN
+  names(x) <- c("maxLN", "minLN", "daymaxLN")
+  days <- seq(as.Date("2025-01-01"), by = "month", length.out = 12)
+  leafN <- seasonalLeafNRaster(x, days)
+  terra::time(leafN)
+
+  ## Written to a GeoTIFF, block by block
+  f <- file.path(tempdir(), "leafN.tif")
+  leafN <- seasonalLeafNRaster(x, days, filename = f, overwrite = TRUE)
+  unlink(f)
+}
+}
+\keyword{spatial}
+\keyword{models}
