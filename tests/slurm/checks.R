@@ -76,7 +76,8 @@ merged_c <- merge_tiles(unlist(retried), file.path(work, "grid-c.vrt"))
 check("the cancelled job was submitted again once, the others ran once",
       identical(attr(retried, "attempts"), c(1L, 2L, rep(1L, length(blocks) - 2L))))
 check("after the resubmission: one tile a block, the merge bit for bit the one-machine grid",
-      length(list.files(file.path(work, "tiles-c"))) == length(blocks) && same_values(merged_c, whole))
+      identical(basename(unlist(retried)), list.files(file.path(work, "tiles-c"), "^rows-.*\\.tif$")) &&
+      same_values(merged_c, whole))
 pid <- as.integer(readLines(killer))
 if (isTRUE(tools::pskill(pid, 0L))) tools::pskill(pid)  # the canceller, had it not ended
 plan(sequential)

@@ -5,6 +5,7 @@
 
 # A global grid of 'res' degrees with per-cell levels that vary from west to east and from south
 # to north, anchors spread over 21 days and two NA cells, written to 'file' as doubles; the file.
+# No latitude layer: each cell's is its centre's, in a tile as in the whole grid.
 grid_inputs <- function(res, file) {
     g <- terra::rast(nrows = 180 / res, ncols = 360 / res, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
     lat <- terra::init(g, "y")
@@ -12,8 +13,8 @@ grid_inputs <- function(res, file) {
     maxLN <- 2.2 + 0.6 * cos(lat * pi / 180) + 0.1 * sin(lon * pi / 90)
     minLN <- maxLN - 0.3 - 0.4 * abs(lat) / 90 - 0.05 * cos(lon * pi / 60)
     anchor <- round(lon / 18) + as.integer(as.Date("2025-01-20"))
-    params <- c(maxLN, minLN, anchor, lat)
-    names(params) <- c("maxLN", "minLN", "daymaxLN", "lat")
+    params <- c(maxLN, minLN, anchor)
+    names(params) <- c("maxLN", "minLN", "daymaxLN")
     params[c(1L, terra::ncell(g) %/% 2L)] <- NA
     terra::writeRaster(params, file, datatype = "FLT8S", overwrite = TRUE)
     file
@@ -31,14 +32,7 @@ grid_days <- function(grid, days, block = NULL, filename = "") {
     x <- terra::rast(grid)
     if (!is.null(block))
         x <- x[block[["first"]]:block[["last"]], , drop = FALSE]
-    p <- terra::values(x)
-    out <- terra::rast(x, nlyrs = length(days))
-    terra::values(out) <- vapply(as.integer(days), function(d)
-        seasonalLeafN::seasonalLeafN(d, p[, 1L], p[, 2L], p[, 3L], p[, 4L]), double(nrow(p)))
-    names(out) <- format(days)
-    if (nzchar(filename))
-        out <- terra::writeRaster(out, filename, datatype = "FLT8S", overwrite = TRUE)
-    out
+    seasonalLeafN::seasonalLeafNRaster(x, days, filename = filename, overwrite = TRUE)
 }
 
 # One machine's grid: every row at once.
