@@ -57,8 +57,9 @@ cleanup() {
   stop "$slurmd_pid" slurmd
   stop "$ctld_pid" slurmctld
   stop "$munged_pid" munged
-  echo "== one-node Slurm stopped (munged ${munged_pid:--}, slurmctld ${ctld_pid:--}, slurmd ${slurmd_pid:--}); ${dir##*/} removed" >&2
   rm -rf "$dir"
+  echo "== one-node Slurm stopped (munged ${munged_pid:--}, slurmctld ${ctld_pid:--}, slurmd ${slurmd_pid:--});" \
+    "${dir##*/} $([ -e "$dir" ] && echo 'NOT removed' || echo removed)" >&2
   exit "$status"
 }
 trap cleanup EXIT
