@@ -12,7 +12,7 @@ export R_LIBS_USER := $(RLIB)
 CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
 VARIANT ?= $(CPP_VARIANTS)
 
-.PHONY: demo check test test-cpp test-r test-slurm r-install bench coverage fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
+.PHONY: demo check test test-cpp test-r r-install bench coverage fuzz check-memory clean $(addprefix cpp-,$(CPP_VARIANTS))
 
 demo: ## the main job: two years of daily values, a table and a plot
 	@tools/install-deps.sh demo
@@ -28,7 +28,6 @@ test: ## everything CI checks
 	@tools/install-deps.sh test
 	@$(MAKE) --no-print-directory test-cpp VARIANT="$(CPP_VARIANTS)"
 	@$(MAKE) --no-print-directory test-r
-	@$(MAKE) --no-print-directory test-slurm
 	@tools/fuzz.sh 20
 	@tools/check-memory.sh
 	@tools/cpp-variants.sh summary $(CPP_VARIANTS)
@@ -54,12 +53,6 @@ test-r: r-install
 	@Rscript bench/workers-bench.R --smoke
 	@echo "== demo"
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
-
-test-slurm: ## the cluster route on a one-node Slurm started for the run (tools/with-slurm.sh)
-	@tools/install-deps.sh slurm
-	@$(MAKE) --no-print-directory r-install
-	@echo "== Slurm: jobs through the shipped template, tiles merged, a cancelled job submitted again"
-	@tools/with-slurm.sh sh -c 'Rscript tests/slurm/checks.R "$(RLIB)" && Rscript bench/slurm-bench.R --smoke'
 
 test-cpp: ## the C++ suite in every build variant, or in those of VARIANT="asan tsan ..."
 	@tools/install-deps.sh cpp $(VARIANT)
@@ -90,3 +83,19 @@ fuzz: ## bounded libFuzzer run (FUZZ_SECONDS, default 60)
 
 clean:
 	rm -rf build .rlib
+
+# ---- the cluster route on a one-node Slurm (tests/slurm/, tools/with-slurm.sh) -------------------
+.PHONY: test-slurm step-slurm
+test-slurm: ## the Slurm checks on a one-node Slurm started for the run (about a minute)
+	@tools/install-deps.sh slurm
+	@$(MAKE) --no-print-directory r-install
+	@$(MAKE) --no-print-directory step-slurm
+step-slurm:  # munged, slurmctld and slurmd of its own on free ports; four jobs of one CPU at a time
+	@tools/with-slurm.sh sh -c 'Rscript tests/slurm/checks.R "$(RLIB)" && Rscript bench/slurm-bench.R --smoke'
+	@echo "slurm: the checks and the benchmark's smoke run passed on a one-node Slurm"
+# In make test: a step of its own where the steps run side by side, else before the other checks.
+ifdef TEST_STEPS
+TEST_STEPS += slurm:4
+else
+test: test-slurm
+endif

@@ -5,13 +5,13 @@
 # Usage: tools/install-deps.sh JOB [VARIANT...]
 #   demo      R, make and the compiler R builds packages with
 #   check     demo's, and the R packages the testthat suite uses
+#   slurm     demo's, Slurm and munge (a one-node cluster for the checks), and the R packages its jobs use
 #   cpp       one or more C++ build variants (all when none is given): CMake, the compilers,
 #             GoogleTest, Google Benchmark, and for AArch64 the cross compilers and qemu-user
 #   fuzz      CMake and a clang with libFuzzer
 #   memory    check's, and valgrind
 #   coverage  check's, and covr
 #   bench     demo's, CMake, Google Benchmark, and the R packages the benchmarks and coverage use
-#   slurm     demo's, Slurm and munge (a one-node cluster for the checks), and the R packages its jobs use
 #   test      everything `make test` runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,6 +81,14 @@ need_clang() {
 need_fuzzer() {
   want "clang++ with libFuzzer and the sanitizer runtimes" "clang libclang-rt-dev" tools/find-clang.sh
 }
+need_slurm() {
+  need_r_build
+  want "python3 (tools/with-slurm.sh asks it for free ports)" python3 have python3
+  want "munged and mungekey (munge)" munge have mungekey
+  want "slurmctld, slurmd and the Slurm commands (slurm-wlm)" slurm-wlm have slurmd
+  want "sbatch, squeue, scancel, sinfo (slurm-client)" slurm-client have sbatch
+  need_r_packages future future.batchtools batchtools terra
+}
 need_variant() {
   case "$1" in
     default|asan|tsan|fma-*)
@@ -103,14 +111,6 @@ need_variant() {
     *) echo "unknown variant: $1 (one of ${all_variants[*]})" >&2; exit 2 ;;
   esac
 }
-need_slurm() {
-  need_r_build
-  want "python3 (tools/with-slurm.sh asks it for free ports)" python3 have python3
-  want "munged and mungekey (munge)" munge have mungekey
-  want "slurmctld, slurmd and the Slurm commands (slurm-wlm)" slurm-wlm have slurmd
-  want "sbatch, squeue, scancel, sinfo (slurm-client)" slurm-client have sbatch
-  need_r_packages future future.batchtools batchtools terra
-}
 need_r_check() {
   # R CMD check --as-cran: the package's own packages, forced; pandoc for README.md and NEWS.md,
   # qpdf for PDFs, tidy for the HTML help.
@@ -127,6 +127,7 @@ job=${1:-}
 [ $# -gt 0 ] && shift
 case "$job" in
   demo) need_r_build ;;
+  slurm) need_slurm ;;
   # shellcheck disable=SC2046
   check) need_r_build; need_r_packages $(description_packages DESCRIPTION) ;;
   cpp)
@@ -142,7 +143,6 @@ case "$job" in
     need_gxx  # tools/ubsan.Makevars names g++
     want "valgrind" valgrind have valgrind
     need_r_packages $(description_packages DESCRIPTION) ;;
-  slurm) need_slurm ;;
   # shellcheck disable=SC2046
   coverage) need_r_build; need_r_packages covr $(description_packages DESCRIPTION) ;;
   bench)
@@ -156,14 +156,14 @@ case "$job" in
     need_r_packages bench covr $(description_packages DESCRIPTION)
     need_slurm ;;
   test)
+    need_slurm
     for v in "${all_variants[@]}"; do need_variant "$v"; done
     need_r_check
     need_r_packages bench  # the benchmark scripts' smoke runs
     need_fuzzer
     want "objdump (binutils)" binutils have objdump
-    want "valgrind" valgrind have valgrind
-    need_slurm ;;
-  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|slurm|test" >&2; exit 2 ;;
+    want "valgrind" valgrind have valgrind ;;
+  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|test" >&2; exit 2 ;;
 esac
 
 # The R packages that R does not find, once R itself is there.

@@ -12,12 +12,7 @@ test_that("bad arguments are refused by name", {
         list(quote(runShares(list(1), identity, retries = NA)), "'retries' must be a whole number"),
         list(quote(runShares(list(1), identity, retries = c(1, 2))), "'retries' must be a whole number"),
         list(quote(runShares(list(1), identity, packages = 1)), "'packages' must be NULL or the names"))
-    for (case in cases) {
-        e <- tryCatch(eval(case[[1L]]), error = identity)
-        expect_s3_class(e, "seasonalLeafN_argument")
-        expect_match(conditionMessage(e), case[[2L]], fixed = TRUE)
-        expect_identical(conditionCall(e), case[[1L]])
-    }
+    expect_errors(cases)
 })
 
 # A share's function that loses its job (a FutureError, as a backend signals for a cancelled or
@@ -71,8 +66,7 @@ test_that("a share lost in every attempt stops with a job error; its own errors 
     dir <- withr::local_tempdir()
     e <- tryCatch(suppressMessages(runShares(list("x", "y"), losing(dir, "y", lose = 5L), times = 1, retries = 2L)),
                   error = identity)
-    expect_s3_class(e, "seasonalLeafN_job")
-    expect_s3_class(e, "seasonalLeafN_error")
+    expect_identical(class(e), c("seasonalLeafN_job", "seasonalLeafN_error", "error", "condition"))
     expect_match(conditionMessage(e), "share 2 failed in each of its 3 attempts; the last: job of share y lost",
                  fixed = TRUE)
     expect_identical(conditionCall(e),
