@@ -37,15 +37,8 @@
   cluster needs more (an account, a QoS, a constraint) copies the file and adds its
   \code{#SBATCH} lines before the first command, where Slurm reads them.
 
-  \pkg{batchtools} keeps its registry, the jobs' inputs and results, under the directory of the
-  option \code{future.cache.path} (by default \file{.future} in the working directory), which the
-  nodes must see too. It asks \command{squeue} for the jobs of the user named in the environment
-  variable \env{USER}; where that is unset, running jobs look finished without a result.
-
-  The package's checks submit this template to a one-node Slurm started for the run: jobs find
-  the package through \code{rlibs} alone, a grid computed as row blocks and merged is bit for bit
-  the one computed on one machine, and a job cancelled mid-run is submitted again by
-  \code{\link{runShares}}.
+  What a first cluster run meets (the library and the registry where the nodes see them, shares
+  worth minutes, limits, \env{USER}) is in the section on cluster schedulers of the vignette.
 }
 \seealso{
   \code{\link{runShares}}; the section on cluster schedulers of
