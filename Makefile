@@ -55,7 +55,7 @@ check: ## the unit tier of the testthat suite against the installed package (sec
 # check adds a step-NAME target and appends itself: TEST_STEPS += NAME:CORES; a new benchmark with
 # a --smoke mode appends its script's name to BENCH_SMOKES. The longest steps come first.
 BENCH_SMOKES := r-bench fit-bench fit-coverage grid-bench pixel-bench workers-bench
-TEST_STEPS := valgrind:6 r-check:2 r-check-downstream r-tiers:2 site ubsan fuzz:2 \
+TEST_STEPS := valgrind:6 slurm:4 r-check:2 r-check-downstream r-tiers:2 site ubsan fuzz:2 \
   $(addsuffix :2,$(addprefix cpp-,$(CPP_VARIANTS))) $(addsuffix :2,$(addprefix smoke-,$(BENCH_SMOKES))) demo
 TEST_JOBS ?= $(shell nproc)
 
@@ -144,3 +144,13 @@ fuzz: ## bounded libFuzzer run (FUZZ_SECONDS, default 60)
 
 clean:
 	rm -rf build .rlib
+
+# ---- the cluster route on a one-node Slurm (tests/slurm/, tools/with-slurm.sh) -------------------
+.PHONY: test-slurm step-slurm
+test-slurm: ## the Slurm checks on a one-node Slurm started for the run (about a minute)
+	@tools/install-deps.sh slurm
+	@$(MAKE) --no-print-directory r-install
+	@$(MAKE) --no-print-directory step-slurm
+step-slurm:  # munged, slurmctld and slurmd of its own on free ports; four jobs of one CPU at a time
+	@tools/with-slurm.sh sh -c 'Rscript tests/slurm/checks.R "$(RLIB)" && Rscript bench/slurm-bench.R --smoke'
+	@echo "slurm: the checks and the benchmark's smoke run passed on a one-node Slurm"

@@ -424,6 +424,39 @@ for (i in seq_len(nrow(coverage)))
     out <- c(out, row(coverage$filename[i], coverage$lines[i], coverage$covered[i],
                       sprintf("%.1f%%", coverage$percent[i])))
 out <- c(out, "")
+# The cluster route on a one-node Slurm (bench/slurm-bench.R), when its figures are beside r.csv.
+slurm_csv <- file.path(dirname(r_csv), "slurm.csv")
+if (file.exists(slurm_csv)) {
+    sl <- read.csv(slurm_csv)
+    cols_sl <- c("wall_s", "queue_s", "startup_s", "compute_s", "span_s", "collect_s")
+    by_jobs <- aggregate(sl[cols_sl], sl["jobs"], median)
+    one_job <- by_jobs$compute_s[by_jobs$jobs == 1L]
+    fmt_s <- function(s) sprintf("%.1f s", s)
+    out <- c(out, "",
+             "## A grid year as Slurm jobs (one-node Slurm on this machine)",
+             "",
+             sprintf(paste("The year over the 0.5-degree grid (%s cells × %d days) as row blocks, each job writing",
+                           "its GeoTIFF tile through the shipped template; the tiles merged equal the one job's."),
+                     fmt_n(sl$cells[1L]), sl$days[1L]),
+             paste("Medians of", max(sl$round), "rounds. Queue: submission to the first job's R process; start-up:",
+                   "R process to the job's work (R, batchtools, the packages; mean over the jobs); computing: the",
+                   "longest job's work; span: first work begun to last ended (batchtools submits one job a",
+                   "second); collection: last work ended to every value back."),
+             "",
+             "| jobs | wall | queue | start-up | computing | span | collection | computing vs 1 job |",
+             "|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for (i in seq_len(nrow(by_jobs)))
+        out <- c(out, with(by_jobs[i, ], row(jobs, fmt_s(wall_s), fmt_s(queue_s), fmt_s(startup_s),
+                                             fmt_s(compute_s), fmt_s(span_s), fmt_s(collect_s),
+                                             sprintf("%.2f×", one_job / compute_s))))
+    speedup4 <- one_job / by_jobs$compute_s[by_jobs$jobs == 4L]
+    out <- c(out, "",
+             "| target | measured |",
+             "|---|---|",
+             row("4 jobs at least 2.5× faster than 1, scheduling latency excluded",
+                 sprintf("%.2f× (target ≥ 2.50×: %s)", speedup4, if (round(speedup4, 2) >= 2.5) "met" else "missed")),
+             "")
+}
 notes <- "bench/NOTES.md"
 if (file.exists(notes)) out <- c(out, readLines(notes))
 writeLines(out, md)

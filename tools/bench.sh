@@ -40,6 +40,8 @@ echo "== R benchmark of pixel fits over a raster (report.R reads pixel.csv besid
 "${pin[@]}" Rscript bench/pixel-bench.R "$out/pixel.csv"
 echo "== R benchmark of workers that reduce their share (unpinned)"
 Rscript bench/workers-bench.R "$out/workers.csv"
+echo "== the grid year as 1, 2, 4 and 8 jobs on a one-node Slurm started for the run (unpinned)"
+tools/with-slurm.sh Rscript bench/slurm-bench.R "$out/slurm.csv"
 echo "== line coverage of the R code"
 tools/coverage.sh "$out/coverage.csv"
 echo "== the math library's sin, two ways on this machine"

@@ -6,6 +6,7 @@
 #   demo      R, make and the compiler R builds packages with; knitr, rmarkdown and pandoc
 #             for the vignettes
 #   check     demo's, and the R packages the testthat suite uses
+#   slurm     demo's, Slurm and munge (a one-node cluster for the checks), and the R packages its jobs use
 #   cpp       one or more C++ build variants (all when none is given): CMake, the compilers,
 #             GoogleTest, Google Benchmark, for AArch64 the cross compilers and qemu-user, and
 #             for the default variant's table of float flags g++ 11 and 12, clang 14 and 16, and R
@@ -84,6 +85,14 @@ need_clang() {
 need_fuzzer() {
   want "clang++ with libFuzzer and the sanitizer runtimes" "clang libclang-rt-dev" tools/find-clang.sh
 }
+need_slurm() {
+  need_r_build
+  want "python3 (tools/with-slurm.sh asks it for free ports)" python3 have python3
+  want "munged and mungekey (munge)" munge have mungekey
+  want "slurmctld, slurmd and the Slurm commands (slurm-wlm)" slurm-wlm have slurmd
+  want "sbatch, squeue, scancel, sinfo (slurm-client)" slurm-client have sbatch
+  need_r_packages future future.batchtools batchtools terra
+}
 need_variant() {
   case "$1" in
     default|asan|tsan|fma-*)
@@ -140,6 +149,7 @@ job=${1:-}
 case "$job" in
   # The vignettes are built for `make demo`: knitr, rmarkdown and pandoc.
   demo) need_r_build; want "pandoc" pandoc have pandoc; need_r_packages knitr rmarkdown ;;
+  slurm) need_slurm ;;
   # shellcheck disable=SC2046
   check) need_r_build; need_r_packages $(description_packages DESCRIPTION) ;;
   cpp)
@@ -168,8 +178,10 @@ case "$job" in
     want "readelf (binutils; tools/sin-dispatch.sh finds R's dynamic loader with it)" binutils have readelf
     want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
     # shellcheck disable=SC2046
-    need_r_packages bench covr $(description_packages DESCRIPTION) ;;
+    need_r_packages bench covr $(description_packages DESCRIPTION)
+    need_slurm ;;
   test)
+    need_slurm
     for v in "${all_variants[@]}"; do need_variant "$v"; done
     need_r_check
     need_r_packages bench  # the benchmark scripts' smoke runs
@@ -177,7 +189,7 @@ case "$job" in
     need_fuzzer
     want "objdump (binutils)" binutils have objdump
     want "valgrind" valgrind have valgrind ;;
-  *) echo "usage: $0 demo|check|cpp [VARIANT...]|fuzz|memory|coverage|bench|site|figures|test" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|check|slurm|cpp [VARIANT...]|fuzz|memory|coverage|bench|site|figures|test" >&2; exit 2 ;;
 esac
 
 # The R packages that R does not find, once R itself is there: looked up in the library paths,

@@ -1,0 +1,53 @@
+# runShares(): a share of the work per future, and each share whose job the backend lost (killed,
+# cancelled, its node gone: a FutureError, not an error of the share's own code) submitted again,
+# so that every share's value comes back once, in the order of the shares.
+
+runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN") {
+    call <- sys.call()
+    if (!requireNamespace("future", quietly = TRUE))
+        signal_error("runShares() needs the future package", call)
+    if (is.data.frame(shares))
+        signal_error("'shares' must be a list of shares, not one data frame: split() it", call)
+    if (!is.list(shares))
+        signal_error("'shares' must be a list", call)
+    if (!is.function(FUN))
+        signal_error("'FUN' must be a function", call)
+    if (!is.numeric(retries) || length(retries) != 1L || is.na(retries) || retries < 0 ||
+        retries != round(retries) || is.infinite(retries))
+        signal_error("'retries' must be a whole number, 0 or more", call)
+    if (!is.null(packages) && (!is.character(packages) || anyNA(packages)))
+        signal_error("'packages' must be NULL or the names of packages", call)
+    args <- list(...)
+    # The future's expression sees FUN, the share and the extra arguments as its globals.
+    submit <- function(share)
+        future::future(do.call(FUN, c(list(share), args)), packages = packages)
+
+    n <- length(shares)
+    jobs <- lapply(shares, submit)
+    attempts <- rep(1L, n)
+    values <- vector("list", n)
+    todo <- seq_len(n)
+    while (length(todo)) {
+        again <- integer()
+        for (i in todo) {
+            v <- tryCatch(list(future::value(jobs[[i]])), FutureError = identity)
+            if (!inherits(v, "FutureError")) {
+                values[i] <- v
+                next
+            }
+            if (attempts[i] > retries)
+                signal_error(sprintf("share %d failed in each of its %d attempts; the last: %s", i,
+                                     attempts[i], conditionMessage(v)), call, kind = "job")
+            # The first sentence of the failure: the backend's may go on with the job's log.
+            why <- sub("\\.(\\.| ).*$", "", strsplit(conditionMessage(v), "\n", fixed = TRUE)[[1L]][1L])
+            message(sprintf("share %d: its job failed (%s); submitted again", i, why))
+            attempts[i] <- attempts[i] + 1L
+            jobs[[i]] <- submit(shares[[i]])
+            again <- c(again, i)
+        }
+        todo <- again
+    }
+    names(values) <- names(shares)
+    attr(values, "attempts") <- attempts
+    values
+}

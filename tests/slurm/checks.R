@@ -1,0 +1,84 @@
+# The cluster route, run on a real Slurm (tools/with-slurm.sh starts a one-node one): the shipped
+# template through future.batchtools::batchtools_slurm, the package loaded by the jobs from the
+# library the template names, a grid computed as row blocks, tiles merged and compared bit for bit
+# with the one-machine result, pixel fits split the same way, and a job cancelled mid-run that
+# runShares() submits again. Stops at the first check that fails.
+# Usage: Rscript tests/slurm/checks.R LIBRARY    (SLURM_CONF set; LIBRARY holds seasonalLeafN)
+args <- commandArgs(trailingOnly = TRUE)
+stopifnot(length(args) == 1L, nzchar(Sys.getenv("SLURM_CONF")))
+rlib <- normalizePath(args[[1L]])
+suppressPackageStartupMessages({
+    library(seasonalLeafN)
+    library(future)
+})
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))),
+                 "grid-jobs.R"))
+# The jobs must load the package from the library the template names, not from this environment.
+Sys.unsetenv(c("R_LIBS", "R_LIBS_USER"))
+
+work <- file.path(tempdir(), "shared")  # on a cluster: a directory every node sees
+dir.create(work)
+# The raster writer draws its temporary file's name from R's random numbers, which future flags.
+options(future.cache.path = file.path(work, "registry"), future.wait.interval = 0.2,
+        future.rng.onMisuse = "ignore")
+template <- system.file("templates", "slurm.tmpl", package = "seasonalLeafN")
+stopifnot(nzchar(template))
+resources <- list(walltime = 300, memory = 500, cpus = 1L, rlibs = rlib)
+plan(future.batchtools::batchtools_slurm, template = template, resources = resources)
+started <- proc.time()[["elapsed"]]
+check <- function(what, ok) {
+    cat(sprintf("%6.1f s  %s: %s\n", proc.time()[["elapsed"]] - started, if (isTRUE(ok)) "ok" else "FAILED", what))
+    if (!isTRUE(ok)) quit(save = "no", status = 1L)
+}
+
+## 0. A job runs under Slurm, with the template's library first.
+where <- value(future(c(job = Sys.getenv("SLURM_JOB_ID"), lib = .libPaths()[1L],
+                        pkg = dirname(find.package("seasonalLeafN")))))
+check(sprintf("a job ran as Slurm job %s with R_LIBS from the template", where[["job"]]),
+      nzchar(where[["job"]]) && where[["lib"]] == rlib && where[["pkg"]] == rlib)
+# The failures made on purpose below are printed by try() inside batchtools; not in this log.
+quiet <- file(nullfile(), "w")
+options(try.outFile = quiet)
+plan(future.batchtools::batchtools_slurm, template = template, resources = list(walltme = 60))
+bad <- tryCatch(capture.output(future(1)), error = identity)
+plan(future.batchtools::batchtools_slurm, template = template, resources = resources)
+check("a misspelt resource stops the submission with its name",
+      inherits(bad, "FutureError") && grepl("unknown resource 'walltme'", conditionMessage(bad)))
+
+## (a) The grid in row blocks, one job each writing its tile; the tiles merged.
+grid <- grid_inputs(res = 5, file = file.path(work, "params.tif"))
+days <- seq(as.Date("2025-01-01"), by = "day", length.out = 30L)
+blocks <- row_blocks(terra::nrow(terra::rast(grid)), 4L)
+whole <- grid_year(grid, days)
+tiles <- runShares(blocks, grid_tile, grid = grid, days = days, dir = file.path(work, "tiles-a"))
+merged <- merge_tiles(unlist(tiles), file.path(work, "grid-a.vrt"))
+check(sprintf("the grid as %d row-block jobs, tiles merged: bit for bit the one-machine grid", length(blocks)),
+      same_values(merged, whole) && all(attr(tiles, "attempts") == 1L))
+
+## (b) Pixel fits split the same way, each job writing its tile of fits; merged and compared.
+obs <- pixel_inputs(res = 5, file = file.path(work, "obs.tif"))
+fit_tiles <- runShares(blocks, pixel_tile, obs = obs, dir = file.path(work, "fits-b"))
+fits <- merge_tiles(unlist(fit_tiles), file.path(work, "fits-b.vrt"))
+check(sprintf("pixel fits as %d row-block jobs, tiles merged: bit for bit the one-machine fit", length(blocks)),
+      same_values(fits, pixel_fits(obs)))
+
+## (c) A job cancelled mid-run: seen as failed, submitted again; the merge still identical.
+# The second block's first attempt waits on a file that never comes, until scancel ends it.
+hold <- file.path(work, "hold")
+dir.create(hold)
+killer <- file.path(work, "killer.pid")
+system(sprintf("bash -c 'echo $$ >%s; for i in $(seq 600); do [ -s %s ] && exec scancel \"$(cat %s)\"; sleep 0.1; done' >/dev/null 2>&1 &",
+               killer, file.path(hold, "2"), file.path(hold, "2")))
+retried <- withCallingHandlers(
+    runShares(blocks, grid_tile, grid = grid, days = days, dir = file.path(work, "tiles-c"), hold = hold, retries = 1L),
+    message = function(m) { cat("         ", conditionMessage(m)); invokeRestart("muffleMessage") })
+merged_c <- merge_tiles(unlist(retried), file.path(work, "grid-c.vrt"))
+check("the cancelled job was submitted again once, the others ran once",
+      identical(attr(retried, "attempts"), c(1L, 2L, rep(1L, length(blocks) - 2L))))
+check("after the resubmission: one tile a block, the merge bit for bit the one-machine grid",
+      identical(basename(unlist(retried)), list.files(file.path(work, "tiles-c"), "^rows-.*\\.tif$")) &&
+      same_values(merged_c, whole))
+pid <- as.integer(readLines(killer))
+if (isTRUE(tools::pskill(pid, 0L))) tools::pskill(pid)  # the canceller, had it not ended
+plan(sequential)
+cat(sprintf("slurm checks passed in %.1f s\n", proc.time()[["elapsed"]] - started))
