@@ -172,7 +172,11 @@ raster_writer <- function(template, filename, opt, call, varname = "value") {
         opt$progress <- 0  # the bar is raster_run()'s, counting its own blocks
         wopt <- opt[setdiff(names(opt), "overwrite")]
         out <- template
-        terra::writeStart(out, temp, overwrite = TRUE, wopt = wopt)
+        # terra refuses a name it cannot tell a driver from, or options its driver does not take.
+        tryCatch(terra::writeStart(out, temp, overwrite = TRUE, wopt = wopt), error = function(e) {
+            unlink(c(temp, sidecars(temp)))
+            signal_error(sprintf("'filename': %s", sub("^\\[[[:alnum:]]+\\] *", "", conditionMessage(e))), call)
+        })
         write <- function(v, row, nrows) terra::writeValues(out, v, row, nrows)
         close <- function() terra::writeStop(out)
     }
