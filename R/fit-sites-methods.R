@@ -149,16 +149,16 @@ dated_table <- function(tab, dated, days = NULL) {
 
 print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
     shown <- as.data.frame(structure(x, class = "data.frame", days = NULL, level = NULL, anchor.set = NULL))
-    date <- function(d) format(structure(as.double(d), class = "Date"))
+    as_date_text <- function(d) format(structure(as.double(d), class = "Date"))
     days <- attr(x, "days")
     if (!is.null(days)) {
-        shown[days] <- lapply(shown[days], date)
+        shown[days] <- lapply(shown[days], as_date_text)
     } else if (!is.null(shown$parameter)) {
         anchor <- shown$parameter == "daymaxLN"
         for (col in intersect(c("estimate", "lower", "upper"), names(shown))) {
             v <- shown[[col]]
             txt <- format(v, digits = if (is.null(digits)) getOption("digits") else digits)
-            txt[anchor] <- date(v[anchor])
+            txt[anchor] <- as_date_text(v[anchor])
             txt[is.na(v)] <- "NA"
             shown[[col]] <- txt
         }
@@ -289,12 +289,12 @@ sites_table <- function(object, level) {
     set <- anchor_sets(fits, level)$interval
     whole <- !is.na(set[, 1L]) & set[, 2L] - set[, 1L] + 1 >= year & rank == 3
     set[whole, ] <- NA
-    col <- function(v) { out <- rep(NA_real_, k); out[ok] <- v; out }
-    tab <- data.frame(site = object$sites, n = col(n), maxLN = col(cf[1L, ]), se.maxLN = col(se1),
-                      minLN = col(cf[2L, ]), se.minLN = col(se2), daymaxLN = col(cf[3L, ]),
-                      anchor.lower = col(set[, 1L]), anchor.upper = col(set[, 2L]),
-                      sigma = col(ifelse(df > 0, sqrt(s2) * scale * sqrt(wscale), NaN)), F = col(F), p = col(p),
-                      row.names = NULL, stringsAsFactors = FALSE)
+    site_col <- function(v) { out <- rep(NA_real_, k); out[ok] <- v; out }
+    tab <- data.frame(site = object$sites, n = site_col(n), maxLN = site_col(cf[1L, ]), se.maxLN = site_col(se1),
+                      minLN = site_col(cf[2L, ]), se.minLN = site_col(se2), daymaxLN = site_col(cf[3L, ]),
+                      anchor.lower = site_col(set[, 1L]), anchor.upper = site_col(set[, 2L]),
+                      sigma = site_col(ifelse(df > 0, sqrt(s2) * scale * sqrt(wscale), NaN)), F = site_col(F),
+                      p = site_col(p), row.names = NULL, stringsAsFactors = FALSE)
     tab$n <- as.integer(tab$n)
     if (object$dated)
         tab[c("daymaxLN", "anchor.lower", "anchor.upper")] <-

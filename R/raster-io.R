@@ -166,21 +166,25 @@ raster_writer <- function(template, filename, opt, call, varname = "value") {
     done <- FALSE
     if (netcdf) {
         nc <- netcdf_start(template, temp, opt, varname)
-        write <- function(v, row, nrows) netcdf_write(nc, template, v, row, nrows)
-        close <- function() ncdf4::nc_close(nc$file)
+        write_block <- function(v, row, nrows) netcdf_write(nc, template, v, row, nrows)
+        close_file <- function() ncdf4::nc_close(nc$file)
     } else {
         opt$progress <- 0  # the bar is raster_run()'s, counting its own blocks
         wopt <- opt[setdiff(names(opt), "overwrite")]
         out <- template
-        terra::writeStart(out, temp, overwrite = TRUE, wopt = wopt)
-        write <- function(v, row, nrows) terra::writeValues(out, v, row, nrows)
-        close <- function() terra::writeStop(out)
+        # terra refuses a name it cannot tell a driver from, or options its driver does not take.
+        tryCatch(terra::writeStart(out, temp, overwrite = TRUE, wopt = wopt), error = function(e) {
+            unlink(c(temp, sidecars(temp)))
+            signal_error(sprintf("'filename': %s", sub("^\\[[[:alnum:]]+\\] *", "", conditionMessage(e))), call)
+        })
+        write_block <- function(v, row, nrows) terra::writeValues(out, v, row, nrows)
+        close_file <- function() terra::writeStop(out)
     }
     open <- TRUE
     list(
-        write = write,
+        write = write_block,
         finish = function() {
-            r <- close()
+            r <- close_file()
             open <<- FALSE
             if (!nzchar(target))
                 return(r)
@@ -204,7 +208,7 @@ raster_writer <- function(template, filename, opt, call, varname = "value") {
         },
         abort = function() {
             if (open)
-                try(close(), silent = TRUE)
+                try(close_file(), silent = TRUE)
             open <<- FALSE
             if (!done && nzchar(temp))
                 unlink(c(temp, sidecars(temp)))

@@ -8,8 +8,9 @@ seasonalLeafNMatrix <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 36
         check_classes(day, daymaxLN, call)
     row_names <- if (!is.null(names(day))) names(day)
                  else if (inherits(day, "Date")) format(day, "%Y-%m-%d")
-                 else if (numbers_or_na(day)) as.character(day)
     day <- as_days(day, "day", call)
+    if (is.null(row_names))
+        row_names <- as.character(day)  # of the integers: a double 1e5 would read "1e+05"
     n <- length(day)
     # The sites: as many as the longest of the site arguments, or as the anchors give.
     lens <- c(maxLN = length(maxLN), minLN = length(minLN), lat = length(lat), dayinyear = length(dayinyear))

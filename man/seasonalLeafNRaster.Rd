@@ -98,7 +98,7 @@ if (requireNamespace("terra", quietly = TRUE)) {
   ## Written to a GeoTIFF, block by block
   f <- file.path(tempdir(), "leafN.tif")
   leafN <- seasonalLeafNRaster(x, days, filename = f, overwrite = TRUE)
-  unlink(f)
+  unlink(c(f, paste0(f, ".aux.json")))  # terra keeps the layers' time in the sidecar
 }
 }
 \keyword{spatial}

@@ -68,6 +68,7 @@ test_that("rows are named by the days, columns by the first site argument with n
     expect_identical(colnames(seasonalLeafNMatrix(1:3, c(2, 3), 1, m, c(u = 45, v = 50))), c("p", "q"))
     expect_identical(colnames(seasonalLeafNMatrix(1:3, c(u = 2, v = 3), 1, m, 45)), c("u", "v"))
     expect_identical(rownames(seasonalLeafNMatrix(c(d1 = 5L, d2 = 6L), 2.4, 1.6, 1L, 45)), c("d1", "d2"))
+    expect_identical(rownames(seasonalLeafNMatrix(c(1e5, -2e5), 2.4, 1.6, 1L, 45)), c("100000", "-200000"))
     expect_identical(dim(seasonalLeafNMatrix(integer(0), c(2, 3), 1, 1L, 45)), c(0L, 2L))
 })
 

@@ -111,7 +111,9 @@ test_that("bad input is refused naming the layer or argument, and leaves no file
         list(quote(seasonalLeafNRaster(bad_lat, 1L, filename = f)), "seasonalLeafN_data",
              "layer 'lat' of 'x' must hold latitudes"),
         list(quote(seasonalLeafNRaster(bad_anchor, 1L, filename = f)), "seasonalLeafN_data",
-             "layer 'daymaxLN' of 'x' must hold whole day numbers"))
+             "layer 'daymaxLN' of 'x' must hold whole day numbers"),
+        list(quote(seasonalLeafNRaster(x, 1L, filename = file.path(dir, "out"))), "seasonalLeafN_argument",
+             "'filename': cannot guess file type"))
     for (case in cases) {
         err <- tryCatch(eval(case[[1L]]), error = identity)
         expect_s3_class(err, case[[2L]])
