@@ -65,3 +65,14 @@ test_that("glance() is one row a fit; augment() adds .fitted and .resid to the o
                        list(quote(augment(one, data = br_tab)),
                             "'data' must have one row per observation of the fit (30)")))
 })
+
+test_that("glance() of a robust fit has NA where it has no likelihood nor F test", {
+    tier("integration", needs = "broom")
+    one <- br_tab[br_tab$site == "n" & !is.na(br_tab$leafN), ]
+    one$leafN[c(3L, 11L)] <- one$leafN[c(3L, 11L)] + 1
+    fit <- fitSeasonalLeafN(one$day, one$leafN, 45, robust = TRUE)
+    g <- broom::glance(fit)
+    expect_identical(c(g$sigma, g$deviance, g$df.residual, g$nobs),
+                     c(sigma(fit), deviance(fit), fit$df.residual, fit$nobs))
+    expect_true(all(is.na(unlist(g[c("statistic", "p.value", "df", "logLik", "AIC", "BIC")]))))
+})
