@@ -167,6 +167,13 @@ print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
     invisible(x)
 }
 
+# The call of the fit, for update(): getCall()'s default reads it through `[[`, which here
+# chooses sites.
+getCall.seasonalLeafNsites <- function(x, ...) {
+    no_dots(...)
+    x$call
+}
+
 # One site's fit (by name or number), as fitting the site alone gives it.
 `[[.seasonalLeafNsites` <- function(x, i, ...) {
     call <- user_call(sys.call())

@@ -18,6 +18,7 @@
 \alias{as.data.frame.seasonalLeafNsites}
 \alias{[[.seasonalLeafNsites}
 \alias{[.seasonalLeafNsites}
+\alias{getCall.seasonalLeafNsites}
 \alias{predict.seasonalLeafNsites}
 \alias{plot.seasonalLeafNsites}
 \title{Seasonal Leaf Nitrogen Fits of Many Sites}
@@ -49,6 +50,7 @@
      method = c("profile", "wald"), \dots)
 \method{[[}{seasonalLeafNsites}(x, i, \dots)
 \method{[}{seasonalLeafNsites}(x, i, \dots)
+\method{getCall}{seasonalLeafNsites}(x, \dots)
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
      interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
 \method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
@@ -114,6 +116,7 @@
 
   \code{x[[i]]} is the fit of one site, as fitting its observations alone gives it (an error
   names the site when it has no fit); \code{x[i]} the fit of the sites chosen, in that order.
+  \code{getCall(x)} is the call of the fit, so that \code{update()} refits it.
 
   \code{sigma}, \code{deviance}, \code{nobs}, \code{df.residual}, \code{AIC} and \code{BIC} give
   one value per site, named by site, as the method of each site's fit gives it; \code{logLik}

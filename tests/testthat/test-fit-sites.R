@@ -254,3 +254,12 @@ test_that("weights over each site's divisor: the sites as fitted alone, the summ
     expect_identical(unname(fit[["north"]]$coefficients), unname(coef(fitSeasonalLeafN(leafN ~ day, tab[tab$site == "north", ],
                                                                                   lat = 50))))
 })
+
+test_that("getCall() and update() of a many-site fit go past its `[[` of sites", {
+    fit <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)
+    expect_identical(getCall(fit), fit$call)
+    again <- update(fit, data = fs_good[fs_good$site == "south", ])
+    expect_identical(again$sites, "south")
+    expect_identical(coef(again[["south"]]), coef(fit[["south"]]))
+    expect_error(getCall(fit, y = 1), class = "seasonalLeafN_argument", "unused argument 'y'")
+})
