@@ -263,3 +263,17 @@ test_that("getCall() and update() of a many-site fit go past its `[[` of sites",
     expect_identical(coef(again[["south"]]), coef(fit[["south"]]))
     expect_error(getCall(fit, y = 1), class = "seasonalLeafN_argument", "unused argument 'y'")
 })
+
+test_that("AIC() and BIC() of one site's fit beside a many-site fit refuse it by name", {
+    fit <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)
+    one <- fit[["north"]]
+    expect_errors(list(list(quote(AIC(one, fit)), "AIC() compares fits of one site"),
+                       list(quote(BIC(one, fit)), "BIC() compares fits of one site")))
+    two <- fitSeasonalLeafN(fs_good$day[1:30], fs_good$leafN[1:30], 50, anchors = as.Date(coef(one)[["daymaxLN"]], "1970-01-01"))
+    expect_identical(AIC(one, two), stats:::AIC.default(one, two))
+    expect_identical(AIC(one, k = 3), stats:::AIC.default(one, k = 3))
+    expect_identical(BIC(one), stats:::BIC.default(one))
+    rob <- fitSeasonalLeafN(fs_good$day[1:30], fs_good$leafN[1:30], 50, robust = TRUE)
+    expect_errors(list(list(quote(AIC(rob)), "AIC() is not defined for a robust fit"),
+                       list(quote(BIC(one, rob)), "BIC() is not defined for a robust fit")))
+})
