@@ -83,6 +83,8 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
                             if (!is.null(parts$site)) mf[[3L]], stats::na.action(mf), call,
                             framed = TRUE, sites = sites, robust = robust)
     fit$terms <- attr(mf, "terms")
+    if (!is.null(parts$site))
+        fit$formula <- formula  # for formula() and update(): the terms read leafN ~ day + site
     fit$names <- vapply(parts, deparse1, "")
     fit
 }
@@ -92,6 +94,9 @@ formula_parts <- function(formula, call) {
     if (!inherits(formula, "formula") || length(formula) != 3L)
         signal_error(formula_message, call)
     rhs <- formula[[3L]]
+    # update() of leafN ~ day | site gives leafN ~ (day | site).
+    while (is.call(rhs) && identical(rhs[[1L]], as.name("(")) && length(rhs) == 2L)
+        rhs <- rhs[[2L]]
     site <- NULL
     if (is.call(rhs) && identical(rhs[[1L]], as.name("|"))) {
         site <- rhs[[3L]]

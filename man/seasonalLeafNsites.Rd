@@ -113,6 +113,8 @@
     of each site among them.}
   \item{day, leafN, weights}{the observations kept, as in a fit of one site.}
   \item{dated, na.action, call}{whether the days were Dates, what \code{na.action} did, the call.}
+  \item{terms, formula}{for a fit from a formula, its terms and the formula itself (what
+    \code{formula()} and \code{update()} read).}
 
   \code{x[[i]]} is the fit of one site, as fitting its observations alone gives it (an error
   names the site when it has no fit); \code{x[i]} the fit of the sites chosen, in that order.

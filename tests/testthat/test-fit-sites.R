@@ -262,6 +262,11 @@ test_that("getCall() and update() of a many-site fit go past its `[[` of sites",
     expect_identical(again$sites, "south")
     expect_identical(coef(again[["south"]]), coef(fit[["south"]]))
     expect_error(getCall(fit, y = 1), class = "seasonalLeafN_argument", "unused argument 'y'")
+    # formula() is the formula given; update() of it puts the sites in parentheses.
+    expect_identical(formula(fit), leafN ~ day | site, ignore_formula_env = TRUE)
+    logged <- update(fit, log(.) ~ .)
+    expect_identical(coef(logged[["north"]]),
+                     coef(fitSeasonalLeafN(log(leafN) ~ day, fs_good[1:30, ], lat = 50)))
 })
 
 test_that("AIC() and BIC() of one site's fit beside a many-site fit refuse it by name", {
