@@ -9,12 +9,6 @@ as_tidy <- function(df) {
     if (requireNamespace("tibble", quietly = TRUE)) tibble::as_tibble(df) else df
 }
 
-# Whether 'x' is TRUE or FALSE; fails naming the argument otherwise.
-check_flag <- function(x, what, call) {
-    if (!is.logical(x) || length(x) != 1L || is.na(x))
-        signal_error(sprintf("'%s' must be TRUE or FALSE", what), call)
-}
-
 # The coefficients' rows: estimate, standard error, t statistic and its p-value (none for the
 # anchor, whose uncertainty is its confidence set), and with conf.int the intervals of confint().
 tidy_rows <- function(est, se, df, ci = NULL) {

@@ -509,8 +509,7 @@ predict.seasonalLeafNfit <- function(object, newdata, se.fit = FALSE,
     call <- user_call(sys.call())
     no_dots(...)
     interval <- match.arg(interval)
-    if (!is.logical(se.fit) || length(se.fit) != 1L || is.na(se.fit))
-        signal_error("'se.fit' must be TRUE or FALSE", call)
+    check_flag(se.fit, "se.fit", call)
     check_level(level, call)
     cf <- object$coefficients
     if (missing(newdata)) {

@@ -130,8 +130,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(weights) && (!is.numeric(weights) || length(weights) != n ||
                               any(weights < 0 | is.infinite(weights), na.rm = TRUE)))
         fail("'weights' must be non-negative finite numbers, one per observation")
-    if (!is.logical(robust) || length(robust) != 1L || is.na(robust))
-        fail("'robust' must be TRUE or FALSE")
+    check_flag(robust, "robust", call)
     if (!is.null(site) && (length(site) != n || !is.atomic(site)))
         fail("'site' must be a vector with one value per observation")
     if (!is.null(anchors)) {

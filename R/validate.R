@@ -170,6 +170,12 @@ check_level <- function(level, call) {
         signal_error("'level' must be a single number between 0 and 1", call)
 }
 
+# Whether 'x' is TRUE or FALSE; fails naming the argument otherwise.
+check_flag <- function(x, what, call) {
+    if (!is.logical(x) || length(x) != 1L || is.na(x))
+        signal_error(sprintf("'%s' must be TRUE or FALSE", what), call)
+}
+
 # Fails on any argument in '...': a method's way of refusing what it does not know. Called as
 # the method's first statement, it reports the user's call to the method (sys.call(-1L)).
 no_dots <- function(..., call = user_call(sys.call(-1L))) {
