@@ -75,7 +75,8 @@
     row of \code{newdata}), as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
   \item{sites}{the sites to draw, by name: the first 12 with a fit by default, each in its panel,
-    with one legend below them all; a site without a fit gets a panel that says why.}
+    with one legend below them all (the first 12 sites where none has a fit); a site without a fit
+    gets a panel that says why.}
   \item{xlab, ylab}{axis labels.}
   \item{method}{for \code{confint} and \code{as.data.frame}, the levels' intervals:
     \code{"profile"} (the default) or \code{"wald"}, as for \code{\link{confint.seasonalLeafNfit}}.}

@@ -282,3 +282,18 @@ test_that("AIC() and BIC() of one site's fit beside a many-site fit refuse it by
     expect_errors(list(list(quote(AIC(rob)), "AIC() is not defined for a robust fit"),
                        list(quote(BIC(one, rob)), "BIC() is not defined for a robust fit")))
 })
+
+test_that("sites chosen of which none has a fit: NA tables and panels that say why, no error of R's", {
+    fit <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, fs_tab, lat = lat, weights = w))
+    none <- fit[c("few", "void")]
+    tab <- summary(none)$table
+    expect_identical(tab$site, c("few", "void"))
+    expect_true(all(is.na(tab[-1L])))
+    expect_s3_class(tab$daymaxLN, "Date")
+    expect_identical(names(tab), names(summary(fit)$table))
+    expect_output(print(summary(none)), "2 sites without a fit")
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_identical(plot(none), none)
+    expect_identical(plot(fit, sites = "few"), fit)
+})
