@@ -98,10 +98,8 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("p
     method <- match.arg(method)
     parm <- if (missing(parm)) c("maxLN", "minLN", "daymaxLN") else confint_parm(parm, call)
     fits <- site_fits(object)
-    # A site without a fit gets the rows a fit would.
+    # A site without a fit gets the rows a fit would, with NA.
     ok <- which(!vapply(fits, is.null, NA))
-    if (!length(ok))
-        signal_error("no site has a fit", call, "data")
     parts <- lapply(fits[ok], fit_confint, parm = parm, level = level, method = method)
     each <- length(parm)
     low <- up <- matrix(NA_real_, each, length(fits))
@@ -109,8 +107,8 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("p
     up[, ok] <- vapply(parts, function(ci) ci[, 2L], double(each))
     sets <- lapply(parts, attr, "anchor.set")
     runs <- data.frame(site = rep(object$sites[ok], vapply(sets, NROW, 0L)),
-                       from = unlist(lapply(sets, function(s) as.double(s$from)), use.names = FALSE),
-                       to = unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE),
+                       from = as.double(unlist(lapply(sets, function(s) as.double(s$from)), use.names = FALSE)),
+                       to = as.double(unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE)),
                        stringsAsFactors = FALSE)
     runs <- dated_table(runs, object$dated, days = c("from", "to"))
     out <- data.frame(site = rep(object$sites, each = each), parameter = rep(parm, length(fits)),
