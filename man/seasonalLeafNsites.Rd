@@ -6,6 +6,7 @@
 \alias{print.summary.seasonalLeafNsites}
 \alias{fitted.seasonalLeafNsites}
 \alias{residuals.seasonalLeafNsites}
+\alias{weights.seasonalLeafNsites}
 \alias{nobs.seasonalLeafNsites}
 \alias{sigma.seasonalLeafNsites}
 \alias{deviance.seasonalLeafNsites}
@@ -37,6 +38,7 @@
 \method{fitted}{seasonalLeafNsites}(object, \dots)
 \method{residuals}{seasonalLeafNsites}(object,
      type = c("working", "response", "deviance", "pearson"), \dots)
+\method{weights}{seasonalLeafNsites}(object, type = c("prior", "robustness"), \dots)
 \method{nobs}{seasonalLeafNsites}(object, \dots)
 \method{sigma}{seasonalLeafNsites}(object, \dots)
 \method{deviance}{seasonalLeafNsites}(object, \dots)
@@ -67,7 +69,8 @@
   \item{k}{the penalty per parameter, as for \code{\link{AIC}}.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is not used.}
   \item{digits}{significant digits to print.}
-  \item{type}{the type of residuals, as for \code{\link{residuals.seasonalLeafNfit}}.}
+  \item{type}{the type of residuals, as for \code{\link{residuals.seasonalLeafNfit}}; for
+    \code{weights}, \code{"prior"} (\code{"robustness"} is an error: a many-site fit is not robust).}
   \item{newdata}{a data frame with a site column and a day column (named as in the formula of the
     fit, otherwise \code{site} and \code{day}).}
   \item{se.fit, interval}{as for \code{\link{predict.seasonalLeafNfit}}.}
@@ -148,8 +151,8 @@
   on demand. It prints one line per site, the set as days from the anchor, within the console's
   width.
 
-  \code{fitted} and \code{residuals} follow the order of the observations (padded for
-  \code{na.exclude}). \code{predict} gives the value of each row of \code{newdata} on its site's
+  \code{fitted}, \code{residuals} and \code{weights} (the prior weights, \code{NULL} for an
+  unweighted fit) follow the order of the observations (padded for \code{na.exclude}). \code{predict} gives the value of each row of \code{newdata} on its site's
   curve, bit for bit \code{seasonalLeafN()} with that site's parameters (a matrix with intervals, a
   list with \code{se.fit}), \code{NA} for a site without a fit. \code{plot} draws one panel per
   site and returns \code{x} invisibly.

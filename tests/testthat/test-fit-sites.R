@@ -302,3 +302,14 @@ test_that("sites chosen of which none has a fit: NA tables and panels that say w
     expect_identical(plot(none), none)
     expect_identical(plot(fit, sites = "few"), fit)
 })
+
+test_that("weights() of a many-site fit: the prior weights as one site's fit gives them, padded for na.exclude", {
+    tab <- fs_good
+    tab$leafN[c(3L, 40L)] <- NA
+    fit <- fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat, weights = w, na.action = na.exclude)
+    expect_identical(weights(fit), ifelse(is.na(tab$leafN), NA, tab$w))
+    expect_identical(weights(fit["south"]), tab$w[31:60][-10L])
+    expect_null(weights(fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)))
+    expect_errors(list(list(quote(weights(fit, type = "robustness")), "needs a robust fit"),
+                       list(quote(weights(fit, x = 1)), "unused argument 'x'")))
+})
