@@ -12,7 +12,7 @@ anchorMonthDay <- function(x) {
          else if (is.numeric(x)) as_days(x, "x", call)
          else signal_error("'x' must be a seasonal leaf N fit, Dates or day numbers", call)
     out <- format(structure(as.double(d), class = "Date"), "%m-%d")
-    out[is.na(d)] <- NA_character_
-    names(out) <- names(d)
+    out[!is.finite(d)] <- NA_character_
+    names(out) <- if (is.atomic(x)) names(x) else names(d)
     out
 }

@@ -9,12 +9,6 @@ as_tidy <- function(df) {
     if (requireNamespace("tibble", quietly = TRUE)) tibble::as_tibble(df) else df
 }
 
-# Whether 'x' is TRUE or FALSE; fails naming the argument otherwise.
-check_flag <- function(x, what, call) {
-    if (!is.logical(x) || length(x) != 1L || is.na(x))
-        signal_error(sprintf("'%s' must be TRUE or FALSE", what), call)
-}
-
 # The coefficients' rows: estimate, standard error, t statistic and its p-value (none for the
 # anchor, whose uncertainty is its confidence set), and with conf.int the intervals of confint().
 tidy_rows <- function(est, se, df, ci = NULL) {
@@ -61,14 +55,17 @@ tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...)
 
 # One row: the residual standard error, the F test of the seasonal curve against a flat one
 # (statistic, p.value, df), the log-likelihood, AIC, BIC, deviance, residual df and observations.
+# A robust fit has no likelihood nor F test: those columns are NA.
 glance.seasonalLeafNfit <- function(x, ...) {
     no_dots(...)
-    a <- anova(x)
-    ll <- logLik(x)
-    as_tidy(data.frame(sigma = sigma(x), statistic = a$F[2L], p.value = a[["Pr(>F)"]][2L],
-                       df = as.integer(a$Df[2L]), logLik = as.numeric(ll), AIC = stats::AIC(x),
-                       BIC = stats::BIC(x), deviance = deviance(x), df.residual = x$df.residual,
-                       nobs = x$nobs))
+    plain <- is.null(x$robust)
+    a <- if (plain) anova(x)
+    as_tidy(data.frame(sigma = sigma(x), statistic = if (plain) a$F[2L] else NA_real_,
+                       p.value = if (plain) a[["Pr(>F)"]][2L] else NA_real_,
+                       df = if (plain) as.integer(a$Df[2L]) else NA_integer_,
+                       logLik = if (plain) as.numeric(logLik(x)) else NA_real_,
+                       AIC = if (plain) stats::AIC(x) else NA_real_, BIC = if (plain) stats::BIC(x) else NA_real_,
+                       deviance = deviance(x), df.residual = x$df.residual, nobs = x$nobs))
 }
 
 glance.seasonalLeafNsites <- function(x, ...) {

@@ -279,6 +279,27 @@ logLik.seasonalLeafNfit <- function(object, REML = FALSE, ...) {
     structure(val, nall = n, nobs = n, df = object$rank + 1L, class = "logLik")
 }
 
+# AIC and BIC as stats' default gives them, of one fit or a table of several; a many-site fit
+# among them (its AIC() is one value per site, each site its own model) or a robust fit is
+# refused in the user's call.
+AIC.seasonalLeafNfit <- function(object, ..., k = 2) {
+    comparable(object, list(...), "AIC()", user_call(sys.call()))
+    NextMethod()
+}
+
+BIC.seasonalLeafNfit <- function(object, ...) {
+    comparable(object, list(...), "BIC()", user_call(sys.call()))
+    NextMethod()
+}
+
+comparable <- function(object, more, what, call) {
+    if (any(vapply(more, inherits, NA, "seasonalLeafNsites")))
+        signal_error(sprintf("%s compares fits of one site: take a site's fit with fits[[\"site\"]]", what), call)
+    for (f in c(list(object), more))
+        if (inherits(f, "seasonalLeafNfit"))
+            no_robust(f, what, call)
+}
+
 # The seasonal fit against a flat curve at the (weighted) mean; or a sequence of nested fits to
 # the same observations, each against the one before, scaled by the largest.
 anova.seasonalLeafNfit <- function(object, ...) {
@@ -488,8 +509,7 @@ predict.seasonalLeafNfit <- function(object, newdata, se.fit = FALSE,
     call <- user_call(sys.call())
     no_dots(...)
     interval <- match.arg(interval)
-    if (!is.logical(se.fit) || length(se.fit) != 1L || is.na(se.fit))
-        signal_error("'se.fit' must be TRUE or FALSE", call)
+    check_flag(se.fit, "se.fit", call)
     check_level(level, call)
     cf <- object$coefficients
     if (missing(newdata)) {

@@ -234,6 +234,8 @@ plot.seasonalLeafNsites <- function(x, y, sites = fitted_sites(x, 12L), level = 
     }
     shown <- x$fits[sites]
     shown <- shown[!vapply(shown, is.null, NA)]
+    if (!length(shown))
+        return(invisible(x))  # no fit drawn: nothing for a legend to name
     graphics::par(fig = c(0, 1, 0, 1), oma = c(0, 0, 0, 0), mar = c(0, 0, 0, 0), new = TRUE)
     graphics::plot.new()
     fit_legend("bottom", vapply(shown, `[[`, 0, "lat"), level, all(vapply(shown, `[[`, 0L, "rank") == 2L),

@@ -6,9 +6,11 @@
 # The fits, with NULL for the sites left without one.
 site_fits <- function(object) object$fits
 
-# The first n sites that have a fit.
+# The first n sites that have a fit (where none has, the first n sites: their panels say why).
 fitted_sites <- function(x, n = length(x$sites)) {
     s <- x$sites[!vapply(x$fits, is.null, NA)]
+    if (!length(s))
+        s <- x$sites
     s[seq_len(min(n, length(s)))]
 }
 
@@ -96,10 +98,8 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("p
     method <- match.arg(method)
     parm <- if (missing(parm)) c("maxLN", "minLN", "daymaxLN") else confint_parm(parm, call)
     fits <- site_fits(object)
-    # A site without a fit gets the rows a fit would.
+    # A site without a fit gets the rows a fit would, with NA.
     ok <- which(!vapply(fits, is.null, NA))
-    if (!length(ok))
-        signal_error("no site has a fit", call, "data")
     parts <- lapply(fits[ok], fit_confint, parm = parm, level = level, method = method)
     each <- length(parm)
     low <- up <- matrix(NA_real_, each, length(fits))
@@ -107,8 +107,8 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("p
     up[, ok] <- vapply(parts, function(ci) ci[, 2L], double(each))
     sets <- lapply(parts, attr, "anchor.set")
     runs <- data.frame(site = rep(object$sites[ok], vapply(sets, NROW, 0L)),
-                       from = unlist(lapply(sets, function(s) as.double(s$from)), use.names = FALSE),
-                       to = unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE),
+                       from = as.double(unlist(lapply(sets, function(s) as.double(s$from)), use.names = FALSE)),
+                       to = as.double(unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE)),
                        stringsAsFactors = FALSE)
     runs <- dated_table(runs, object$dated, days = c("from", "to"))
     out <- data.frame(site = rep(object$sites, each = each), parameter = rep(parm, length(fits)),
@@ -167,6 +167,13 @@ print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
     invisible(x)
 }
 
+# The call of the fit, for update(): getCall()'s default reads it through `[[`, which here
+# chooses sites.
+getCall.seasonalLeafNsites <- function(x, ...) {
+    no_dots(...)
+    x$call
+}
+
 # One site's fit (by name or number), as fitting the site alone gives it.
 `[[.seasonalLeafNsites` <- function(x, i, ...) {
     call <- user_call(sys.call())
@@ -201,6 +208,10 @@ print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
     x$failed <- x$failed[at]
     x$sites <- sites
     x$site <- site
+    x$day <- x$day[keep]
+    x$leafN <- x$leafN[keep]
+    if (!is.null(x$weights))
+        x$weights <- x$weights[keep]
     x$rows <- split(seq_along(site), site)
     x$na.action <- NULL  # the rows dropped are no longer those of these sites alone
     x
@@ -228,6 +239,13 @@ sites_table <- function(object, level) {
     fits <- site_fits(object)
     k <- length(fits)
     ok <- which(!vapply(fits, is.null, NA))
+    if (!length(ok)) {  # some sites chosen, none with a fit: every value NA
+        none <- rep(NA_real_, k)
+        return(dated_anchors(data.frame(site = object$sites, n = rep(NA_integer_, k), maxLN = none, se.maxLN = none,
+                                        minLN = none, se.minLN = none, daymaxLN = none, anchor.lower = none,
+                                        anchor.upper = none, sigma = none, F = none, p = none,
+                                        stringsAsFactors = FALSE), object$dated))
+    }
     fits <- fits[ok]
     num <- function(field) vapply(fits, function(f) as.double(f[[field]]), 0)
     cf <- matrix(vapply(fits, `[[`, double(3L), "coefficients"), 3L)
@@ -296,9 +314,14 @@ sites_table <- function(object, level) {
                       sigma = site_col(ifelse(df > 0, sqrt(s2) * scale * sqrt(wscale), NaN)), F = site_col(F),
                       p = site_col(p), row.names = NULL, stringsAsFactors = FALSE)
     tab$n <- as.integer(tab$n)
-    if (object$dated)
-        tab[c("daymaxLN", "anchor.lower", "anchor.upper")] <-
-            lapply(tab[c("daymaxLN", "anchor.lower", "anchor.upper")], function(d) structure(d, class = "Date"))
+    dated_anchors(tab, object$dated)
+}
+
+# The anchor columns of a table of sites as Dates, for a fit on Dates.
+dated_anchors <- function(tab, dated) {
+    days <- intersect(c("daymaxLN", "anchor.lower", "anchor.upper"), names(tab))
+    if (dated)
+        tab[days] <- lapply(tab[days], function(d) structure(as.double(d), class = "Date"))
     tab
 }
 
@@ -316,9 +339,7 @@ coef.seasonalLeafNsites <- function(object, level = 0.95, ...) {
     out <- data.frame(site = object$sites, maxLN = cf[, 1L], minLN = cf[, 2L], daymaxLN = cf[, 3L],
                       anchor.lower = cf[, 4L], anchor.upper = cf[, 5L], row.names = NULL,
                       stringsAsFactors = FALSE)
-    if (object$dated)
-        out[4:6] <- lapply(out[4:6], function(d) structure(d, class = "Date"))
-    out
+    dated_anchors(out, object$dated)
 }
 
 print.seasonalLeafNsites <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {

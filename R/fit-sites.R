@@ -155,6 +155,16 @@ residuals.seasonalLeafNsites <- function(object, type = c("working", "response",
     site_values(object, lapply(object$fits, function(f) if (!is.null(f)) residuals(f, type = type)))
 }
 
+# The prior weights (NULL for an unweighted fit), padded for na.exclude; a many-site fit is never
+# robust.
+weights.seasonalLeafNsites <- function(object, type = c("prior", "robustness"), ...) {
+    no_dots(...)
+    if (match.arg(type) == "robustness")
+        signal_error("'type' \"robustness\" needs a robust fit (robust = TRUE), which is of one site",
+                     user_call(sys.call()))
+    if (is.null(object$weights)) NULL else stats::naresid(object$na.action, object$weights)
+}
+
 # Per-site values put back in the order of the observations kept (NA for the sites without a
 # fit), padded for na.exclude.
 site_values <- function(object, values) {

@@ -83,6 +83,8 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
                             if (!is.null(parts$site)) mf[[3L]], stats::na.action(mf), call,
                             framed = TRUE, sites = sites, robust = robust)
     fit$terms <- attr(mf, "terms")
+    if (!is.null(parts$site))
+        fit$formula <- formula  # for formula() and update(): the terms read leafN ~ day + site
     fit$names <- vapply(parts, deparse1, "")
     fit
 }
@@ -92,6 +94,9 @@ formula_parts <- function(formula, call) {
     if (!inherits(formula, "formula") || length(formula) != 3L)
         signal_error(formula_message, call)
     rhs <- formula[[3L]]
+    # update() of leafN ~ day | site gives leafN ~ (day | site).
+    while (is.call(rhs) && identical(rhs[[1L]], as.name("(")) && length(rhs) == 2L)
+        rhs <- rhs[[2L]]
     site <- NULL
     if (is.call(rhs) && identical(rhs[[1L]], as.name("|"))) {
         site <- rhs[[3L]]
@@ -125,8 +130,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(weights) && (!is.numeric(weights) || length(weights) != n ||
                               any(weights < 0 | is.infinite(weights), na.rm = TRUE)))
         fail("'weights' must be non-negative finite numbers, one per observation")
-    if (!is.logical(robust) || length(robust) != 1L || is.na(robust))
-        fail("'robust' must be TRUE or FALSE")
+    check_flag(robust, "robust", call)
     if (!is.null(site) && (length(site) != n || !is.atomic(site)))
         fail("'site' must be a vector with one value per observation")
     if (!is.null(anchors)) {

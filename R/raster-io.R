@@ -113,8 +113,7 @@ writer_options <- function(dots, call) {
         signal_error(sprintf("unused argument%s %s: '...' takes the options of terra::writeRaster()",
                              if (length(bad) > 1L) "s" else "", paste0("'", bad, "'", collapse = ", ")), call)
     overwrite <- if (is.null(dots$overwrite)) FALSE else dots$overwrite
-    if (!is.logical(overwrite) || length(overwrite) != 1L || is.na(overwrite))
-        signal_error("'overwrite' must be TRUE or FALSE", call)
+    check_flag(overwrite, "overwrite", call)
     wopt <- dots$wopt
     if (!is.null(wopt) && !is.list(wopt))
         signal_error("'wopt' must be a list of options, as terra's writeRaster() takes it", call)

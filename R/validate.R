@@ -170,13 +170,27 @@ check_level <- function(level, call) {
         signal_error("'level' must be a single number between 0 and 1", call)
 }
 
+# Whether 'x' is TRUE or FALSE; fails naming the argument otherwise.
+check_flag <- function(x, what, call) {
+    if (!is.logical(x) || length(x) != 1L || is.na(x))
+        signal_error(sprintf("'%s' must be TRUE or FALSE", what), call)
+}
+
 # Fails on any argument in '...': a method's way of refusing what it does not know. Called as
 # the method's first statement, it reports the user's call to the method (sys.call(-1L)).
 no_dots <- function(..., call = user_call(sys.call(-1L))) {
     if (...length()) {
-        nms <- names(list(...))
+        # The argument as the user typed it (a fit given by name stays its name), a value shortened.
+        args <- as.list(substitute(list(...)))[-1L]
+        nms <- names(args)
+        arg <- args[[1L]]
         what <- if (!is.null(nms) && nzchar(nms[1L])) sprintf("'%s'", nms[1L])
-                else sprintf("(%s)", deparse1(..1))
+                else if (is.language(arg) || is.atomic(arg) && length(arg) <= 10L) deparse1(arg)
+                else sprintf("<%s>", class(arg)[1L])
+        if (is.null(nms) || !nzchar(nms[1L])) {
+            if (nchar(what) > 60L) what <- paste0(substr(what, 1L, 57L), "...")
+            what <- sprintf("(%s)", what)
+        }
         signal_error(paste("unused argument", what), call)
     }
 }

@@ -6,6 +6,7 @@
 \alias{print.summary.seasonalLeafNsites}
 \alias{fitted.seasonalLeafNsites}
 \alias{residuals.seasonalLeafNsites}
+\alias{weights.seasonalLeafNsites}
 \alias{nobs.seasonalLeafNsites}
 \alias{sigma.seasonalLeafNsites}
 \alias{deviance.seasonalLeafNsites}
@@ -18,6 +19,7 @@
 \alias{as.data.frame.seasonalLeafNsites}
 \alias{[[.seasonalLeafNsites}
 \alias{[.seasonalLeafNsites}
+\alias{getCall.seasonalLeafNsites}
 \alias{predict.seasonalLeafNsites}
 \alias{plot.seasonalLeafNsites}
 \title{Seasonal Leaf Nitrogen Fits of Many Sites}
@@ -36,6 +38,7 @@
 \method{fitted}{seasonalLeafNsites}(object, \dots)
 \method{residuals}{seasonalLeafNsites}(object,
      type = c("working", "response", "deviance", "pearson"), \dots)
+\method{weights}{seasonalLeafNsites}(object, type = c("prior", "robustness"), \dots)
 \method{nobs}{seasonalLeafNsites}(object, \dots)
 \method{sigma}{seasonalLeafNsites}(object, \dots)
 \method{deviance}{seasonalLeafNsites}(object, \dots)
@@ -49,6 +52,7 @@
      method = c("profile", "wald"), \dots)
 \method{[[}{seasonalLeafNsites}(x, i, \dots)
 \method{[}{seasonalLeafNsites}(x, i, \dots)
+\method{getCall}{seasonalLeafNsites}(x, \dots)
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
      interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
 \method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
@@ -65,7 +69,8 @@
   \item{k}{the penalty per parameter, as for \code{\link{AIC}}.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is not used.}
   \item{digits}{significant digits to print.}
-  \item{type}{the type of residuals, as for \code{\link{residuals.seasonalLeafNfit}}.}
+  \item{type}{the type of residuals, as for \code{\link{residuals.seasonalLeafNfit}}; for
+    \code{weights}, \code{"prior"} (\code{"robustness"} is an error: a many-site fit is not robust).}
   \item{newdata}{a data frame with a site column and a day column (named as in the formula of the
     fit, otherwise \code{site} and \code{day}).}
   \item{se.fit, interval}{as for \code{\link{predict.seasonalLeafNfit}}.}
@@ -73,7 +78,8 @@
     row of \code{newdata}), as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
   \item{sites}{the sites to draw, by name: the first 12 with a fit by default, each in its panel,
-    with one legend below them all; a site without a fit gets a panel that says why.}
+    with one legend below them all (the first 12 sites where none has a fit); a site without a fit
+    gets a panel that says why.}
   \item{xlab, ylab}{axis labels.}
   \item{method}{for \code{confint} and \code{as.data.frame}, the levels' intervals:
     \code{"profile"} (the default) or \code{"wald"}, as for \code{\link{confint.seasonalLeafNfit}}.}
@@ -111,9 +117,12 @@
     of each site among them.}
   \item{day, leafN, weights}{the observations kept, as in a fit of one site.}
   \item{dated, na.action, call}{whether the days were Dates, what \code{na.action} did, the call.}
+  \item{terms, formula}{for a fit from a formula, its terms and the formula itself (what
+    \code{formula()} and \code{update()} read).}
 
   \code{x[[i]]} is the fit of one site, as fitting its observations alone gives it (an error
   names the site when it has no fit); \code{x[i]} the fit of the sites chosen, in that order.
+  \code{getCall(x)} is the call of the fit, so that \code{update()} refits it.
 
   \code{sigma}, \code{deviance}, \code{nobs}, \code{df.residual}, \code{AIC} and \code{BIC} give
   one value per site, named by site, as the method of each site's fit gives it; \code{logLik}
@@ -142,8 +151,8 @@
   on demand. It prints one line per site, the set as days from the anchor, within the console's
   width.
 
-  \code{fitted} and \code{residuals} follow the order of the observations (padded for
-  \code{na.exclude}). \code{predict} gives the value of each row of \code{newdata} on its site's
+  \code{fitted}, \code{residuals} and \code{weights} (the prior weights, \code{NULL} for an
+  unweighted fit) follow the order of the observations (padded for \code{na.exclude}). \code{predict} gives the value of each row of \code{newdata} on its site's
   curve, bit for bit \code{seasonalLeafN()} with that site's parameters (a matrix with intervals, a
   list with \code{se.fit}), \code{NA} for a site without a fit. \code{plot} draws one panel per
   site and returns \code{x} invisibly.

@@ -4,6 +4,8 @@
 \alias{vcov.seasonalLeafNfit}
 \alias{confint.seasonalLeafNfit}
 \alias{logLik.seasonalLeafNfit}
+\alias{AIC.seasonalLeafNfit}
+\alias{BIC.seasonalLeafNfit}
 \alias{anova.seasonalLeafNfit}
 \title{Inference on a Seasonal Leaf Nitrogen Fit}
 \description{
@@ -96,7 +98,8 @@
 
   \code{logLik} is the Gaussian log-likelihood at the least-squares fit, with weights as for
   \code{\link{lm}}; its \code{df} is \eqn{p + 1} (the parameters and \eqn{\sigma}), so
-  \code{\link{AIC}} and \code{\link{BIC}} work.
+  \code{\link{AIC}} and \code{\link{BIC}} work, of one fit or a table of several (a many-site
+  fit among them is an error: take its sites' fits with \code{[[}).
 
   \code{anova(object)} compares the fit with a flat curve; \code{anova(fit0, fit1, ...)} compares
   fits of the same observations (and weights) whose candidate anchors are nested, each against the

@@ -50,7 +50,9 @@
 
   \code{glance}: one row per fit with \code{sigma}, the F test of the seasonal against a flat
   curve (\code{statistic}, \code{p.value}, its numerator \code{df}), \code{logLik}, \code{AIC},
-  \code{BIC}, \code{deviance}, \code{df.residual} and \code{nobs}.
+  \code{BIC}, \code{deviance}, \code{df.residual} and \code{nobs}; for a robust fit, which has no
+  likelihood nor F test, \code{sigma} is its robust scale and the test's and the likelihood's columns
+  are \code{NA}.
 
   \code{augment}: the rows of \code{data} (or of the observations, with their weights as
   \code{.weights}, or of \code{newdata}) with \code{.fitted}, \code{.resid} (where the values are

@@ -26,3 +26,8 @@ test_that("a fitted anchor as the month and day anchorEachYear() takes; every si
     expect_identical(format(coef(kept)$daymaxLN, "%Y"), c("2021", "2021"))
     expect_identical(anchorMonthDay(kept), md)
 })
+
+test_that("days and Dates keep their names; a Date that is no day gives NA", {
+    expect_identical(anchorMonthDay(c(a = 0, b = 59)), c(a = "01-01", b = "03-01"))
+    expect_identical(anchorMonthDay(structure(c(x = 59, y = Inf, z = NaN), class = "Date")), c(x = "03-01", y = NA, z = NA))
+})

@@ -65,3 +65,25 @@ test_that("glance() is one row a fit; augment() adds .fitted and .resid to the o
                        list(quote(augment(one, data = br_tab)),
                             "'data' must have one row per observation of the fit (30)")))
 })
+
+test_that("glance() of a robust fit has NA where it has no likelihood nor F test", {
+    tier("integration", needs = "broom")
+    one <- br_tab[br_tab$site == "n" & !is.na(br_tab$leafN), ]
+    one$leafN[c(3L, 11L)] <- one$leafN[c(3L, 11L)] + 1
+    fit <- fitSeasonalLeafN(one$day, one$leafN, 45, robust = TRUE)
+    g <- broom::glance(fit)
+    expect_identical(c(g$sigma, g$deviance, g$df.residual, g$nobs),
+                     c(sigma(fit), deviance(fit), fit$df.residual, fit$nobs))
+    expect_true(all(is.na(unlist(g[c("statistic", "p.value", "df", "logLik", "AIC", "BIC")]))))
+})
+
+test_that("augment() of some sites of a fit gives their observations, no others", {
+    tier("integration", needs = "broom")
+    many <- fitSeasonalLeafN(leafN ~ day | site, br_tab, lat = lat, weights = rep(2, 60L))
+    a <- broom::augment(many["s"])
+    keep <- !is.na(br_tab$leafN) & br_tab$site == "s"
+    expect_identical(a$site, rep("s", sum(keep)))
+    expect_identical(a$leafN, br_tab$leafN[keep])
+    expect_identical(a$day, br_tab$day[keep])
+    expect_identical(a$.fitted, unname(fitted(many[["s"]])))
+})

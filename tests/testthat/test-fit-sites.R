@@ -254,3 +254,62 @@ test_that("weights over each site's divisor: the sites as fitted alone, the summ
     expect_identical(unname(fit[["north"]]$coefficients), unname(coef(fitSeasonalLeafN(leafN ~ day, tab[tab$site == "north", ],
                                                                                   lat = 50))))
 })
+
+test_that("getCall() and update() of a many-site fit go past its `[[` of sites", {
+    fit <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)
+    expect_identical(getCall(fit), fit$call)
+    again <- update(fit, data = fs_good[fs_good$site == "south", ])
+    expect_identical(again$sites, "south")
+    expect_identical(coef(again[["south"]]), coef(fit[["south"]]))
+    expect_error(getCall(fit, y = 1), class = "seasonalLeafN_argument", "unused argument 'y'")
+    # formula() is the formula given; update() of it puts the sites in parentheses.
+    expect_identical(formula(fit), leafN ~ day | site, ignore_formula_env = TRUE)
+    logged <- update(fit, log(.) ~ .)
+    expect_identical(coef(logged[["north"]]),
+                     coef(fitSeasonalLeafN(log(leafN) ~ day, fs_good[1:30, ], lat = 50)))
+})
+
+test_that("AIC() and BIC() of one site's fit beside a many-site fit refuse it by name", {
+    fit <- fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)
+    one <- fit[["north"]]
+    expect_errors(list(list(quote(AIC(one, fit)), "AIC() compares fits of one site"),
+                       list(quote(BIC(one, fit)), "BIC() compares fits of one site")))
+    two <- fitSeasonalLeafN(fs_good$day[1:30], fs_good$leafN[1:30], 50, anchors = as.Date(coef(one)[["daymaxLN"]], "1970-01-01"))
+    expect_identical(AIC(one, two), stats:::AIC.default(one, two))
+    expect_identical(AIC(one, k = 3), stats:::AIC.default(one, k = 3))
+    expect_identical(BIC(one), stats:::BIC.default(one))
+    rob <- fitSeasonalLeafN(fs_good$day[1:30], fs_good$leafN[1:30], 50, robust = TRUE)
+    expect_errors(list(list(quote(AIC(rob)), "AIC() is not defined for a robust fit"),
+                       list(quote(BIC(one, rob)), "BIC() is not defined for a robust fit")))
+})
+
+test_that("sites chosen of which none has a fit: NA tables and panels that say why, no error of R's", {
+    fit <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, fs_tab, lat = lat, weights = w))
+    none <- fit[c("few", "void")]
+    tab <- summary(none)$table
+    expect_identical(tab$site, c("few", "void"))
+    expect_true(all(is.na(tab[-1L])))
+    expect_s3_class(tab$daymaxLN, "Date")
+    expect_identical(names(tab), names(summary(fit)$table))
+    expect_output(print(summary(none)), "2 sites without a fit")
+    ci <- confint(none)
+    expect_identical(names(ci), c("site", "parameter", "lower", "upper"))
+    expect_true(all(is.na(c(ci$lower, ci$upper))))
+    expect_identical(nrow(attr(ci, "anchor.set")), 0L)
+    expect_identical(as.data.frame(none)$site, rep(c("few", "void"), each = 3L))
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_identical(plot(none), none)
+    expect_identical(plot(fit, sites = "few"), fit)
+})
+
+test_that("weights() of a many-site fit: the prior weights as one site's fit gives them, padded for na.exclude", {
+    tab <- fs_good
+    tab$leafN[c(3L, 40L)] <- NA
+    fit <- fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat, weights = w, na.action = na.exclude)
+    expect_identical(weights(fit), ifelse(is.na(tab$leafN), NA, tab$w))
+    expect_identical(weights(fit["south"]), tab$w[31:60][-10L])
+    expect_null(weights(fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)))
+    expect_errors(list(list(quote(weights(fit, type = "robustness")), "needs a robust fit"),
+                       list(quote(weights(fit, x = 1)), "unused argument 'x'")))
+})

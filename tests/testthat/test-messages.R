@@ -43,3 +43,13 @@ test_that("more than three sites whose latitude varies are counted, not all name
     expect_errors(list(list(quote(fitSeasonalLeafN(leafN ~ day | site, many, lat = lat)),
                             "it varies in sites '1', '2', '3' and 2 more")))
 })
+
+test_that("an unused argument given unnamed is shown as typed, not as its value", {
+    one <- suppressWarnings(fitSeasonalLeafN(obs$day, obs$leafN, 45))
+    many <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, obs, lat = 45))
+    expect_errors(list(list(quote(BIC(many, one)), "unused argument (one)"),
+                       list(quote(sigma(one, obs$day + 1)), "unused argument (obs$day + 1)")))
+    e <- tryCatch(do.call(BIC, list(many, one)), error = identity)
+    expect_s3_class(e, "seasonalLeafN_argument")
+    expect_lt(nchar(conditionMessage(e)), 100)
+})
