@@ -3,7 +3,10 @@
 
 # The curve of each row from checked arguments of length 1 or n. 'lat_range' is value_range(lat)
 # for a vector 'lat', 'year_range' value_range(dayinyear) for a vector 'dayinyear' (or NULL).
-curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range, year_range = NULL) {
+# 'check_levels', when given, checks the levels, which are plain doubles not yet checked: it is
+# called (and may stop) unless every value of the result is finite.
+curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range, year_range = NULL,
+                          check_levels = NULL) {
     given_once <- c(if (length(day) == 1L) day, if (length(daymaxLN) == 1L) daymaxLN,
                     if (length(dayinyear) == 1L) dayinyear, if (length(maxLN) == 1L) maxLN,
                     if (length(minLN) == 1L) minLN, if (length(lat) == 1L) lat)
@@ -12,8 +15,11 @@ curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_ra
     if (length(dayinyear) > 1L && is.null(year_range))
         year_range <- value_range(dayinyear)
     year <- if (length(dayinyear) == 1L) dayinyear else same_or_all(dayinyear, year_range)
-    if (anyNA(given_once) || length(north) == 1L && is.na(north) || length(year) == 1L && is.na(year))
+    if (anyNA(given_once) || length(north) == 1L && is.na(north) || length(year) == 1L && is.na(year)) {
+        if (!is.null(check_levels))
+            check_levels()
         return(rep_len(NA_real_, n))  # an NA given once, or everywhere, applies to every element
+    }
     day <- as.vector(day)  # no names or dimensions into the arithmetic
     leafN <- curve_from_terms(maxLN, minLN, sine_terms(day, daymaxLN, year, north, year_range))
     if (length(leafN) < n)  # only the day or only the anchor varied, with the levels given once
@@ -22,7 +28,12 @@ curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_ra
     # when the other rows share one value: there, and only there, it becomes NA.
     hidden <- length(north) == 1L && length(lat) > 1L && anyNA(lat) ||
         length(year) == 1L && length(dayinyear) > 1L && anyNA(dayinyear)
-    if (hidden || anyNA(leafN)) {
+    # A finite sum (one pass) shows that no value is NA, NaN or infinite; one that overflows
+    # only costs the checks below.
+    if (hidden || !is.null(check_levels) && !is.finite(sum(leafN)) ||
+        is.null(check_levels) && anyNA(leafN)) {
+        if (!is.null(check_levels))
+            check_levels()
         na <- is.na(day) | is.na(daymaxLN)
         for (p in list(maxLN, minLN, lat, dayinyear))
             if (length(p) > 1L)

@@ -97,10 +97,23 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         day <- as_days(day, "day", call)
     if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN) || is.na(daymaxLN))
         daymaxLN <- as_days(daymaxLN, "daymaxLN", call)
-    if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN) || !is.finite(maxLN))
-        maxLN <- as_level(maxLN, "maxLN", call = call)
-    if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN) || !is.finite(minLN))
-        minLN <- as_level(minLN, "minLN", call = call)
+    # Levels that are long plain doubles are read after the work, not before: a result with no
+    # value that is not finite shows that each was finite, and only otherwise are they checked
+    # (for the error, or for the NAs). The other arguments' mistakes are then reported first.
+    later <- is.double(maxLN) && is.double(minLN) && length(maxLN) + length(minLN) > 2L &&
+        is.null(attributes(maxLN)) && is.null(attributes(minLN))
+    if (later) {
+        check_levels <- function() {
+            as_level(maxLN, "maxLN", call = call)
+            as_level(minLN, "minLN", call = call)
+        }
+    } else {
+        check_levels <- NULL
+        if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN) || !is.finite(maxLN))
+            maxLN <- as_level(maxLN, "maxLN", call = call)
+        if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN) || !is.finite(minLN))
+            minLN <- as_level(minLN, "minLN", call = call)
+    }
     lat_range <- NULL
     if (!is.double(lat) || length(lat) != 1L || is.object(lat) || is.na(lat) || abs(lat) > 90) {
         if (length(lat) > 1L && numbers_or_na(lat))
@@ -126,7 +139,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             return(named(rep_len(NA_real_, n), nms))
         leafN <- curve_at(day, maxLN, minLN, daymaxLN, lat, dayinyear)
     } else {
-        leafN <- curve_per_row(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range, year_range)
+        leafN <- curve_per_row(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_range, year_range,
+                               check_levels)
     }
     if (length(day) == n)
         leafN <- named(leafN, nms)

@@ -113,6 +113,32 @@ test_that("an NA in one element of a parameter gives NA in that element only", {
     expect_same_bits(seasonalLeafN(1:3, c(3, 4, 5), NaN, 0L, 45), rep(NA_real_, 3L))
 })
 
+test_that("long levels are checked after the work: an infinite one is refused wherever it is", {
+    set.seed(11)
+    n <- 1e5
+    maxLN <- runif(n, 2, 3)
+    minLN <- runif(n, 1, 2)
+    day <- sample(0:3650, n, TRUE)
+    lat <- runif(n, -60, 60)
+    # An infinite level far down a long table, beside an NA, or where an NA given once makes every
+    # element NA: each refused, naming the level.
+    expect_errors(list(
+        list(quote(seasonalLeafN(day, replace(maxLN, n, Inf), minLN, 10L, lat)), "'maxLN' must be finite numbers"),
+        list(quote(seasonalLeafN(day, replace(maxLN, 7L, NA), replace(minLN, n, -Inf), 10L, lat)),
+             "'minLN' must be finite numbers"),
+        list(quote(seasonalLeafN(1:2, c(3, Inf), 1, 10L, c(45, -45), NA_integer_)), "'maxLN' must be finite numbers"),
+        list(quote(seasonalLeafN(1:2, c(3, Inf), 1, 10L, c(45, -45), c(NA, 365L))), "'maxLN' must be finite numbers")))
+    # Finite levels whose result's sum overflows, and an NA level: the values are those of the
+    # scalar calls.
+    huge <- c(1.7e308, 1.6e308, 1.5e308)
+    expect_same_bits(seasonalLeafN(c(1L, 100L, 200L), huge, huge / 2, 0L, c(45, -45, 45)),
+                     one_by_one(c(1L, 100L, 200L), huge, huge / 2, 0L, c(45, -45, 45)))
+    rows <- c(1L, 7L, n)
+    got <- seasonalLeafN(day, replace(maxLN, 7L, NA), minLN, 10L, lat)
+    expect_true(is.na(got[7L]) && sum(is.na(got)) == 1L)
+    expect_same_bits(got[rows], one_by_one(day, replace(maxLN, 7L, NA), minLN, 10L, lat, rows = rows))
+})
+
 test_that("one day recycles over a million cells", {
     tier("large")
     cells <- 1e6
