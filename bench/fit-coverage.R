@@ -10,14 +10,15 @@
 # - the robust fit: 40 observations over two years, noise sd 0.05, clean and with 5% of them
 #   shifted by +20 sd; its bias, anchor error and interval widths against the plain fit.
 # Each run draws a true anchor uniformly over the cycle. An interval that is NA counts as a miss.
-# Usage: Rscript bench/fit-coverage.R OUT.csv [RUNS]   (RUNS per design, default 2000; writes
+# Usage: Rscript bench/fit-coverage.R OUT.csv [RUNS]   (RUNS per design, default 10000: a Monte
+#        Carlo standard error of 0.002 at 95%, so that a coverage near the target's edge is told; writes
 #        OUT.csv and, beside it, OUT-robust.csv)
 #        Rscript bench/fit-coverage.R --smoke          (a handful of runs: keeps it from rotting)
 library(seasonalLeafN)
 
 args <- commandArgs(trailingOnly = TRUE)
 smoke <- identical(args, "--smoke")
-runs <- if (smoke) 4L else if (length(args) > 1L) as.integer(args[[2L]]) else 2000L
+runs <- if (smoke) 4L else if (length(args) > 1L) as.integer(args[[2L]]) else 10000L
 level <- 0.95
 truth <- c(maxLN = 2.4, minLN = 1.6)
 truth <- c(truth, midpoint = mean(truth), difference = truth[[1L]] - truth[[2L]])

@@ -91,20 +91,28 @@ if (single) {
 }
 
 ## Long tables whose rows have their own parameters, each against the hand formula on the same rows
-## and one scalar call over as many days (a stored series, as above).
-per_row <- function(case, tab, q, time = 1, rounds = 1L) {
+## and one scalar call over as many days (a stored series, as above). With 'from_lat', also the
+## hand formula that derives its shift from the latitudes itself, as one written from the table's
+## columns must ("hand_lat").
+per_row <- function(case, tab, q, time = 1, rounds = 1L, from_lat = FALSE) {
     n <- max(lengths(tab))
     y <- if (is.null(tab$dayinyear)) 365L else tab$dayinyear
     got <- do.call(seasonalLeafN, tab)
     agree(case, got, with(tab, hand(day, maxLN, minLN, daymaxLN, q, y)))
+    if (from_lat)
+        agree(paste(case, "(shift from lat)"), got,
+              with(tab, hand(day, maxLN, minLN, daymaxLN, 0.25 - 0.5 * (lat > 0), y)))
     if (smoke)
         return(invisible())
     series <- seq_len(n) + 0L
-    measure(case, n,
-            seasonalLeafN = do.call(seasonalLeafN, tab),
-            hand = with(tab, hand(day, maxLN, minLN, daymaxLN, q, y)),
-            one_site = seasonalLeafN(series, 3, 1, 172L, 45),
-            result_bytes = as.numeric(object.size(got)), iterations = 15L, min_time = time, rounds = rounds)
+    paths <- alist(seasonalLeafN = do.call(seasonalLeafN, tab),
+                   hand = with(tab, hand(day, maxLN, minLN, daymaxLN, q, y)),
+                   one_site = seasonalLeafN(series, 3, 1, 172L, 45))
+    if (from_lat)
+        paths$hand_lat <- quote(with(tab, hand(day, maxLN, minLN, daymaxLN, 0.25 - 0.5 * (lat > 0), y)))
+    do.call(measure, c(list(case, n), paths,
+                       list(result_bytes = as.numeric(object.size(got)), iterations = 15L, min_time = time,
+                            rounds = rounds, env = environment())))
 }
 if (single) {
     set.seed(20261220)
@@ -139,12 +147,12 @@ if (single) {
     ## Many cycle lengths, and a few over wide spans: no cost by the number of distinct lengths.
     # Cycle lengths drawn from 1 to 2,000,000: about 786,000 distinct among 10^6 rows.
     tab$dayinyear <- sample.int(if (smoke) 2000L else 2000000L, n, TRUE)
-    per_row("cliff", tab, q, time = 2, rounds = 5L)  # in turns: the ratios are the targets
+    per_row("cliff", tab, q, time = 2, rounds = 5L, from_lat = TRUE)  # in turns: the ratios are the targets
     # Three cycle lengths with days over 100,000 values and anchors over 6,000: no table pays.
     wide <- list(day = sample(0:99999, n, TRUE), maxLN = tab$maxLN, minLN = tab$minLN,
                  daymaxLN = sample(0:5999, n, TRUE), lat = tab$lat,
                  dayinyear = sample(c(360L, 365L, 366L), n, TRUE))
-    per_row("wide-years", wide, q, time = 2, rounds = 5L)
+    per_row("wide-years", wide, q, time = 2, rounds = 5L, from_lat = TRUE)
 
     # The anchors themselves, for a million days.
     million <- seq(as.Date("1900-01-01"), by = "day", length.out = if (smoke) 1000L else 1000000L)

@@ -154,14 +154,19 @@ out <- c(out,
          "",
          "The sine term of rows with their own cycle lengths, against the hand formula on the same rows:",
          "10^6 rows with about 786,000 distinct cycle lengths (drawn from 1 to 2,000,000), and 10^6 rows with",
-         "three cycle lengths whose days span 100,000 values and anchors 6,000, both hemispheres.",
+         "three cycle lengths whose days span 100,000 values and anchors 6,000, both hemispheres. \"hand\"",
+         "is given each row's shift (-0.25 or 0.25) as a column; \"hand, shift from lat\" derives it from the",
+         "latitudes itself (`0.25 - 0.5 * (lat > 0)`), as a formula written from the table's columns must;",
+         "the targets are against the first.",
          "",
-         "| table | seasonalLeafN() | hand | against hand | memory: seasonalLeafN() | hand |",
-         "|---|---:|---:|---:|---:|---:|")
+         "| table | seasonalLeafN() | hand | against hand | hand, shift from lat | against it | memory: seasonalLeafN() | hand |",
+         "|---|---:|---:|---:|---:|---:|---:|---:|")
 cliff_cases <- c(cliff = "distinct cycle lengths from 1 to 2,000,000", "wide-years" = "three cycle lengths, wide spans")
 for (case in names(cliff_cases))
     out <- c(out, row(cliff_cases[[case]], fmt_t(tv(case, "seasonalLeafN")), fmt_t(tv(case, "hand")),
-                      sprintf("%.2f×", vs_hand(case)), fmt_b(tv(case, "seasonalLeafN", "mem_bytes")),
+                      sprintf("%.2f×", vs_hand(case)), fmt_t(tv(case, "hand_lat")),
+                      sprintf("%.2f×", tv(case, "seasonalLeafN") / tv(case, "hand_lat")),
+                      fmt_b(tv(case, "seasonalLeafN", "mem_bytes")),
                       fmt_b(tv(case, "hand", "mem_bytes"))))
 out <- c(out, "",
          "| target | measured |",
@@ -353,9 +358,11 @@ if (file.exists(fit_coverage_csv)) {
              "n = 8 in one 120-day window on the rise, the peak or the flank between them, or over two years;",
              "noise sd half the difference of the levels, each observation's sd between half and twice that and",
              "known (weights 1 / sd²). An NA interval counts as a miss; `NA` is the share of NA intervals.",
-             "The rows \"Wald\" are the linearised intervals (`method = \"wald\"`), for comparison only.", "",
-             "| design | interval | coverage | NA | target |", "|---|---|---:|---:|---|",
-             sprintf("| %s | %s | %.3f | %.3f | %s |", cov$design, cov$parameter, cov$coverage, cov$na_share,
+             "The rows \"Wald\" are the linearised intervals (`method = \"wald\"`), for comparison only;",
+             "\"± 2 SE\" is twice the Monte Carlo standard error of the coverage.", "",
+             "| design | interval | coverage | ± 2 SE | NA | target |", "|---|---|---:|---:|---:|---|",
+             sprintf("| %s | %s | %.3f | %.3f | %.3f | %s |", cov$design, cov$parameter, cov$coverage,
+                     2 * cov$mc_se, cov$na_share,
                      ifelse(is.na(cov$met), "(comparison)",
                             paste(cov$target, ifelse(cov$met, "met", "missed")))), "")
     robust_csv <- file.path(dirname(fit_csv), "fit-coverage-robust.csv")
