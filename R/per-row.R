@@ -28,10 +28,10 @@ curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_ra
     # when the other rows share one value: there, and only there, it becomes NA.
     hidden <- length(north) == 1L && length(lat) > 1L && anyNA(lat) ||
         length(year) == 1L && length(dayinyear) > 1L && anyNA(dayinyear)
-    # A finite sum (one pass) shows that no value is NA, NaN or infinite; one that overflows
-    # only costs the checks below.
-    if (hidden || !is.null(check_levels) && !is.finite(sum(leafN)) ||
-        is.null(check_levels) && anyNA(leafN)) {
+    # With levels still unchecked, a finite sum (one pass) shows that no value is NA, NaN or
+    # infinite; one that overflows only costs the checks below.
+    clean <- if (is.null(check_levels)) !anyNA(leafN) else is.finite(sum(leafN))
+    if (hidden || !clean) {
         if (!is.null(check_levels))
             check_levels()
         na <- is.na(day) | is.na(daymaxLN)
