@@ -423,7 +423,7 @@ coverage <- read.csv(coverage_csv)
 out <- c(out,
          "## Line coverage of the R code (covr)",
          "",
-         "The lines of `R/` that the testthat suite runs (`make coverage` lists the lines it misses).",
+         "The lines of `R/` that the testthat suite runs, all its tiers (`make coverage` lists the lines it misses).",
          "",
          "| file | lines | covered | coverage |",
          "|---|---:|---:|---:|")

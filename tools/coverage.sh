@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# make coverage: the line coverage of the package's R code by its testthat suite (covr), and the
-# lines no test reaches, with their code. A report, not a gate: it fails only when covr cannot run.
+# make coverage: the line coverage of the package's R code by its testthat suite (covr), every
+# tier of it (the large and integration tiers too, unless SEASONALLEAFN_TIERS says otherwise), and
+# the lines no test reaches, with their code. A report, not a gate: it fails only when covr cannot run.
 # Usage: tools/coverage.sh [OUT.csv]   (OUT.csv: one row per file and a total, for bench/report.R)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export SEASONALLEAFN_TIERS="${SEASONALLEAFN_TIERS:-large,integration}"
 Rscript - "${1:-}" <<'R'
 out <- commandArgs(trailingOnly = TRUE)[1L]
 cov <- covr::package_coverage(".", type = "tests", quiet = TRUE)
@@ -13,7 +15,7 @@ per_file <- aggregate(cbind(lines = 1, covered = value > 0) ~ filename, lines, s
 per_file <- rbind(per_file, data.frame(filename = "total", lines = sum(per_file$lines),
                                        covered = sum(per_file$covered)))
 per_file$percent <- round(100 * per_file$covered / per_file$lines, 1)
-cat("Line coverage of R/ by the testthat suite:\n\n")
+cat(sprintf("Line coverage of R/ by the testthat suite (tiers: unit,%s):\n\n", Sys.getenv("SEASONALLEAFN_TIERS")))
 print(per_file, row.names = FALSE)
 missed <- lines[lines$value == 0, ]
 missed <- missed[order(missed$filename, missed$line), ]
