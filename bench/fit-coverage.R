@@ -9,7 +9,8 @@
 #   that and known (weights 1 / sd^2);
 # - the robust fit: 40 observations over two years, noise sd 0.05, clean and with 5% of them
 #   shifted by +20 sd; its bias, anchor error and interval widths against the plain fit.
-# Each run draws a true anchor uniformly over the cycle. An interval that is NA counts as a miss.
+# Each run draws a true anchor uniformly over the cycle. An interval that is NA counts as a miss;
+# a miss is told by its side (the interval wholly below the truth, or wholly above it).
 # Usage: Rscript bench/fit-coverage.R OUT.csv [RUNS]   (RUNS per design, default 10000: a Monte
 #        Carlo standard error of 0.002 at 95%, so that a coverage near the target's edge is told; writes
 #        OUT.csv and, beside it, OUT-robust.csv)
@@ -46,8 +47,11 @@ designs <- list(
     "robust, 5% outliers" = design(40L, spread(0:729), function(n) rep(0.05, n), robust = TRUE,
                                    outliers = 0.05))
 
-# Whether the interval [lo, hi] holds x; NA intervals miss.
+# Whether the interval [lo, hi] holds x; NA intervals miss. Where it misses, on which side: wholly
+# below x or wholly above it (an NA interval is neither).
 holds <- function(lo, hi, x) !is.na(lo) && !is.na(hi) && lo <= x && x <= hi
+below <- function(lo, hi, x) !is.na(hi) && hi < x
+above <- function(lo, hi, x) !is.na(lo) && lo > x
 
 # One run of design 'd': per interval whether it holds the truth and whether it is NA; for the
 # robust designs also the estimates, the anchor's error and the widths, robust and plain.
@@ -82,7 +86,12 @@ one_run <- function(seed, d) {
             prediction = anyNA(pr[1L, c("lwr", "upr")]), "maxLN, Wald" = anyNA(wald[1L, ]),
             "minLN, Wald" = anyNA(wald[2L, ]))
     names(na) <- names(hit)
-    out <- c(hit = hit, na = na)
+    # One-sided misses of the intervals with two ends (the anchor's set has none on a cycle).
+    side <- function(f) c(vapply(parm, function(p) f(ci[p, 1L], ci[p, 2L], truth[[p]]), NA),
+                          daymaxLN = NA, prediction = f(pr[1L, "lwr"], pr[1L, "upr"], y_new),
+                          "maxLN, Wald" = f(wald[1L, 1L], wald[1L, 2L], truth[[1L]]),
+                          "minLN, Wald" = f(wald[2L, 1L], wald[2L, 2L], truth[[2L]]))
+    out <- c(hit = hit, na = na, below = side(below), above = side(above))
     if (d$robust) {
         plain <- suppressWarnings(fitSeasonalLeafN(day, y, lat, weights = w))
         pci <- confint(plain, parm = c("maxLN", "minLN"), level = level)
@@ -113,11 +122,14 @@ for (i in seq_along(designs)) {
     res <- do.call(rbind, res)
     hits <- res[, startsWith(colnames(res), "hit."), drop = FALSE]
     nas <- res[, startsWith(colnames(res), "na."), drop = FALSE]
+    lows <- res[, startsWith(colnames(res), "below."), drop = FALSE]
+    highs <- res[, startsWith(colnames(res), "above."), drop = FALSE]
     parm <- sub("^hit\\.", "", colnames(hits))
     cover <- colMeans(hits)
     rows[[i]] <- data.frame(
         design = names(designs)[i], n = d$n, runs = runs, parameter = parm, coverage = unname(cover),
-        na_share = unname(colMeans(nas)), mc_se = unname(sqrt(cover * (1 - cover) / runs)),
+        na_share = unname(colMeans(nas)), below_share = unname(colMeans(lows)),
+        above_share = unname(colMeans(highs)), mc_se = unname(sqrt(cover * (1 - cover) / runs)),
         target = ifelse(grepl("Wald", parm), "(comparison)", if (d$robust) "90-97%" else "93-97%"),
         met = ifelse(grepl("Wald", parm), NA,
                      if (d$robust) cover >= 0.90 & cover <= 0.97 else cover >= 0.93 & cover <= 0.97))

@@ -359,10 +359,14 @@ if (file.exists(fit_coverage_csv)) {
              "noise sd half the difference of the levels, each observation's sd between half and twice that and",
              "known (weights 1 / sd²). An NA interval counts as a miss; `NA` is the share of NA intervals.",
              "The rows \"Wald\" are the linearised intervals (`method = \"wald\"`), for comparison only;",
-             "\"± 2 SE\" is twice the Monte Carlo standard error of the coverage.", "",
-             "| design | interval | coverage | ± 2 SE | NA | target |", "|---|---|---:|---:|---:|---|",
-             sprintf("| %s | %s | %.3f | %.3f | %.3f | %s |", cov$design, cov$parameter, cov$coverage,
-                     2 * cov$mc_se, cov$na_share,
+             "\"± 2 SE\" is twice the Monte Carlo standard error of the coverage. \"below\" and \"above\" are the",
+             "shares of runs whose interval lies wholly below or wholly above the truth (about 0.025 each for",
+             "an interval that errs equally on both sides; the anchor's set, on a cycle, has no sides).", "",
+             "| design | interval | coverage | ± 2 SE | below | above | NA | target |",
+             "|---|---|---:|---:|---:|---:|---:|---|",
+             sprintf("| %s | %s | %.3f | %.3f | %s | %s | %.3f | %s |", cov$design, cov$parameter, cov$coverage,
+                     2 * cov$mc_se, ifelse(is.na(cov$below_share), "–", sprintf("%.3f", cov$below_share)),
+                     ifelse(is.na(cov$above_share), "–", sprintf("%.3f", cov$above_share)), cov$na_share,
                      ifelse(is.na(cov$met), "(comparison)",
                             paste(cov$target, ifelse(cov$met, "met", "missed")))), "")
     robust_csv <- file.path(dirname(fit_csv), "fit-coverage-robust.csv")

@@ -76,7 +76,10 @@
   Without residual degrees of freedom every interval, test and set is \code{NA}. The coverage of
   every interval (the levels', the anchor's and the prediction intervals, in designs down to
   eight observations in one season's window) is checked by simulation in
-  \code{bench/fit-coverage.R} of the package's sources.
+  \code{bench/fit-coverage.R} of the package's sources. Where a few noisy observations span less
+  than a cycle, the difference is the amplitude of a sine whose phase they barely tell: its estimate
+  leans high, and its interval, when it misses, almost always lies above the true difference
+  (its upper end seldom falls short), so that its coverage may stray from \code{level} either way.
 
   \code{summary} prints the estimates of \code{maxLN}, \code{minLN}, the midpoint and the
   difference with their intervals at \code{level} (profile intervals, or with \code{method =
