@@ -125,6 +125,13 @@ site_pairs <- function(year, north) {
     list(code = code, year = years[present %/% 2L + 1L], north = present %% 2L == 1L)
 }
 
+# Whether the first rows' differences 'd' alone span more than length(d) / bins days, so that no
+# table of 'bins' pairs over the span can pay: then the other rows need not be read for it.
+span_rules_out <- function(d, bins) {
+    r <- value_range(d[seq_len(min(length(d), 1024L))])
+    length(r) == 2L && bins * (r[2L] - as.double(r[1L]) + 1) > length(d)
+}
+
 # x[i], or x itself when it holds one value for every row.
 at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
 
@@ -156,7 +163,7 @@ difference_terms <- function(d, anchor, year, north, year_range = NULL) {
             return(rep_len(NA_real_, length(d)))
         width <- ry[2L] - as.double(ry[1L]) + 1
     }
-    if (2 * width <= length(d)) {
+    if (2 * width <= length(d) && !(length(year) > 1L && span_rules_out(d, 2 * width))) {
         r <- value_range(d)
         if (!length(r))
             return(rep_len(NA_real_, length(d)))
