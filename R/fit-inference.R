@@ -224,7 +224,7 @@ confint.seasonalLeafNfit <- function(object, parm, level = 0.95, method = c("pro
     parm <- if (missing(parm)) names(object$coefficients) else confint_parm(parm, call)
     ci <- fit_confint(object, parm, level, method)
     if (object$dated)
-        class(ci) <- "seasonalLeafNconfint"  # prints the anchor's bounds as Dates
+        class(ci) <- c("seasonalLeafNconfint", "matrix", "array")  # prints the anchor's bounds as Dates
     ci
 }
 
@@ -478,12 +478,26 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
 newdata_days <- function(object, newdata, call) {
     if (is.data.frame(newdata)) {
         day_col <- if (!is.null(object$names)) object$names[["day"]] else "day"
-        if (!day_col %in% names(newdata))
+        days <- newdata_column(object, newdata, day_col)
+        if (is.null(days))
             signal_error(sprintf("'newdata' must have a column '%s'", day_col), call)
-        newdata <- newdata[[day_col]]
+        newdata <- days
     }
     check_dated(newdata, "newdata", object$dated, "the days of the fit", call)
     newdata
+}
+
+# The side 'name' of the fit's formula (as deparsed) read from data frame 'newdata': its column of
+# that name, or the expression evaluated in it as model.frame() evaluates it. NULL where it cannot
+# be read.
+newdata_column <- function(object, newdata, name) {
+    if (name %in% names(newdata))
+        return(newdata[[name]])
+    expr <- tryCatch(str2lang(name), error = function(e) NULL)
+    if (!is.call(expr))
+        return(NULL)
+    env <- if (!is.null(object$terms)) environment(object$terms) else baseenv()
+    tryCatch(eval(expr, newdata, env), error = function(e) NULL)
 }
 
 # Days 'd' given for a fit (numbers, or Dates for a fit on Dates) as day numbers, checked as

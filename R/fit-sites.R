@@ -190,14 +190,15 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
         signal_error("'newdata' must be given: a data frame with a site and a day column", call)
     nm <- object$names
     cols <- if (!is.null(nm)) c(nm[["site"]], nm[["day"]]) else c("site", "day")
-    if (!is.data.frame(newdata) || !all(cols %in% names(newdata)))
+    site <- if (is.data.frame(newdata)) newdata_column(object, newdata, cols[1L])
+    day <- if (is.data.frame(newdata)) newdata_column(object, newdata, cols[2L])
+    if (is.null(site) || is.null(day))
         signal_error(sprintf("'newdata' must be a data frame with columns '%s' and '%s'", cols[1L], cols[2L]),
                      call)
-    site <- as.character(newdata[[cols[1L]]])
+    site <- as.character(site)
     at <- match(site, object$sites)
     if (anyNA(at))
         signal_error(sprintf("'newdata' holds a site the fit does not know: '%s'", site[is.na(at)][1L]), call)
-    day <- newdata[[cols[2L]]]
     check_dated(day, "newdata", object$dated, "the days of the fit", call)
     n <- length(at)
     if (interval == "prediction")

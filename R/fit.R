@@ -61,6 +61,9 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
     if (is.character(lat))
         signal_error(paste("'lat' must be numbers, or a column of 'data' given unquoted",
                            "(lat = lat, not lat = \"lat\")"), call)
+    if (!missing(weights) && is.character(eval(substitute(weights), data, parent.frame())))
+        signal_error(paste("'weights' must be numbers, or a column of 'data' given unquoted",
+                           "(weights = w, not weights = \"w\")"), call)
     dayinyear <- eval(substitute(dayinyear), data, parent.frame())
     if (rows > 1L && length(lat) == rows)
         mf$lat <- lat  # model.frame() keeps it as column "(lat)"
@@ -167,6 +170,12 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
         if (robust)
             fail("'robust' must be FALSE for many sites: fit each site on its own")
         return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites))
+    }
+    if (length(lat) == n && n > 1L && numbers_or_na(lat)) {
+        # A latitude in every row (a column of 'data'): one site has one.
+        if (length(one <- unique(lat)) != 1L)
+            fail("'lat' must be the same in every row for one site (a latitude per row needs 'site')")
+        lat <- one
     }
     if (length(lat) != 1L || is.na(lat <- as_latitude(lat, 1L, call)))
         fail("'lat' must be a single latitude between -90 and 90")

@@ -12,9 +12,10 @@ seasonalLeafNMatrix <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 36
     if (is.null(row_names))
         row_names <- as.character(day)  # of the integers: a double 1e5 would read "1e+05"
     n <- length(day)
-    # The sites: as many as the longest of the site arguments, or as the anchors give.
+    # The sites: as many as the longest of the site arguments, or as the anchors give. An empty one
+    # (a misspelt column is NULL) is then refused by name, unless all are.
     lens <- c(maxLN = length(maxLN), minLN = length(minLN), lat = length(lat), dayinyear = length(dayinyear))
-    sites <- if (any(lens == 0L)) 0L else max(lens)
+    sites <- max(lens)
     dims <- dim(daymaxLN)
     if (length(dims) > 2L)
         signal_error("'daymaxLN' must be a vector or a days x sites matrix", call)

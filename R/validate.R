@@ -131,16 +131,16 @@ as_level <- function(x, what, n = NULL, call) {
     as.double(x)
 }
 
-# Latitudes in degrees, -90 to 90 or NA, as plain doubles; with n, one or n of them. Without n,
-# as seasonalLeafN() calls it, what is not a number is refused as such before any range is read.
+# Latitudes in degrees, -90 to 90 or NA, as plain doubles; with n, one or n of them. What is not
+# a number is refused as such before any range is read.
 # 'r', when given, is value_range(x).
 as_latitude <- function(x, n = NULL, call, r = NULL) {
     if (is.double(x) && length(x) == 1L && !is.object(x) && !is.na(x) && abs(x) <= 90)
         return(as.vector(x))
     refuse_integer64(x, "lat", call)
-    if (is.null(n) && !numbers_or_na(x))
+    if (!numbers_or_na(x))
         signal_error(sprintf("'lat' must be %s", if (length(x) == 1L) "a number" else "numbers"), call)
-    if (!numbers_or_na(x) || !all(abs(if (is.null(r)) value_range(x) else r) <= 90))
+    if (!all(abs(if (is.null(r)) value_range(x) else r) <= 90))
         signal_error(sprintf("'lat' must be %s between -90 and 90",
                              if (length(x) == 1L) "a latitude" else "latitudes"), call)
     if (!is.null(n))

@@ -115,7 +115,7 @@
   \code{anchor.set}, \code{problems} (the notes, named by kind) and what \code{print} needs; \code{print} shows it and returns
   it invisibly. \code{vcov} returns a 3 x 3 matrix, \code{confint} a matrix with one row per
   parameter and the attributes \code{"anchor.set"} and (where a set is not one run)
-  \code{"runs"} (for a fit on Dates of class \code{"seasonalLeafNconfint"}, which prints the
+  \code{"runs"} (for a fit on Dates of class \code{c("seasonalLeafNconfint", "matrix")}, which prints the
   anchor's bounds as Dates), \code{logLik} an object of class
   \code{"logLik"}, and \code{anova} an object of class \code{"anova"}.
 }

@@ -12,6 +12,12 @@ test_that("the formula method is the default method on the data's columns", {
     fit <- fitSeasonalLeafN(n_leaf ~ when, d, lat = 48, weights = w, subset = keep)
     expect_identical(fit_parts(fit), fit_parts(ref))
     expect_equal(predict(fit, data.frame(when = 1:5)), predict(ref, 1:5))
+    # A day side that is an expression is evaluated in newdata, as model.frame() evaluates it.
+    shifted <- fitSeasonalLeafN(n_leaf ~ I(when - 10L), d, lat = 48, weights = w, subset = keep)
+    expect_identical(predict(shifted, data.frame(when = 11:15)), predict(fitSeasonalLeafN(
+        if_day[d$keep] - 10L, if_y[d$keep], 48, weights = d$w[d$keep]), 1:5))
+    expect_condition_of(predict(shifted, data.frame(day = 1:5)), "'newdata' must have a column 'I(when - 10L)'",
+                        quote(predict(shifted, data.frame(day = 1:5))))
     expect_condition_of(predict(fit, data.frame(day = 1:5)), "'newdata' must have a column 'when'",
                         quote(predict(fit, data.frame(day = 1:5))))
     expect_identical(fitSeasonalLeafN(n_leaf ~ when, d, 48, 364L)$dayinyear, 364L)  # positional
@@ -22,6 +28,11 @@ test_that("the formula method is the default method on the data's columns", {
     expect_s3_class(dated$day, "Date")
     expect_s3_class(as.data.frame(dated)$day, "Date")
     expect_identical(coef(dated)[1:2], coef(fitSeasonalLeafN(if_day, if_y, 48))[1:2])
+    # Its intervals print the anchor as Dates and stay a matrix for table code.
+    ci <- confint(dated)
+    expect_true(is.matrix(ci) && inherits(ci, "matrix"))
+    expect_identical(dim(as.data.frame(ci)), c(3L, 2L))
+    expect_output(print(ci), "2021-")
 })
 
 test_that("weights are weighted least squares: whole weights as repeated rows, zero weights as absent", {

@@ -109,7 +109,7 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(fit(leafN = leafN[-1L])), "'leafN' must be numeric and as long as 'day'"),
         list(quote(fit(leafN = c(Inf, leafN[-1L]))), "'leafN' must be finite or NA"),
         list(quote(fit(lat = c(45, 46))), "'lat' must be a single latitude between -90 and 90"),
-        list(quote(fit(lat = "N")), "'lat' must be a latitude between -90 and 90"),
+        list(quote(fit(lat = "N")), "'lat' must be a number"),
         list(quote(fit(lat = 120)), "'lat' must be a latitude between -90 and 90"),
         list(quote(fit(lat = NA)), "'lat' must be a single latitude between -90 and 90"),
         list(quote(fit(dayinyear = 0L)), "'dayinyear' must be a positive whole number"),

@@ -13,6 +13,10 @@ test_that("each mistake gets a message that names it", {
         list(quote(fitSeasonalLeafN(leafN ~ day, obs)), "'lat' is missing"),
         list(quote(fitSeasonalLeafN(obs$day, obs$leafN)), "'lat' is missing"),
         list(quote(fitSeasonalLeafN(leafN ~ day, obs, lat = "lat")), "a column of 'data' given unquoted"),
+        list(quote(fitSeasonalLeafN(leafN ~ day, obs, lat = 45, weights = "w")),
+             "'weights' must be numbers, or a column of 'data' given unquoted"),
+        list(quote(fitSeasonalLeafN(leafN ~ day, wobbly, lat = lat)),
+             "'lat' must be the same in every row for one site (a latitude per row needs 'site')"),
         list(quote(fitSeasonalLeafN(obs, leafN ~ day)), "the formula comes first, then the data"),
         list(quote(fitSeasonalLeafN(obs, leafN ~ day, lat = 45)), "the formula comes first, then the data"),
         list(quote(fitSeasonalLeafN(leafN ~ 1, obs, lat = 45)), "must be of the form leafN ~ day"),
@@ -35,6 +39,11 @@ test_that("each mistake gets a message that names it", {
         list(quote(fitSeasonalLeafN(obs$day, int64(obs$leafN), 45)), "'leafN' must not be integer64"),
         list(quote(fitSeasonalLeafN(obs$day, obs$leafN, 45, weights = int64(obs$leafN))),
              "'weights' must not be integer64")))
+})
+
+test_that("one site's latitude may be a column of 'data' that holds it in every row", {
+    expect_identical(coef(suppressWarnings(fitSeasonalLeafN(leafN ~ day, obs, lat = lat))),
+                     coef(suppressWarnings(fitSeasonalLeafN(leafN ~ day, obs, lat = 45))))
 })
 
 test_that("more than three sites whose latitude varies are counted, not all named", {

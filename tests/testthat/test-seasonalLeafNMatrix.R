@@ -81,6 +81,8 @@ test_that("an anchor vector as long as the days and the sites needs anchorBy; ba
         list(args = list(1:3, 2.4, 1.6, 1L, 45, anchorBy = "cell"), message = "'anchorBy' must be \"day\" or \"site\""),
         list(args = list(1:3, 2.4, 1.6, matrix(1L, 2L, 2L), c(1, 2)), message = "one row per day and one column per site"),
         list(args = list(1:3, c(2.4, 2.5, 2.6), c(1.6, 1.7), 1L, 45), message = "'minLN' must have length 1 or the number of sites \\(3\\), not 2"),
+        list(args = list(1:3, NULL, c(1.6, 1.7), 1L, c(52, -30)), message = "'maxLN' must have length 1 or the number of sites \\(2\\), not 0"),
+        list(args = list(1:3, 2.4, 1.6, 1L, numeric(0)), message = "'lat' must have length 1 or the number of sites \\(1\\), not 0"),
         list(args = list(as.Date("2025-01-01"), 2.4, 1.6, 1L, 45), message = "'daymaxLN' must be Dates"),
         list(args = list(1:3, 2.4, 1.6, 1L, 95), message = "'lat' must be"))
     for (case in cases) {
