@@ -27,7 +27,7 @@ tidy.seasonalLeafNfit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_flag(conf.int, "conf.int", call)
-    check_level(conf.level, call)
+    check_level(conf.level, call, "conf.level")
     se <- sqrt(diag(vcov(x)))
     se[3L] <- NA
     ci <- if (conf.int) confint(x, level = conf.level)
@@ -38,7 +38,7 @@ tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...)
     call <- user_call(sys.call())
     no_dots(...)
     check_flag(conf.int, "conf.int", call)
-    check_level(conf.level, call)
+    check_level(conf.level, call, "conf.level")
     tab <- sites_table(x, conf.level)
     k <- nrow(tab)
     est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))
@@ -87,33 +87,43 @@ augment.seasonalLeafNfit <- function(x, data = NULL, newdata = NULL, se_fit = FA
     call <- user_call(sys.call())
     no_dots(...)
     check_flag(se_fit, "se_fit", call)
+    check_level(conf.level, call, "conf.level")
     interval <- match.arg(interval)
     nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day")
     if (is.null(newdata)) {
         base <- augment_data(x, data, nm, call)
-        p <- predict(x, se.fit = TRUE, interval = interval, level = conf.level)
+        p <- predict_for(call, x, se.fit = TRUE, interval = interval, level = conf.level)
         resid <- residuals(x)
     } else {
         base <- if (is.data.frame(newdata)) newdata else stats::setNames(data.frame(newdata), nm[["day"]])
-        p <- predict(x, base, se.fit = TRUE, interval = interval, level = conf.level)
+        p <- predict_for(call, x, base, se.fit = TRUE, interval = interval, level = conf.level)
         y <- base[[nm[["leafN"]]]]
         resid <- if (!is.null(y)) y - (if (interval == "none") p$fit else p$fit[, "fit"])
     }
     augment_columns(base, p, resid, se_fit, interval)
 }
 
+# predict() for augment(): its warnings carry the user's call to augment().
+predict_for <- function(call, ...)
+    withCallingHandlers(predict(...), seasonalLeafN_warning = function(w) {
+        w$call <- call
+        warning(w)
+        invokeRestart("muffleWarning")
+    })
+
 augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = FALSE,
                                        interval = c("none", "confidence", "prediction"), conf.level = 0.95, ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_flag(se_fit, "se_fit", call)
+    check_level(conf.level, call, "conf.level")
     interval <- match.arg(interval)
     nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day", site = "site")
     if (is.null(newdata)) {
         base <- augment_data(x, data, nm, call)
         # Each site's predict() of its own rows, a column at a time.
         each <- lapply(site_fits(x), function(f)
-            if (!is.null(f)) predict(f, se.fit = TRUE, interval = interval, level = conf.level))
+            if (!is.null(f)) predict_for(call, f, se.fit = TRUE, interval = interval, level = conf.level))
         column <- function(get) site_values(x, lapply(each, function(p) if (!is.null(p)) get(p)))
         p <- list(fit = if (interval == "none") column(function(p) p$fit)
                         else cbind(fit = column(function(p) p$fit[, "fit"]), lwr = column(function(p) p$fit[, "lwr"]),
@@ -122,7 +132,7 @@ augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = 
         resid <- residuals(x)
     } else {
         base <- newdata
-        p <- predict(x, newdata, se.fit = TRUE, interval = interval, level = conf.level)
+        p <- predict_for(call, x, newdata, se.fit = TRUE, interval = interval, level = conf.level)
         y <- if (is.data.frame(newdata)) newdata[[nm[["leafN"]]]]
         resid <- if (!is.null(y)) y - (if (interval == "none") p$fit else p$fit[, "fit"])
     }

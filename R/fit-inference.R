@@ -308,6 +308,8 @@ anova.seasonalLeafNfit <- function(object, ...) {
     nms <- names(more)
     if (!is.null(nms) && any(nzchar(nms)))
         signal_error(sprintf("unused argument '%s'", nms[nzchar(nms)][1L]), call)
+    if (any(vapply(more, inherits, NA, "seasonalLeafNsites")))
+        one_site_only(more, "anova()", call)
     if (!all(vapply(more, inherits, NA, "seasonalLeafNfit")))
         signal_error("every model given to anova() must be a seasonal leaf N fit", call)
     for (f in c(list(object), more))

@@ -66,15 +66,27 @@ print.seasonalLeafNlogLik <- function(x, digits = getOption("digits"), ...) {
 
 # AIC and BIC per site; other models cannot be compared in one call: each site is its own model.
 AIC.seasonalLeafNsites <- function(object, ..., k = 2) {
+    one_site_only(list(...), "AIC()", user_call(sys.call()))
     no_dots(...)
     ll <- logLik(object)
     -2 * drop_class(ll) + k * attr(ll, "df")
 }
 
 BIC.seasonalLeafNsites <- function(object, ...) {
+    one_site_only(list(...), "BIC()", user_call(sys.call()))
     no_dots(...)
     ll <- logLik(object)
     -2 * drop_class(ll) + log(attr(ll, "nobs")) * attr(ll, "df")
+}
+
+# No anova() of many sites: each site is its own model.
+anova.seasonalLeafNsites <- function(object, ...)
+    one_site_only(list(object), "anova()", user_call(sys.call()))
+
+# Fails where 'models' holds a fit, as comparisons of fits take fits of one site.
+one_site_only <- function(models, what, call) {
+    if (any(vapply(models, inherits, NA, c("seasonalLeafNfit", "seasonalLeafNsites"))))
+        signal_error(sprintf("%s compares fits of one site: take a site's fit with fits[[\"site\"]]", what), call)
 }
 
 # A named double without the attributes of a log-likelihood.

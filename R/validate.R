@@ -165,9 +165,9 @@ as_year_length <- function(x, n = NULL, call, r = NULL) {
 }
 
 # Fails unless 'level' is a confidence level.
-check_level <- function(level, call) {
+check_level <- function(level, call, what = "level") {
     if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1)
-        signal_error("'level' must be a single number between 0 and 1", call)
+        signal_error(sprintf("'%s' must be a single number between 0 and 1", what), call)
 }
 
 # Whether 'x' is TRUE or FALSE; fails naming the argument otherwise.

@@ -14,6 +14,7 @@
 \alias{logLik.seasonalLeafNsites}
 \alias{AIC.seasonalLeafNsites}
 \alias{BIC.seasonalLeafNsites}
+\alias{anova.seasonalLeafNsites}
 \alias{vcov.seasonalLeafNsites}
 \alias{confint.seasonalLeafNsites}
 \alias{as.data.frame.seasonalLeafNsites}
@@ -46,6 +47,7 @@
 \method{logLik}{seasonalLeafNsites}(object, REML = FALSE, \dots)
 \method{AIC}{seasonalLeafNsites}(object, \dots, k = 2)
 \method{BIC}{seasonalLeafNsites}(object, \dots)
+\method{anova}{seasonalLeafNsites}(object, \dots)
 \method{vcov}{seasonalLeafNsites}(object, \dots)
 \method{confint}{seasonalLeafNsites}(object, parm, level = 0.95, method = c("profile", "wald"), \dots)
 \method{as.data.frame}{seasonalLeafNsites}(x, row.names = NULL, optional = FALSE, level = 0.95,
@@ -125,7 +127,9 @@
   \code{getCall(x)} is the call of the fit, so that \code{update()} refits it.
 
   \code{sigma}, \code{deviance}, \code{nobs}, \code{df.residual}, \code{AIC} and \code{BIC} give
-  one value per site, named by site, as the method of each site's fit gives it; \code{logLik}
+  one value per site, named by site, as the method of each site's fit gives it (each site is its
+  own model: \code{anova}, and \code{AIC} or \code{BIC} given other fits, are errors that say to
+  compare the fits of one site, taken with \code{[[}); \code{logLik}
   gives them as one \code{"logLik"} object with attributes \code{df} and \code{nobs} per site, and
   \code{vcov} a list of the sites' covariance matrices.
 

@@ -62,8 +62,19 @@ test_that("glance() is one row a fit; augment() adds .fitted and .resid to the o
                        list(quote(glance(many, y = 1)), "unused argument 'y'"),
                        list(quote(augment(one, type.predict = "response")), "unused argument 'type.predict'"),
                        list(quote(tidy(many, conf.int = NA)), "'conf.int' must be TRUE or FALSE"),
+                       list(quote(tidy(one, conf.int = TRUE, conf.level = 95)),
+                            "'conf.level' must be a single number between 0 and 1"),
+                       list(quote(augment(many, conf.level = 95)), "'conf.level' must be a single number between 0 and 1"),
                        list(quote(augment(one, data = br_tab)),
                             "'data' must have one row per observation of the fit (30)")))
+})
+
+test_that("augment()'s warnings carry the user's call, not the predict() it makes", {
+    tier("integration", needs = "broom")
+    weighted <- fitSeasonalLeafN(leafN ~ day, br_tab[br_tab$site == "n", ], lat = 45, weights = rep(1:2, 15L))
+    augment <- broom::augment
+    expect_condition_of(augment(weighted, interval = "prediction"), "assuming prediction variance",
+                        quote(augment(weighted, interval = "prediction")), type = "warning")
 })
 
 test_that("glance() of a robust fit has NA where it has no likelihood nor F test", {

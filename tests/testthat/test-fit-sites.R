@@ -114,9 +114,9 @@ test_that("every generic gives one value per site, a list, a table or an error n
     grDevices::pdf(NULL)
     on.exit(grDevices::dev.off())
     expect_identical(plot(fit, sites = c("few", "north")), fit)  # the site without a fit says why
-    # Generics without a method for many sites stop naming the class; an unknown argument stops.
-    for (cl in list(quote(anova(fit)), quote(profile(fit))))
-        expect_error(eval(cl), "seasonalLeafNsites", fixed = TRUE, label = deparse(cl))
+    # Generics without a method for many sites stop naming the class (anova() says to take a
+    # site's fit); an unknown argument stops.
+    expect_error(profile(fit), "seasonalLeafNsites", fixed = TRUE)
     unused <- list(quote(sigma(fit, use.fallback = TRUE)), quote(deviance(fit, x = 1)), quote(nobs(fit, x = 1)),
                    quote(df.residual(fit, x = 1)), quote(logLik(fit, x = 1)), quote(AIC(fit, k = 2, x = 1)),
                    quote(BIC(fit, x = 1)), quote(vcov(fit, complete = TRUE)), quote(confint(fit, levels = 0.9)),

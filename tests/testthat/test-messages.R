@@ -56,9 +56,20 @@ test_that("more than three sites whose latitude varies are counted, not all name
 test_that("an unused argument given unnamed is shown as typed, not as its value", {
     one <- suppressWarnings(fitSeasonalLeafN(obs$day, obs$leafN, 45))
     many <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, obs, lat = 45))
-    expect_errors(list(list(quote(BIC(many, one)), "unused argument (one)"),
+    expect_errors(list(list(quote(sigma(many, one)), "unused argument (one)"),
                        list(quote(sigma(one, obs$day + 1)), "unused argument (obs$day + 1)")))
-    e <- tryCatch(do.call(BIC, list(many, one)), error = identity)
+    e <- tryCatch(do.call(sigma, list(many, one)), error = identity)
     expect_s3_class(e, "seasonalLeafN_argument")
     expect_lt(nchar(conditionMessage(e)), 100)
+})
+
+test_that("comparisons that take a many-site fit say to take its sites' fits, in either order", {
+    one <- suppressWarnings(fitSeasonalLeafN(obs$day, obs$leafN, 45))
+    many <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, obs, lat = 45))
+    take <- "compares fits of one site: take a site's fit with fits[[\"site\"]]"
+    expect_errors(list(list(quote(AIC(one, many)), paste("AIC()", take)),
+                       list(quote(AIC(many, one)), paste("AIC()", take)),
+                       list(quote(BIC(many, one)), paste("BIC()", take)),
+                       list(quote(anova(one, many)), paste("anova()", take)),
+                       list(quote(anova(many)), paste("anova()", take))))
 })
