@@ -55,6 +55,8 @@ check_length <- function(x, what, n, call, like = "day") {
 # A Date goes with a Date, a day number with a day number; date-times are refused in either.
 # 'day' is judged on its own first, so that a mistake in it is not blamed on 'daymaxLN'.
 check_classes <- function(day, daymaxLN, call) {
+    refuse_data_frame(day, "day", call)
+    refuse_data_frame(daymaxLN, "daymaxLN", call)
     refuse_datetime(day, "day", call)
     if (!inherits(day, "Date") && !numbers_or_na(day))
         signal_error(day_message("day", day), call)
@@ -65,8 +67,18 @@ check_classes <- function(day, daymaxLN, call) {
 # Fails unless 'x' holds Dates exactly when 'dated' is TRUE; 'like' names what it must match.
 check_dated <- function(x, what, dated, like, call) {
     if (inherits(x, "Date") != dated)
-        signal_error(sprintf("'%s' must be %s, like %s", what,
-                             if (dated) "Dates" else "day numbers, not Dates", like), call)
+        signal_error(sprintf("'%s' must be %s, like %s%s", what,
+                             if (dated) "Dates" else "day numbers, not Dates", like,
+                             if (dated && is.matrix(x) && is.numeric(x))
+                                 " (matrix() and cbind() drop the class: set class(m) <- \"Date\")" else ""),
+                     call)
+}
+
+# Fails for a data frame given where a vector is meant (df["day"] for df$day).
+refuse_data_frame <- function(x, what, call) {
+    if (is.data.frame(x))
+        signal_error(sprintf("'%s' must be a vector, not a data frame: give its column, as in df$%s",
+                             what, what), call)
 }
 
 # Fails for a date-time, which has no one day until a time zone is chosen.
@@ -98,6 +110,7 @@ as_days <- function(x, what, call) {
     if (is.double(x) && length(x) == 1L && !is.object(x) && !is.na(x) && abs(x) <= 2147483647 &&
         (i <- as.integer(x)) == x)
         return(i)
+    refuse_data_frame(x, what, call)
     refuse_datetime(x, what, call)
     refuse_integer64(x, what, call)
     if (inherits(x, "Date"))
@@ -156,6 +169,8 @@ as_year_length <- function(x, n = NULL, call, r = NULL) {
     refuse_integer64(x, "dayinyear", call)
     whole <- numbers_or_na(x) && all((r <- if (is.null(r)) value_range(x) else r) >= 1 & r <= 2147483647) &&
         (!is.double(x) || all(x == trunc(x), na.rm = TRUE))
+    if (!whole && numbers_or_na(x) && length(r) && r[[1L]] >= 1 && is.finite(r[[2L]]) && r[[2L]] > 2147483647)
+        signal_error("'dayinyear' must be at most 2147483647 days", call)
     if (!whole)
         signal_error(sprintf("'dayinyear' must be %s", if (length(x) == 1L)
             "a positive whole number" else "positive whole numbers"), call)

@@ -56,7 +56,7 @@ TOPLNseasonal
   each vector it hands over and check them afterwards: an overrun of a few values past the end
   of \code{leafN} (the guard holds 8 doubles; about 10 are caught), or an integer \code{leafN},
   which holds half the bytes, is then reported as an error, \dQuote{array over-run in .C(...) in
-  double argument 8}. A larger overrun writes past the
+  double argument 8} (\dQuote{in integer argument 8} for the integer \code{leafN}). A larger overrun writes past the
   guard bytes into R's own memory first, and R may abort at once (for example with
   \dQuote{malloc(): invalid size}) before any check runs. Nothing guards a \code{day} shorter than
   \code{n + 1}, which is only read. When the routine is given as the object

@@ -12,7 +12,8 @@ runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN")
 }
 \arguments{
   \item{shares}{a list: one element per job, passed to \code{FUN} as its first argument, such as
-    row blocks of a grid or groups of sites (a data frame is first \code{split()} into such a list).}
+    row blocks of a grid or groups of sites; a data frame is refused: \code{split()} it into such a
+    list first.}
   \item{FUN}{the function each job runs on its share.}
   \item{\dots}{further arguments of \code{FUN}, the same for every share.}
   \item{retries}{how many times a share whose job was lost is submitted again: a whole number,

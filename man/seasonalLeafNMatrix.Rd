@@ -16,7 +16,9 @@ seasonalLeafNMatrix(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L,
     \code{\link{seasonalLeafN}} takes them. \code{NA} days give rows of \code{NA}.}
   \item{maxLN, minLN}{the two levels: one value, or one per site.}
   \item{daymaxLN}{the anchor: one value, one per site, one per day, or a matrix of one row per day
-    and one column per site. Day numbers, or Dates when \code{day} holds Dates.}
+    and one column per site. Day numbers, or Dates when \code{day} holds Dates (\code{matrix()}
+    and \code{cbind()} drop the class of Dates: give the matrix it again with
+    \code{class(m) <- "Date"}).}
   \item{lat}{the latitude of each site (or one for all), in degrees; only its sign is used.}
   \item{dayinyear}{the length of one cycle in days: one value, or one per site.}
   \item{anchorBy}{\code{"day"} or \code{"site"}: what a vector \code{daymaxLN} follows. Needed

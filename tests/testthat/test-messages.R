@@ -7,6 +7,7 @@ wobbly <- obs
 wobbly$lat[c(15L, 25L)] <- c(46, 44)
 int64 <- function(x) structure(x, class = "integer64")  # as bit64 stores them; 3 is 1.5e-323
 three <- int64(1.5e-323)
+dated <- data.frame(day = as.Date("2025-01-01") + 0:3)
 
 test_that("each mistake gets a message that names it", {
     expect_errors(list(
@@ -30,6 +31,14 @@ test_that("each mistake gets a message that names it", {
         list(quote(seasonalLeafN(c("2020-01-01", "2020-02-01"), 3, 1, 20L, 45)), "convert text dates with as.Date()"),
         list(quote(fitSeasonalLeafN(leafN ~ day | site, wobbly, lat = lat)),
              "'lat' must be constant within each site: it varies in sites 'b', 'c'"),
+        list(quote(seasonalLeafN(1:5, 2.4, 1.6, 20L, 52, dayinyear = 3e9)), "'dayinyear' must be at most 2147483647 days"),
+        list(quote(seasonalLeafN(dated["day"], 2.4, 1.6, as.Date("2025-01-20"), 52)),
+             "'day' must be a vector, not a data frame: give its column, as in df$day"),
+        list(quote(seasonalLeafN(dated$day, 2.4, 1.6, dated["day"], 52)),
+             "'daymaxLN' must be a vector, not a data frame: give its column, as in df$daymaxLN"),
+        list(quote(fitSeasonalLeafN(obs["day"], obs$leafN, 45)), "'day' must be a vector, not a data frame"),
+        list(quote(seasonalLeafNMatrix(dated$day, 2.4, 1.6, cbind(dated$day, dated$day + 10), c(52, -30))),
+             "'daymaxLN' must be Dates, like 'day' (matrix() and cbind() drop the class: set class(m) <- \"Date\")"),
         list(quote(seasonalLeafN(three, 3, 1, 20L, 45)), "'day' must not be integer64"),
         list(quote(seasonalLeafN(1:3, three, 1, 20L, 45)), "'maxLN' must not be integer64"),
         list(quote(seasonalLeafN(1:3, 3, three, 20L, 45)), "'minLN' must not be integer64"),
