@@ -25,8 +25,20 @@ install_copy() {
     || { cat "$log"; exit 1; }
 }
 
+# Runs the test files matching regexp $1 under memcheck, tracking origins or not ($2: yes|no), into
+# log $3; fails when memcheck or a test does.
+memcheck() {
+  (cd tests && R -d "valgrind --tool=memcheck --error-exitcode=42 --track-origins=$2 --leak-check=no" \
+     --vanilla -e "library(testthat); library(seasonalLeafN); test_check('seasonalLeafN', filter = '$1')") \
+     >"$3" 2>&1 </dev/null
+}
+# Whether memcheck's log $1 shows a finished run, no error and no failed test.
+memcheck_passed() {
+  grep -q 'ERROR SUMMARY: ' "$1" && ! grep -qE 'ERROR SUMMARY: [1-9]' "$1" && grep -qE '^\[ FAIL 0 ' "$1"
+}
+
 valgrind_check() {
-  local out=build/memory/valgrind shards i status=0
+  local out=build/memory/valgrind shards i log shown status=0 rerun=0
   rm -rf "$out" && mkdir -p "$out/lib"
   export R_LIBS="$PWD/$out/lib" R_LIBS_USER="$PWD/$out/lib"
   echo "== package built as it ships"
@@ -49,23 +61,36 @@ valgrind_check() {
     for (g in group) cat(sprintf("^(%s)$\n", paste(g, collapse = "|")))
   ' "$shards" >"$out/shards.txt"
   echo "== testthat unit tier under valgrind memcheck, $(wc -l <"$out/shards.txt") shards"
-  # The suite runs from tests/, as R CMD check runs it, against the package just built.
+  # The suite runs from tests/, as R CMD check runs it, against the package just built. Origins of
+  # uninitialised values are not tracked (that halves the run); the first shard that fails is run
+  # again with them, so that its report says where such a value came from.
   i=0
   while read -r filter; do
     i=$((i + 1))
-    (cd tests && R -d "valgrind --tool=memcheck --error-exitcode=42 --track-origins=yes --leak-check=no" \
-       --vanilla -e "library(testthat); library(seasonalLeafN); test_check('seasonalLeafN', filter = '$filter')") \
-       >"$out/valgrind-$i.log" 2>&1 &
+    memcheck "$filter" no "$out/valgrind-$i.log" &
   done <"$out/shards.txt"
   for i in $(seq 1 "$i"); do
     wait -n || status=1
   done
-  for log in "$out"/valgrind-*.log; do
-    if ! grep -q 'ERROR SUMMARY: ' "$log" || grep -qE 'ERROR SUMMARY: [1-9]' "$log" || ! grep -qE '^\[ FAIL 0 ' "$log"; then
-      echo "valgrind: $log"; grep -B5 -A25 'Invalid\|uninitialised' "$log" | head -60; tail -40 "$log"; status=1
+  i=0
+  while read -r filter; do
+    i=$((i + 1))
+    log=$out/valgrind-$i.log
+    if ! memcheck_passed "$log"; then
+      shown=$log
+      if [ "$rerun" -eq 0 ]; then
+        rerun=1 shown=$out/valgrind-$i-origins.log
+        echo "valgrind: shard $i failed ($log); run again with the origins of uninitialised values:"
+        memcheck "$filter" yes "$shown" || true
+      else
+        echo "valgrind: shard $i failed ($log)"
+      fi
+      grep -B5 -A25 'Invalid\|uninitialised' "$shown" | head -60 || true
+      tail -40 "$shown"
+      status=1
     fi
-    echo "$(basename "$log" .log): $(grep -E '^==[0-9]+== ERROR SUMMARY' "$log" | tail -1 | sed 's/^==[0-9]*== //'); $(grep -E '^\[ FAIL' "$log" | tail -1)"
-  done
+    echo "valgrind-$i: $(grep -E '^==[0-9]+== ERROR SUMMARY' "$log" | tail -1 | sed 's/^==[0-9]*== //'); $(grep -E '^\[ FAIL' "$log" | tail -1)"
+  done <"$out/shards.txt"
   [ "$status" -eq 0 ] || exit 1
   echo "valgrind: no errors in $i shards"
 }
