@@ -33,8 +33,10 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # double levels and latitudes with no attributes. Besides the work, two passes check them: the
     # latitudes' smallest and largest value, and the result's sum, finite only where every level
     # is. Anything else (an NA, a level that is not finite, a class) goes on to the paths below.
-    if (length(day) == 1L && length(daymaxLN) == 1L && length(dayinyear) == 1L &&
-        (length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L) &&
+    # The many-site test comes first: a scalar call with Dates fails it before length() of a Date
+    # looks for a method.
+    if ((length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L) &&
+        length(day) == 1L && length(daymaxLN) == 1L && length(dayinyear) == 1L &&
         is.double(maxLN) && is.double(minLN) && is.double(lat) && is.null(attributes(maxLN)) &&
         is.null(attributes(minLN)) && !is.object(lat) && !is.object(dayinyear)) {
         n <- max(length(maxLN), length(minLN), length(lat))
