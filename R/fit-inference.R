@@ -293,8 +293,7 @@ BIC.seasonalLeafNfit <- function(object, ...) {
 }
 
 comparable <- function(object, more, what, call) {
-    if (any(vapply(more, inherits, NA, "seasonalLeafNsites")))
-        signal_error(sprintf("%s compares fits of one site: take a site's fit with fits[[\"site\"]]", what), call)
+    one_site_only(more, what, call, "seasonalLeafNsites")
     for (f in c(list(object), more))
         if (inherits(f, "seasonalLeafNfit"))
             no_robust(f, what, call)
@@ -308,8 +307,7 @@ anova.seasonalLeafNfit <- function(object, ...) {
     nms <- names(more)
     if (!is.null(nms) && any(nzchar(nms)))
         signal_error(sprintf("unused argument '%s'", nms[nzchar(nms)][1L]), call)
-    if (any(vapply(more, inherits, NA, "seasonalLeafNsites")))
-        one_site_only(more, "anova()", call)
+    one_site_only(more, "anova()", call, "seasonalLeafNsites")
     if (!all(vapply(more, inherits, NA, "seasonalLeafNfit")))
         signal_error("every model given to anova() must be a seasonal leaf N fit", call)
     for (f in c(list(object), more))

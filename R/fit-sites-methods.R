@@ -83,9 +83,10 @@ BIC.seasonalLeafNsites <- function(object, ...) {
 anova.seasonalLeafNsites <- function(object, ...)
     one_site_only(list(object), "anova()", user_call(sys.call()))
 
-# Fails where 'models' holds a fit, as comparisons of fits take fits of one site.
-one_site_only <- function(models, what, call) {
-    if (any(vapply(models, inherits, NA, c("seasonalLeafNfit", "seasonalLeafNsites"))))
+# Fails where 'models' holds a fit of one of 'classes' (by default any fit), as the comparison
+# 'what' takes fits of one site, each to be compared with the others.
+one_site_only <- function(models, what, call, classes = c("seasonalLeafNfit", "seasonalLeafNsites")) {
+    if (any(vapply(models, inherits, NA, classes)))
         signal_error(sprintf("%s compares fits of one site: take a site's fit with fits[[\"site\"]]", what), call)
 }
 

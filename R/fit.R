@@ -172,8 +172,10 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
         return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites))
     }
     if (length(lat) == n && n > 1L && numbers_or_na(lat)) {
-        # A latitude in every row (a column of 'data'): one site has one.
-        if (length(one <- unique(lat)) != 1L)
+        # A latitude in every row (a column of 'data'): one site has one. Its range tells, unless
+        # it holds NA.
+        r <- c(min(lat), max(lat))
+        if (length(one <- unique(if (anyNA(r)) lat else r)) != 1L)
             fail("'lat' must be the same in every row for one site (a latitude per row needs 'site')")
         lat <- one
     }
