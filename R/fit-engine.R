@@ -30,7 +30,7 @@ anchor_rss <- function(day, y, anchors, lat, dayinyear, w = NULL) {
 anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
     G <- length(anchors)
     p <- engine_prep(day, y, site, G, w)
-    north <- rep_len(lat > 0, G)
+    north <- rep_len(lat_north(lat), G)
     year <- rep_len(as.integer(dayinyear), G)
     K <- lengths(anchors)
     cs <- rep.int(seq_len(G), K)
@@ -61,7 +61,7 @@ anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
 # The full evaluation of every given candidate of one site: list(D, m, rss).
 anchor_rss_exact <- function(day, y, anchors, lat, dayinyear, w = NULL) {
     p <- engine_prep(day, y, NULL, 1L, w)
-    rss_columns(p, rep.int(1L, length(anchors)), as.integer(anchors), lat > 0, as.integer(dayinyear))[1:3]
+    rss_columns(p, rep.int(1L, length(anchors)), as.integer(anchors), lat_north(lat), as.integer(dayinyear))[1:3]
 }
 
 # What the engine needs from the observations, once, per site: the distinct (site, day) pairs in
@@ -193,10 +193,8 @@ rss_columns <- function(p, cs, ca, north, year) {
 # 'arange' holds each site's smallest and largest anchor (a column per site).
 #
 # Error budget, u = 2^-53, gamma_k = k u / (1 - k u), g = gamma_N with N = distinct days + 16:
-# - The math library's sin and cos are taken to be within 2^-50 of the true value: 8 units in the
-#   last place of values near 1, where their versions differ in the last one.
-# - The routine's sine argument ((t / Y) -+ 0.25) * 6.283, t = day - a, is within
-#   3.01 u 6.283 (|t| / Y + 0.25) of its real value; the screen's theta = alpha (day - d0) + c0
+# - sin and cos within sin_error of the true values, the routine's sine argument within
+#   sine_argument_error() of its real value (routine.R); the screen's theta = alpha (day - d0) + c0
 #   within 3.1 u (alpha |day - d0| + 6.283 / 4), its phi = alpha (a - d0) within 2.1 u alpha |a - d0|.
 #   With the centring of the sines (4.01 u) this bounds |s_routine - s_screen| by dl, up to a
 #   constant that no centred sum sees; dl is taken at the site's largest |t| and |a - d0|.
@@ -211,7 +209,7 @@ rss_columns <- function(p, cs, ca, north, year) {
 # D * sys give bounds on rss by the same rounding.
 rss_screen <- function(p, cs, ca, north, year, arange) {
     u <- 2^-53
-    eL <- 2^-50
+    eL <- sin_error
     P <- routine_cycle
     one <- p$one
     at_p <- function(v) if (one) v else v[p$psite]
@@ -247,7 +245,7 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     Mb <- 7 * g
     amin <- as.double(arange[1L, ])
     amax <- as.double(arange[2L, ])
-    e_x <- 3.01 * u * P * (pmax(last - amin, amax - first) / Y + routine_quarter)
+    e_x <- sine_argument_error(pmax(last - amin, amax - first), Y)
     e_th <- 3.1 * u * (alpha * pmax(d0 - first, last - d0) + P / 4)
     e_ph <- 2.1 * u * alpha * pmax(abs(amin - d0), abs(amax - d0))
     dl <- (e_x + eL + 2 * (e_th + e_ph + 2 * eL) * (1 + e_th + e_ph + 2 * eL) + 4.01 * u) * (1 + 16 * u)

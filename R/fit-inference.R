@@ -16,10 +16,11 @@ fit_gradient <- function(object, d, days = NULL) {
         days <- fit_days(object, d, NULL)
     cf <- object$coefficients
     a <- cf[["daymaxLN"]]
-    north <- object$lat > 0
+    north <- lat_north(object$lat)
     s <- named(sine_terms(days, as.integer(a), object$dayinyear, north), names(d))
     ds <- -sine_slope(as.double(d) - a, object$dayinyear, north)
-    cbind(maxLN = 0.5 + s, minLN = 0.5 - s,
+    j <- level_gradient(s)
+    cbind(maxLN = j$maxLN, minLN = j$minLN,
           daymaxLN = (cf[["maxLN"]] - cf[["minLN"]]) / object$scale * ds)
 }
 
@@ -412,7 +413,7 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
     no_dots(...)
     if (!is.null(x$call))
         cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
-    cat("\nSeasonal leaf N fit, ", if (x$lat > 0) "northern" else "southern", " hemisphere (lat ",
+    cat("\nSeasonal leaf N fit, ", if (lat_north(x$lat)) "northern" else "southern", " hemisphere (lat ",
         format(x$lat), "), cycle of ", x$dayinyear, " days\n\n", sep = "")
     pct <- colnames(x$intervals)
     if (x$method == "profile") {

@@ -63,7 +63,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     V <- values[good, , drop = FALSE]
     V[!O] <- 0
     lat <- lat[good]
-    north <- lat > 0
+    north <- lat_north(lat)
     Y <- dayinyear
     # Each cell's scale, as its fit alone takes it: a power of two near its largest |value|.
     A <- abs(V)
@@ -116,7 +116,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     best_a <- D <- m <- double(G)
     lower <- upper <- rep(NA_real_, G)
     alone <- logical(G)
-    eL <- 2^-50
+    eL <- sin_error
     for (h in c(TRUE, FALSE)) {
         hr <- which(north == h)
         if (!length(hr))
@@ -177,8 +177,9 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     res <- (V - fitted) / scale
     dev <- .rowSums(Wm * res * res, G, L)
     ds <- -sine_slope(dm - best_a, Y, north)
-    ja <- 0.5 + s
-    jb <- 0.5 - s
+    j <- level_gradient(s)
+    ja <- j$maxLN
+    jb <- j$minLN
     jc <- ((mx - mn) / scale) * ds
     sum_w <- function(a, b) .rowSums(Wm * a * b, G, L)
     p11 <- sum_w(ja, ja); p12 <- sum_w(ja, jb); p22 <- sum_w(jb, jb)
@@ -224,7 +225,7 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
 # every candidate of a cell. With u = 2^-53 and gam = gamma_(n + 4) for n observations:
 # - The screen's sine of day d against anchor a is S_d cos(phi_a) - C_d sin(phi_a); it lies within
 #   delta of the routine's term: the routine's argument within e_x of its real value, the
-#   screen's within e_th + e_ph, and the math library's sin and cos within 2^-50.
+#   screen's within e_th + e_ph, and the math library's sin and cos within sin_error (routine.R).
 # - sys: the screen's within (10 gam + 5 u) Y1 of its real value, that within 2 delta Y1 of the
 #   value on the routine's terms; the engine's centred values differ from the screen's by at most
 #   the distance Db of the two means and a few roundings; the full evaluation's within 3 gam of
@@ -246,7 +247,7 @@ pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, ga
     cp <- cos(phi)
     sp <- sin(phi)
     t_max <- max(max(day) - ca[1L], ca[K] - min(day))
-    e_x <- 3.01 * u * P * (t_max / Y + 0.25)
+    e_x <- sine_argument_error(t_max, Y)
     e_th <- 3.1 * u * (alpha * max(abs(range(day) - d0)) + P / 4)
     e_ph <- 2.1 * u * alpha * max(abs(ca[c(1L, K)] - d0))
     delta <- (e_x + 2 * (e_th + e_ph) + 6 * eL + 8 * u) * (1 + 16 * u)

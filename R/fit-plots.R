@@ -8,8 +8,8 @@ plot_colours <- c(curve = "#1b6ca8", band = "#1b6ca833", anchor = "grey40", thre
 
 # What the anchor marks on the curve, for the latitudes of the fits shown.
 anchor_marks <- function(lat) {
-    if (is.null(lat) || (any(lat > 0) && any(lat <= 0))) "north: the low, south: the high"
-    else if (lat[1L] > 0) "the curve's low" else "the curve's high"
+    if (is.null(lat) || (any(lat_north(lat)) && !all(lat_north(lat)))) "north: the low, south: the high"
+    else if (lat_north(lat[1L])) "the curve's low" else "the curve's high"
 }
 
 # A date axis with month-and-year ticks (every 1, 2, 3, 6 or 12 months, at most about 9) over

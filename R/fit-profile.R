@@ -41,7 +41,7 @@ candidates_within <- function(object, limit) {
     d <- fit_counted(object)
     p <- engine_prep(d$day, d$y, NULL, 1L, d$w)
     a <- object$anchors
-    north <- object$lat > 0
+    north <- lat_north(object$lat)
     year <- as.integer(object$dayinyear)
     if (length(a) > 1L) {
         r <- rss_screen(p, rep.int(1L, length(a)), as.integer(a), north, year, as.matrix(range(a)))

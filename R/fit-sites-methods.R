@@ -291,11 +291,12 @@ sites_table <- function(object, level) {
     # The levels' standard errors from the cross products of the gradient (fit_gradient()).
     pos <- w > 0
     gp <- g[pos]
-    north <- (lat > 0)[gp]
+    north <- lat_north(lat)[gp]
     s <- sine_terms(as.integer(day[pos]), as.integer(cf[3L, gp]), year[gp], north)
     ds <- -sine_slope(day[pos] - cf[3L, gp], year[gp], north)
-    j1 <- 0.5 + s
-    j2 <- 0.5 - s
+    j <- level_gradient(s)
+    j1 <- j$maxLN
+    j2 <- j$minLN
     j3 <- ((cf[1L, ] - cf[2L, ]) / scale)[gp] * ds
     wp <- w[pos]
     M <- rowsum(cbind(wp * j1 * j1, wp * j1 * j2, wp * j1 * j3, wp * j2 * j2, wp * j2 * j3, wp * j3 * j3),

@@ -313,7 +313,7 @@ print.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L)
               else sprintf("%d", as.integer(cf[["daymaxLN"]]))
     if (x$rank == 2L)
         anchor <- paste(anchor, "(given)")
-    cat("Seasonal leaf N fit, ", if (x$lat > 0) "northern" else "southern", " hemisphere (lat ",
+    cat("Seasonal leaf N fit, ", if (lat_north(x$lat)) "northern" else "southern", " hemisphere (lat ",
         format(x$lat), "), cycle of ", x$dayinyear, " days\n\n", sep = "")
     cat(sprintf("  %-9s %s\n", c("maxLN", "minLN", "daymaxLN"),
                 c(format(cf[c("maxLN", "minLN")], digits = digits), anchor)), sep = "")

@@ -38,7 +38,7 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
         if (by_day) {
             one <- length(code) == 1L
             for (t in seq_len(n)) {
-                v <- mid + swing * (if (one) terms[t, 1L] else terms[t, ][code])
+                v <- curve_from_parts(mid, swing, if (one) terms[t, 1L] else terms[t, ][code])
                 if (sites_first) out[, t] <- v else out[t, ] <- v
                 if (t %% every == 0) gc(full = FALSE)
             }
@@ -78,7 +78,7 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
             at <- base - as.integer(rb[1L] - 1)
             window <- seq_len(rb[2L] - rb[1L] + 1) + as.integer(rb[1L] - 1)
             for (t in seq_len(n)) {
-                v <- mid + swing * lookup[window + day[t]][at]
+                v <- curve_from_parts(mid, swing, lookup[window + day[t]][at])
                 if (sites_first) out[, t] <- v else out[t, ] <- v
                 if (t %% every == 0) gc(full = FALSE)
             }
@@ -89,7 +89,7 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
             }
         } else if (by_day) {
             for (t in seq_len(n)) {
-                v <- mid + swing * lookup[base + (day[t] - anchor[t, ])]
+                v <- curve_from_parts(mid, swing, lookup[base + (day[t] - anchor[t, ])])
                 if (sites_first) out[, t] <- v else out[t, ] <- v
                 if (t %% every == 0) gc(full = FALSE)
             }
@@ -104,7 +104,7 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
     # Differences spread wider than the result: the per-row terms, a row or a column at a time.
     if (by_day) {
         for (t in seq_len(n)) {
-            v <- mid + swing * sine_terms(day[t], if (by == "site") anchor else anchor[t, ], year, north)
+            v <- curve_from_parts(mid, swing, sine_terms(day[t], if (by == "site") anchor else anchor[t, ], year, north))
             if (sites_first) out[, t] <- v else out[t, ] <- v
             if (t %% every == 0) gc(full = FALSE)
         }

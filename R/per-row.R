@@ -11,7 +11,7 @@ curve_per_row <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, n, lat_ra
                     if (length(dayinyear) == 1L) dayinyear, if (length(maxLN) == 1L) maxLN,
                     if (length(minLN) == 1L) minLN, if (length(lat) == 1L) lat)
     # The hemisphere and the cycle length: one value when all rows share it (NA aside).
-    north <- if (length(lat) == 1L) lat > 0 else same_or_all(lat > 0, lat_range > 0)
+    north <- if (length(lat) == 1L) lat_north(lat) else same_or_all(lat_north(lat), lat_north(lat_range))
     if (length(dayinyear) > 1L && is.null(year_range))
         year_range <- value_range(dayinyear)
     year <- if (length(dayinyear) == 1L) dayinyear else same_or_all(dayinyear, year_range)

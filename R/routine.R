@@ -10,22 +10,39 @@
 routine_cycle <- 6.283
 routine_quarter <- 0.25
 
-# The routine's shift of the year fraction: -0.25 in the north, 0.25 in the south.
-phase_shift <- function(north) ifelse(north, -routine_quarter, routine_quarter)
+# The hemisphere of latitudes 'lat', as the routine tells it: TRUE in the north (above 0), FALSE
+# in the south (0, -0 and below), NA where lat is NA. Every path in R asks this function.
+lat_north <- function(lat) lat > 0
+
+# The routine's shift of the year fraction: -0.25 in the north, 0.25 in the south (exact, NA
+# where north is).
+phase_shift <- function(north) routine_quarter - (2 * routine_quarter) * north
+
+# The derivatives of the curve by maxLN and by minLN at sine terms 'temp': 0.5 + temp, 0.5 - temp.
+level_gradient <- function(temp) list(maxLN = 0.5 + temp, minLN = 0.5 - temp)
+
+# Error bounds of the routine's arithmetic, for the screens that rule candidate anchors out
+# without a call (fit-engine.R, fit-pixels.R); u = 2^-53.
+# - The math library's sin and cos are taken to be within 2^-50 of the true value: 8 units in the
+#   last place of values near 1, where their versions differ in the last one.
+# - The routine's sine argument ((t / Y) -+ 0.25) * 6.283 at day differences t is within
+#   3.01 u 6.283 (|t| / Y + 0.25) of its real value (a subtraction, a division, an addition and a
+#   multiplication, each rounded once).
+sin_error <- 2^-50
+sine_argument_error <- function(t, year) 3.01 * 2^-53 * routine_cycle * (t / year + routine_quarter)
 
 # The derivative of the sine term by the day, at differences 'elapsed' = day - anchor (doubles).
 sine_slope <- function(elapsed, year, north)
     cos((elapsed / year + phase_shift(north)) * routine_cycle) * routine_cycle / year
 
 # The levels' recombination with sine terms 'temp', as the routine does it: one rounding per
-# operation, which R's arithmetic also does.
-curve_from_terms <- function(maxLN, minLN, temp) (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp
-
-# The two parts of that recombination, for callers that combine many terms with the same levels:
-# curve_mid(maxLN, minLN) + curve_swing(maxLN, minLN) * temp is curve_from_terms(), bit for bit.
-# (grid_values() writes 'mid + swing * temp' out in its loops.)
+# operation, which R's arithmetic also does. Callers that combine many terms with the same levels
+# take its two parts once, curve_mid() and curve_swing(), and combine them by curve_from_parts():
+# the same operations, so the same bits.
 curve_mid <- function(maxLN, minLN) (maxLN + minLN) * 0.5
 curve_swing <- function(maxLN, minLN) maxLN - minLN
+curve_from_parts <- function(mid, swing, temp) mid + swing * temp
+curve_from_terms <- function(maxLN, minLN, temp) (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp
 
 # The output of a one-element call; .C copies it, so the constant is never written.
 one_value_out <- double(2L)
@@ -188,10 +205,8 @@ difference_terms <- function(d, anchor, year, north, year_range = NULL) {
             codes <- NULL
     }
     if (is.null(codes) || length(key) > 1L && bins * span > length(d)) {
-        # The terms in R, row by row. The shift is -0.25 in the north and 0.25 in the south:
-        # f - 0.25 is exactly f + -0.25.
-        shift <- if (length(north) == 1L) (if (north) -routine_quarter else routine_quarter)
-                 else routine_quarter - (2 * routine_quarter) * north
+        # The terms in R, row by row, f - 0.25 being exactly f + -0.25.
+        shift <- phase_shift(north)
         # f = (d - anchor) / year, unnamed so that each step may reuse its memory.
         return(sin(((if (identical(anchor, 0L)) d / year else (as.double(d) - anchor) / year) + shift) *
                    routine_cycle))

@@ -54,8 +54,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
                 d <- c(0L, as.integer(d))
                 north <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, 1, 1L, one_value_out)[[8L]][2L]
                 south <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, -1, 1L, one_value_out)[[8L]][2L]
-                temp <- c(south, north)[(lat > 0) + 1L]
-                leafN <- (maxLN + minLN) * 0.5 + (maxLN - minLN) * temp
+                temp <- c(south, north)[lat_north(lat) + 1L]
+                leafN <- curve_from_terms(maxLN, minLN, temp)
                 if (is.finite(sum(leafN)))  # else an NA or a level that is not finite (or an overflow)
                     return(leafN)
             }

@@ -38,7 +38,7 @@ seasonalLeafNMatrix <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 36
     lat <- as_latitude(lat, call = call)
     dayinyear <- as_year_length(dayinyear, call = call)
     leafN <- grid_values(day, curve_mid(maxLN, minLN), curve_swing(maxLN, minLN), daymaxLN, by, dayinyear,
-                         lat > 0, sites)
+                         lat_north(lat), sites)
     dimnames(leafN) <- if (!is.null(row_names) || !is.null(col_names)) list(row_names, col_names)
     leafN
 }

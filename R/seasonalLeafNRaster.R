@@ -36,7 +36,7 @@ raster_leafN <- function(v, lat, day, dayinyear, call) {
         lat <- layer_values(layer("lat"), "lat", call, lower = -90, upper = 90)
     year <- if ("dayinyear" %in% colnames(v))
         layer_values(layer("dayinyear"), "dayinyear", call, whole = TRUE, lower = 1) else dayinyear
-    grid_values(day, curve_mid(maxLN, minLN), curve_swing(maxLN, minLN), anchor, "site", year, lat > 0,
+    grid_values(day, curve_mid(maxLN, minLN), curve_swing(maxLN, minLN), anchor, "site", year, lat_north(lat),
                 nrow(v), sites_first = TRUE)
 }
 
