@@ -33,19 +33,20 @@ robust_slope <- function(u, psi) {
 # prior ones and whose 'robust' field holds the robustness weights, the scale and the variance
 # its inference uses; NULL or a message as fit_site() gives them.
 fit_site_robust <- function(day, y, w, lat, dayinyear, anchors, dated) {
-    fit <- fit_site(day, y, w, lat, dayinyear, anchors, dated)
-    if (is.null(fit) || is.character(fit))
-        return(fit)
+    search <- site_search(day, y, w, lat, dayinyear, anchors)
+    if (is.null(search) || is.character(search))
+        return(search)
+    fitted <- search_fitted(search, day, lat, dayinyear)
     pos <- if (is.null(w)) rep(TRUE, length(y)) else w > 0
     wp <- if (is.null(w)) 1 else w / weight_scale(w)  # prior weights, scaled as the fit's
     n <- sum(pos)
-    used <- as.double(pos)  # the robustness weights of 'fit'
+    used <- as.double(pos)  # the robustness weights of 'search'
     scale <- NA_real_
     steps <- 0L
     converged <- FALSE
     for (psi in c("huber", "bisquare")) {
         for (i in seq_len(robust_steps)) {
-            r <- fit$residuals * sqrt(wp)
+            r <- (y - fitted) * sqrt(wp)
             if (psi == "huber")
                 scale <- stats::median(abs(r[pos])) / 0.6745
             if (!(scale > 0))
@@ -53,10 +54,12 @@ fit_site_robust <- function(day, y, w, lat, dayinyear, anchors, dated) {
             rw <- robust_weight(r / scale, psi)
             rw[!pos] <- 0
             done <- max(abs(rw - used)) < robust_tolerance
-            step <- fit_site(day, y, if (is.null(w)) rw else w * rw, lat, dayinyear, anchors, dated)
+            # Default candidates start from the first observation that keeps a weight.
+            step <- site_search(day, y, if (is.null(w)) rw else w * rw, lat, dayinyear, anchors)
             if (is.null(step) || is.character(step))
                 break  # too few observations keep a weight: the last fit stands
-            fit <- step
+            search <- step
+            fitted <- search_fitted(search, day, lat, dayinyear)
             used <- rw
             steps <- steps + 1L
             if (done) {
@@ -69,18 +72,18 @@ fit_site_robust <- function(day, y, w, lat, dayinyear, anchors, dated) {
             break
         }
     }
-    u <- fit$residuals[pos] * sqrt(if (is.null(w)) 1 else wp[pos]) / scale
+    rank <- search_rank(search)
+    u <- (y - fitted)[pos] * sqrt(if (is.null(w)) 1 else wp[pos]) / scale
     factor <- if (scale > 0)
-        sum((u * robust_weight(u, "bisquare"))^2) / (n - fit$rank) * mean(used[pos]) /
+        sum((u * robust_weight(u, "bisquare"))^2) / (n - rank) * mean(used[pos]) /
             mean(robust_slope(u, "bisquare"))^2 else 1
-    fit$robust <- list(psi = "bisquare", k = robust_tuning[["bisquare"]], start = "huber",
-                       k.start = robust_tuning[["huber"]], weights = used, scale = scale,
-                       sigma2 = (scale / fit$scale)^2 * factor * weight_scale(w) / fit$wscale,
-                       steps = steps, converged = converged)
-    fit$weights <- w
-    fit$nobs <- n
-    fit$df.residual <- n - fit$rank
-    fit
+    wsum <- if (is.null(w)) used else w * used  # the weights of the last step's sums
+    robust <- list(psi = "bisquare", k = robust_tuning[["bisquare"]], start = "huber",
+                   k.start = robust_tuning[["huber"]], weights = used, scale = scale,
+                   sigma2 = (scale / search$scale)^2 * factor * weight_scale(w) / weight_scale(wsum),
+                   steps = steps, converged = converged)
+    new_fit(day = day, leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
+            search = search, nobs = n, robust = robust, fitted = fitted)
 }
 
 # Two lines on a robust fit: the psi, its constant and the steps; the observations it set aside.

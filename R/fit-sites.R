@@ -122,9 +122,11 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     for (i in seq_len(G)) {
         rw <- grows[[i]]
         b <- r$best[i]
-        fits[[ok[i]]] <- fit_object(gday[rw], gy[rw], if (!is.null(gw)) gw[rw], lat[i], dayinyear[i],
-                                    anchors[[i]], dated, y_scale[i], r$rss[(ends[i] - K[i] + 1L):ends[i]],
-                                    b - ends[i] + K[i], r$D[b], r$m[b], gcount[i], fitted[rw])
+        search <- list(anchors = anchors[[i]], scale = y_scale[i], rss = r$rss[(ends[i] - K[i] + 1L):ends[i]],
+                       best = b - ends[i] + K[i], D = r$D[b], m = r$m[b])
+        fits[[ok[i]]] <- new_fit(day = gday[rw], leafN = gy[rw], weights = if (!is.null(gw)) gw[rw], lat = lat[i],
+                                 dayinyear = dayinyear[i], dated = dated, search = search, nobs = gcount[i],
+                                 fitted = fitted[rw])
     }
     # The warnings the sites' fits alone give, one of each kind naming every such site; then one
     # naming the sites left without a fit.

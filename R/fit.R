@@ -12,12 +12,10 @@
 max_default_anchors <- 100000L
 
 fitSeasonalLeafN <- function(day, ...) {
-    # A formula given by name leaves 'day' missing: the call goes to the formula method as it is.
-    if (missing(day) && "formula" %in% names(match.call(expand.dots = FALSE)$...)) {
-        call <- sys.call()
-        call[[1L]] <- fitSeasonalLeafN.formula
-        return(eval(call, parent.frame()))
-    }
+    # A formula given by name leaves 'day' missing: the formula picks the method. Only that
+    # argument is evaluated here, so that the others keep their meaning in 'data'.
+    if (missing(day) && !is.na(i <- match("formula", names(match.call(expand.dots = FALSE)$...))))
+        UseMethod("fitSeasonalLeafN", ...elt(i))
     UseMethod("fitSeasonalLeafN")
 }
 
@@ -224,6 +222,18 @@ drop_incomplete <- function(cols, na.action) {
 # on fewer than three days. Zero weights count for nothing in the fit, as in lm(), but get
 # fitted values and residuals.
 fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
+    search <- site_search(day, y, w, lat, dayinyear, anchors)
+    if (is.null(search) || is.character(search))
+        return(search)
+    new_fit(day = day, leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
+            search = search, nobs = search$n)
+}
+
+# The exact search of one site over its candidate anchors, on fit_site()'s arguments: the
+# candidates, the scale of the values, every candidate's residual sum and the best one's scaled
+# midpoint and difference, the count of observations of positive weight; NULL or a message as
+# fit_site() gives them.
+site_search <- function(day, y, w, lat, dayinyear, anchors) {
     fday <- day
     fy <- y
     fw <- w
@@ -249,8 +259,8 @@ fit_site <- function(day, y, w, lat, dayinyear, anchors, dated) {
     y_scale <- power_scale(max(abs(fy)))
     rss <- anchor_rss(fday, fy / y_scale, anchors, lat, dayinyear, fw)
     best <- which.min(rss$rss)  # the first of equal sums
-    fit_object(day, y, w, lat, dayinyear, anchors, dated, y_scale, rss$rss, best, rss$D[best], rss$m[best],
-               length(fy))
+    list(anchors = anchors, scale = y_scale, rss = rss$rss, best = best, D = rss$D[best], m = rss$m[best],
+         n = length(fy))
 }
 
 few_days <- "'day' must hold at least three distinct days"
@@ -273,27 +283,47 @@ fit_levels <- function(D, m, y_scale) list(maxLN = (m + D / 2) * y_scale, minLN 
 # overflows or underflows and the division is exact.
 power_scale <- function(top) if (top > 0) 2^floor(log2(top)) else 1
 
-# The fit object of one site from the engine's residual sums (on the scaled values and weights) and
-# its choice 'best' with the scaled midpoint m and difference D there; n observations count
-# (positive weight). 'w' are the weights in the user's units; the sums took them over wscale.
-# 'fitted', when given, is the curve at the days with the parameters fit_levels() gives.
-fit_object <- function(day, y, w, lat, dayinyear, anchors, dated, y_scale, rss, best, D, m, n,
-                       fitted = NULL) {
-    coefficients <- unlist(c(fit_levels(D, m, y_scale), daymaxLN = anchors[best]))
+# The curve of a search's best candidate at the days; the count of its fitted parameters (the
+# anchor counts when the candidates differ).
+search_fitted <- function(search, day, lat, dayinyear) {
+    lv <- fit_levels(search$D, search$m, search$scale)
+    curve_at(day, lv$maxLN, lv$minLN, search$anchors[search$best], lat, dayinyear)
+}
+search_rank <- function(search) {
+    a <- search$anchors
+    if (length(a) > 1L && any(a != a[1L])) 3L else 2L
+}
+
+# The fit object of one site, its one constructor. 'search' is the engine's outcome as
+# site_search() gives it: the candidates 'anchors', the power of two 'scale' the values were
+# divided by, every candidate's residual sum 'rss' (on the scaled values and weights), the chosen
+# candidate 'best' and the scaled difference 'D' and midpoint 'm' there. 'weights' are the prior
+# weights in the user's units (NULL: none); 'nobs' observations count (positive prior weight).
+# 'robust', for a robust fit, holds its robustness weights (the sums took the prior weights times
+# these), scale and variance. 'fitted', when given, is the curve at the days with the parameters
+# fit_levels() gives.
+new_fit <- function(day, leafN, weights, lat, dayinyear, dated, search, nobs, robust = NULL, fitted = NULL) {
+    anchors <- search$anchors
+    best <- search$best
+    y_scale <- search$scale
+    coefficients <- unlist(c(fit_levels(search$D, search$m, y_scale), daymaxLN = anchors[best]))
     if (is.null(fitted))
-        fitted <- curve_at(day, coefficients[[1L]], coefficients[[2L]], anchors[best], lat, dayinyear)
-    residuals <- y - fitted
+        fitted <- search_fitted(search, day, lat, dayinyear)
+    residuals <- leafN - fitted
     r <- residuals / y_scale
-    n_par <- if (length(anchors) > 1L && any(anchors != anchors[1L])) 3L else 2L
-    rss_scaled <- pmax(rss, 0)
+    n_par <- search_rank(search)
+    rss_scaled <- pmax(search$rss, 0)
+    # The weights of the sums: a robust fit's are the prior ones times its robustness weights.
+    w <- if (is.null(robust)) weights else if (is.null(weights)) robust$weights else weights * robust$weights
     wscale <- weight_scale(w)
-    structure(list(coefficients = coefficients, fitted.values = fitted, residuals = residuals,
+    structure(c(list(coefficients = coefficients, fitted.values = fitted, residuals = residuals,
                    day = if (dated) structure(as.double(day), class = "Date") else day,
-                   leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
+                   leafN = leafN, weights = weights, lat = lat, dayinyear = dayinyear, dated = dated,
                    anchors = anchors, rss = rss_scaled * y_scale^2 * wscale, rss.scaled = rss_scaled,
                    scale = y_scale, wscale = wscale,
                    deviance.scaled = if (is.null(w)) sum(r * r) else sum(w / wscale * r * r),
-                   nobs = n, rank = n_par, df.residual = n - n_par, na.action = NULL, call = NULL),
+                   nobs = nobs, rank = n_par, df.residual = nobs - n_par, na.action = NULL, call = NULL),
+              if (!is.null(robust)) list(robust = robust)),
               class = "seasonalLeafNfit")
 }
 
