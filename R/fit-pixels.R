@@ -370,7 +370,7 @@ pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, ga
 # The raster method: each cell of 'day' a series, its layers the observations on the days
 # terra::time(day) (Dates); the argument keeps the generic's name. 'lat' NULL (each cell's
 # centre), one latitude, or a one-layer SpatRaster; 'weights' NULL, one per layer, or a
-# SpatRaster like 'day'. Written block by block through raster_run() (raster-io.R).
+# SpatRaster like 'day'. Written block by block through raster_run() (raster-run.R).
 fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, anchors = NULL, weights = NULL,
                                         level = 0.95, filename = "", cores = 1L, ...) {
     call <- match.call()

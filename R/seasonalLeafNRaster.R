@@ -1,6 +1,6 @@
 # seasonalLeafNRaster(): leaf N of every day over a raster whose layers hold the parameters of
 # each cell, as a raster of one layer per day, in memory or written block by block to a file
-# (raster-io.R). Each block of cells is a grid_values() call with the cells as sites.
+# (raster-run.R). Each block of cells is a grid_values() call with the cells as sites.
 
 seasonalLeafNRaster <- function(x, day, dayinyear = 365L, filename = "", cores = 1L, ...) {
     call <- sys.call()

@@ -1,0 +1,24 @@
+# The block plan: blocks of whole rows, each within a memory budget taken from terra's options.
+
+# The bytes one block may take: 256 MiB, or less where terra's options allow less (memmax, or
+# memfrac of the free memory).
+block_budget <- function() {
+    opt <- terra::terraOptions(print = FALSE)
+    budget <- 256 * 2^20
+    if (is.numeric(opt$memmax) && isTRUE(opt$memmax > 0))
+        budget <- min(budget, opt$memmax * 2^30)
+    free <- tryCatch(terra::free_RAM() * 1024, error = function(e) NA_real_)  # kB
+    if (isTRUE(free > 0) && is.numeric(opt$memfrac))
+        budget <- min(budget, opt$memfrac * max(free, opt$memmin * 2^30))
+    budget
+}
+
+# Blocks of whole rows: list(row, nrows, n), each block's cells taking at most 'budget' bytes at
+# 'cell_bytes' a cell (at least one row a block).
+raster_plan <- function(x, cell_bytes, budget = block_budget()) {
+    nr <- terra::nrow(x)
+    per <- max(1, floor(budget / (terra::ncol(x) * cell_bytes)))
+    per <- as.integer(min(nr, per))
+    row <- seq.int(1L, nr, by = per)
+    list(row = row, nrows = pmin(per, nr - row + 1L), n = length(row))
+}

@@ -1,0 +1,121 @@
+# The run of a raster function (terra, a suggested package) block by block: the checks of its
+# input rasters, the latitude of each cell's centre, and raster_run(), which reads each block of
+# the plan (raster-plan.R), maps it over the workers (raster-workers.R), writes it through a writer
+# (raster-write.R, one row of its table per format) and shows progress (raster-progress.R).
+# 'call' is always the user's call to the exported function.
+
+# Fails unless terra can be loaded.
+need_terra <- function(call) {
+    if (!requireNamespace("terra", quietly = TRUE))
+        signal_error("package 'terra' is needed for rasters: install it", call)
+}
+
+# Fails unless 'x' is a SpatRaster with at least one cell and one layer.
+check_raster <- function(x, call, what = "x") {
+    if (!inherits(x, "SpatRaster"))
+        signal_error(sprintf("'%s' must be a SpatRaster (package terra)", what), call)
+    if (terra::nlyr(x) < 1L || terra::ncell(x) < 1L)
+        signal_error(sprintf("'%s' must have at least one cell and one layer", what), call)
+}
+
+# The position of each layer named in 'need' and, where present, in 'optional', named by layer;
+# missing needed layers are all named in the error, as are names that occur twice.
+raster_layers <- function(x, need, optional = character(), call, what = "x") {
+    have <- names(x)
+    wanted <- c(need, optional)
+    twice <- wanted[vapply(wanted, function(n) sum(have == n) > 1L, NA)]
+    if (length(twice))
+        signal_error(sprintf("'%s' has more than one layer named %s", what,
+                             paste0("'", twice, "'", collapse = ", ")), call)
+    missing <- setdiff(need, have)
+    if (length(missing))
+        signal_error(sprintf("'%s' lacks the layer%s %s (its layers: %s)", what,
+                             if (length(missing) > 1L) "s" else "",
+                             paste0("'", missing, "'", collapse = ", "),
+                             paste0("'", have[seq_len(min(8L, length(have)))], "'", collapse = ", ")), call)
+    found <- wanted[wanted %in% have]
+    stats::setNames(match(found, have), found)
+}
+
+# How the latitudes of the cell centres are found: "lonlat" (the rows' y), "projected" (the
+# centres transformed to longitude and latitude), or an error when 'x' has no CRS.
+latitude_kind <- function(x, call, what = "x") {
+    crs <- terra::crs(x)
+    if (is.na(crs) || !nzchar(crs))
+        signal_error(sprintf(paste0("'%s' has no coordinate reference system and no 'lat' layer: ",
+                                    "set terra::crs(%s) or add a 'lat' layer"), what, what), call)
+    if (isTRUE(terra::is.lonlat(x, perhaps = FALSE, warn = FALSE))) "lonlat" else "projected"
+}
+
+# The latitude of the centre of each cell of rows row to row + nrows - 1, in cell order; NA where
+# a projected centre has no longitude and latitude.
+cell_latitudes <- function(x, kind, row, nrows) {
+    rows <- seq.int(row, length.out = nrows)
+    if (kind == "lonlat")
+        return(rep(terra::yFromRow(x, rows), each = terra::ncol(x)))
+    cells <- terra::cellFromRowCol(x, rep(rows, each = terra::ncol(x)),
+                                   rep.int(seq_len(terra::ncol(x)), nrows))
+    xy <- terra::xyFromCell(x, cells)
+    # Centres outside the projection's domain fail to transform, with a warning each: they are NA.
+    lat <- suppressWarnings(terra::project(xy, from = terra::crs(x), to = "+proj=longlat +datum=WGS84"))[, 2L]
+    lat[!is.finite(lat) | abs(lat) > 90] <- NA_real_
+    lat
+}
+
+# Runs fun over 'x' block by block of whole rows and writes the result as a raster of 'nlyr'
+# layers with x's geometry, named 'names', with 'time' (Dates, or NULL).
+#   fun(v, lat, ...): v the block's cells x layers of x (a matrix with the layer names as column
+#     names; only the layers in 'layers', all when NULL), lat the latitude of each cell's centre
+#     (NULL unless latitude = TRUE); returns the block's cells x nlyr values (a matrix, or a vector
+#     in that order). 'args' are further arguments to it, evaluated as do.call() does: a call
+#     among them goes as call("quote", call).
+#   filename "" gives a raster in memory (or in terra's temporary files, as terra decides); any
+#     other name a file, written under a temporary name beside it and renamed when complete, so
+#     an error or an interrupt leaves no file. The extensions .nc, .nc4 and .cdf (or filetype
+#     "netCDF") give netCDF with a CF time axis. 'dots' are the writer's options as terra's
+#     writeRaster() takes them (overwrite, wopt, datatype, filetype, gdal, ...): see
+#     writer_options(); the datatype is FLT8S unless given.
+#   cores: as raster_cluster() takes it. Blocks hold at most block_budget() bytes at
+#     'cell_bytes' a cell (by default 8 bytes for each layer read and three copies of each layer
+#     written: the result, terra's copy of it and a working copy).
+#   GDAL's block cache is held at 64 MiB for the write (restored afterwards), so that it adds a
+#     bounded amount to the blocks' memory.
+raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", cores = 1L,
+                       latitude = FALSE, layers = NULL, args = list(), cell_bytes = NULL,
+                       dots = list(), call, varname = "value") {
+    opt <- writer_options(dots, call)
+    cluster <- raster_cluster(cores, call)
+    if (cluster$own)
+        on.exit(parallel::stopCluster(cluster$cl), add = TRUE)
+    src <- if (is.null(layers)) x else x[[layers]]
+    kind <- if (latitude) latitude_kind(x, call)
+    template <- terra::rast(x, nlyrs = nlyr)
+    if (!is.null(names))
+        names(template) <- names
+    if (!is.null(time))
+        terra::time(template) <- time
+    if (is.null(cell_bytes))
+        cell_bytes <- 8 * (terra::nlyr(src) + 3 * nlyr)
+    plan <- raster_plan(x, cell_bytes)
+    cache <- terra::gdalCache()
+    if (isTRUE(cache > 64)) {
+        terra::gdalCache(64)
+        on.exit(terra::gdalCache(cache), add = TRUE)
+    }
+    writer <- raster_writer(template, filename, opt, call, varname)
+    on.exit(writer$abort(), add = TRUE)
+    terra::readStart(src)
+    on.exit(terra::readStop(src), add = TRUE)
+    step <- raster_progress(plan$n)
+    nc <- terra::ncol(x)
+    for (i in seq_len(plan$n)) {
+        v <- terra::readValues(src, plan$row[i], plan$nrows[i], 1L, nc, mat = TRUE)
+        lat <- if (latitude) cell_latitudes(x, kind, plan$row[i], plan$nrows[i])
+        out <- raster_map(cluster$cl, fun, v, lat, args)
+        rm(v)
+        writer$write(out, plan$row[i], plan$nrows[i])
+        rm(out)
+        step(i)
+    }
+    writer$finish()
+}

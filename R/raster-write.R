@@ -1,0 +1,148 @@
+# Writers of raster results: the options as terra's writeRaster() takes them, a table of the
+# formats (a row each: how a target is recognised, how it is opened, filled, closed and read
+# back), and raster_writer(), which writes a named file under a temporary name beside it and
+# renames it only once it is complete.
+
+# The names of the options terra's writers take, as terra states them: the list its own option
+# check accepts, or, should a later terra not have that list, the names terraOptions() gives;
+# less those terra sets itself. 'gdal' (the driver's options) and 'wopt' come on top.
+terra_option_names <- function() {
+    stated <- tryCatch(utils::getFromNamespace(".options_names", "terra"), error = function(e) NULL)
+    names <- if (is.function(stated)) stated() else c(names(terra::terraOptions(print = FALSE)), "NAflag")
+    setdiff(unique(c(names, "gdal", "overwrite", "wopt")), c("filenames", "pid"))
+}
+
+# The writer's options as terra's writeRaster() takes them: 'overwrite', 'wopt' and any option of
+# wopt given on its own (datatype, filetype, gdal, NAflag, ...), the single ones first. The
+# datatype defaults to FLT8S, which keeps every bit of a double.
+writer_options <- function(dots, call) {
+    bad <- setdiff(names(dots), terra_option_names())
+    if (length(dots) && (is.null(names(dots)) || any(!nzchar(names(dots)))))
+        signal_error("arguments in '...' must be named, as terra's writeRaster() takes them", call)
+    if (length(bad))
+        signal_error(sprintf("unused argument%s %s: '...' takes the options of terra::writeRaster()",
+                             if (length(bad) > 1L) "s" else "", paste0("'", bad, "'", collapse = ", ")), call)
+    overwrite <- if (is.null(dots$overwrite)) FALSE else dots$overwrite
+    check_flag(overwrite, "overwrite", call)
+    wopt <- dots$wopt
+    if (!is.null(wopt) && !is.list(wopt))
+        signal_error("'wopt' must be a list of options, as terra's writeRaster() takes it", call)
+    opt <- c(dots[setdiff(names(dots), c("overwrite", "wopt"))], wopt)
+    opt <- opt[!duplicated(names(opt))]
+    if (is.null(opt$datatype))
+        opt$datatype <- "FLT8S"
+    opt$overwrite <- overwrite
+    opt
+}
+
+# Whether a target is of a format: by its filetype when given (any of 'types', a GDAL driver's
+# short name), otherwise by its extension (any of 'extensions').
+format_claims <- function(types, extensions)
+    function(filename, opt) {
+        if (!is.null(opt$filetype))
+            return(toupper(opt$filetype) %in% toupper(types))
+        grepl(sprintf("\\.(%s)$", paste(extensions, collapse = "|")), filename, ignore.case = TRUE)
+    }
+
+# A format's file through terra's writeStart(), writeValues() and writeStop(): GDAL's driver for
+# the filetype, or the one terra picks by the extension. Returns list(write(v, row, nrows),
+# close() -> SpatRaster).
+gdal_open <- function(template, filename, opt, varname, call) {
+    opt$progress <- 0  # the bar is raster_run()'s, counting its own blocks
+    wopt <- opt[setdiff(names(opt), "overwrite")]
+    out <- template
+    # terra refuses a name it cannot tell a driver from, or options its driver does not take.
+    tryCatch(terra::writeStart(out, filename, overwrite = TRUE, wopt = wopt), error = function(e) {
+        unlink(c(filename, sidecars(filename)))
+        signal_error(sprintf("'filename': %s", sub("^\\[[[:alnum:]]+\\] *", "", conditionMessage(e))), call)
+    })
+    list(write = function(v, row, nrows) terra::writeValues(out, v, row, nrows),
+         close = function() terra::writeStop(out))
+}
+
+# The file as read back: terra keeps names and time in its own sidecar.
+gdal_reread <- function(r, template) r
+
+# The formats, tried in order; the first whose 'claims' holds writes the file. A row: claims
+# (filename, opt), the packages it needs, open(template, filename, opt, varname, call) as
+# gdal_open(), and reread(r, template), the file as rast() opens it set right where the format
+# cannot carry the template's names or time. A new format is a row.
+raster_formats <- list(
+    netCDF = list(claims = format_claims(c("netCDF", "CDF"), c("nc", "nc4", "cdf")), needs = "ncdf4",
+                  open = netcdf_open, reread = netcdf_reread),
+    GeoTIFF = list(claims = format_claims(c("GTiff", "COG"), c("tif", "tiff")), needs = character(),
+                   open = gdal_open, reread = gdal_reread),
+    # Every other filetype: those terra picks by the extension (.grd, .envi, .img, .asc, ...) or
+    # any GDAL driver named by 'filetype'.
+    GDAL = list(claims = function(filename, opt) TRUE, needs = character(), open = gdal_open,
+                reread = gdal_reread)
+)
+
+# The row of raster_formats that writes 'filename' (a path) with the options 'opt', with its name.
+raster_format <- function(filename, opt) {
+    for (name in names(raster_formats))
+        if (raster_formats[[name]]$claims(filename, opt))
+            return(c(raster_formats[[name]], name = name))
+}
+
+# A temporary name beside 'filename', hidden, with the same extension so that the driver is the
+# same (tempfile() leaves R's random numbers alone).
+partial_name <- function(filename) {
+    base <- basename(filename)
+    ext <- if (grepl("\\.[[:alnum:]]+$", base)) sub(".*(\\.[[:alnum:]]+)$", "\\1", base) else ""
+    tempfile(sprintf(".%s.partial-", sub("\\.[[:alnum:]]+$", "", base)), dirname(filename), ext)
+}
+
+# The files GDAL and terra may write beside a raster.
+sidecars <- function(f) paste0(f, c(".aux.json", ".aux.xml"))
+
+# A writer of 'template' (an empty SpatRaster with the output's geometry, layer names and time)
+# to 'filename': "" gives a raster in memory, or in terra's temporary files when it is too large,
+# as terra decides. A named file is written under a temporary name beside it, then renamed.
+# Returns list(write(v, row, nrows), finish() -> SpatRaster, abort()); v holds the block's cells
+# by layer (a cells x layers matrix). abort() removes what was written unless finish() ran.
+raster_writer <- function(template, filename, opt, call, varname = "value") {
+    if (!is.character(filename) || length(filename) != 1L || is.na(filename))
+        signal_error("'filename' must be one file name, or \"\" for a raster in memory", call)
+    target <- if (nzchar(filename)) normalizePath(path.expand(filename), mustWork = FALSE) else ""
+    if (nzchar(target)) {
+        if (!dir.exists(dirname(target)))
+            signal_error(sprintf("'filename': the directory '%s' does not exist", dirname(target)), call)
+        if (file.exists(target) && !opt$overwrite)
+            signal_error(sprintf("'filename': '%s' exists; use overwrite = TRUE", filename), call)
+    }
+    # A raster in memory goes through terra whatever 'filetype' says.
+    format <- if (nzchar(target)) raster_format(target, opt) else c(raster_formats$GDAL, name = "GDAL")
+    for (p in format$needs)
+        if (!requireNamespace(p, quietly = TRUE))
+            signal_error(sprintf("package '%s' is needed to write %s: install it", p, format$name), call)
+    temp <- if (nzchar(target)) partial_name(target) else ""
+    done <- FALSE
+    file <- format$open(template, temp, opt, varname, call)
+    open <- TRUE
+    list(
+        write = file$write,
+        finish = function() {
+            r <- file$close()
+            open <<- FALSE
+            if (!nzchar(target))
+                return(r)
+            rm(r)
+            if (!file.rename(temp, target))
+                signal_error(sprintf("'filename': cannot rename the finished file to '%s'", filename),
+                             call, "data")
+            unlink(sidecars(target))  # those of an older file of the same name
+            side <- sidecars(temp)
+            for (i in which(file.exists(side)))
+                file.rename(side[i], sidecars(target)[i])
+            done <<- TRUE
+            format$reread(terra::rast(target), template)
+        },
+        abort = function() {
+            if (open)
+                try(file$close(), silent = TRUE)
+            open <<- FALSE
+            if (!done && nzchar(temp))
+                unlink(c(temp, sidecars(temp)))
+        })
+}
