@@ -58,6 +58,104 @@ anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
          rss_lo = r$rss_lo, rss_hi = r$rss_hi, D_err = r$D_err, m_err = r$m_err)
 }
 
+# The chosen candidate of each of many sites, without the sums of the others: list(anchor, D, m,
+# rss), one value a site, each bit for bit what anchor_rss_sites() chooses for the site (and so its
+# fit alone). Site i's candidates are start[i] + offsets[[group[i]]], in that order; the sites of a
+# group share their cycle length, so the candidates' angles from each site's first candidate are
+# shared too, and the screen of a block of sites is a few products of a sites x candidates matrix
+# by vectors. The blocks keep the working memory at a few tens of MB whatever the number of sites.
+best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w = NULL,
+                              block = 2^19) {
+    u <- 2^-53
+    p <- engine_prep(day, y, site, G, w)
+    north <- rep_len(lat_north(lat), G)
+    year <- rep_len(as.integer(dayinyear), G)
+    start <- as.double(start)
+    arange <- rbind(start + vapply(offsets, min, 0)[group], start + vapply(offsets, max, 0)[group])
+    e <- screen_sums(p, north, year, arange, start)
+    cs <- ca <- kp <- vector("list", 0L)
+    flat1 <- rep(NA_integer_, G)  # each site's first candidate whose curve is surely flat
+    for (j in seq_along(offsets)) {
+        off <- as.double(offsets[[j]])
+        K <- length(off)
+        sg <- which(group == j)
+        if (!length(sg))
+            next
+        # The angle of each candidate from the site's first, as the screen of one site takes it.
+        phi <- e$alpha[sg[1L]] * off
+        cp <- cos(phi)
+        sp <- sin(phi)
+        per <- max(1L, as.integer(block %/% K))
+        for (b in seq.int(1L, length(sg), by = per)) {
+            i <- sg[b:min(length(sg), b + per - 1L)]
+            n <- length(i)
+            CP <- rep(cp, each = n)
+            SP <- rep(sp, each = n)
+            sys <- CP * e$B1[i] - SP * e$B2[i]
+            sss <- CP * CP * e$Q11[i] - 2 * CP * SP * e$Q12[i] + SP * SP * e$Q22[i]
+            rm(CP, SP)
+            sys_lo <- sys - e$wsys[i]
+            sys_hi <- sys + e$wsys[i]
+            rm(sys)
+            sss_lo <- (sss - e$e_lo[i]) * e$f_lo[i]
+            sss_hi <- (sss + e$e_hi[i]) * e$f_hi[i]
+            rm(sss)
+            flat <- !(sys_hi > 0)
+            g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
+            g_lo[!(sys_lo > 0)] <- 0
+            g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
+            g_hi[!(sss_lo > 0)] <- Inf
+            g_hi[flat] <- 0
+            rm(sys_lo, sys_hi, sss_lo, sss_hi)
+            dim(g_lo) <- dim(g_hi) <- dim(flat) <- c(n, K)
+            # The smallest upper end of each site's sums is at its largest g_lo; every candidate
+            # whose lower end reaches it is evaluated in full, but those surely flat.
+            rows <- seq_len(n)
+            top <- e$syy[i] - g_lo[cbind(rows, max.col(g_lo, "first"))]
+            hit <- which((e$syy[i] - g_hi) <= top & !flat)
+            if (any(flat)) {
+                f1 <- max.col(flat, "first")
+                flat1[i] <- ifelse(flat[cbind(rows, f1)], f1, NA_integer_)
+            }
+            r <- (hit - 1L) %% n + 1L
+            k <- (hit - 1L) %/% n + 1L
+            cs[[length(cs) + 1L]] <- i[r]
+            ca[[length(ca) + 1L]] <- start[i[r]] + off[k]
+            kp[[length(kp) + 1L]] <- k
+        }
+    }
+    cs <- unlist(cs, use.names = FALSE)
+    ca <- unlist(ca, use.names = FALSE)
+    kp <- unlist(kp, use.names = FALSE)
+    ex <- if (length(cs)) rss_columns(p, cs, as.integer(ca), north, year)
+    # Where no candidate is evaluated every curve is flat: the first candidate, D = 0, m = the mean.
+    anchor <- start + vapply(offsets, `[`, 0, 1L)[group]
+    D <- double(G)
+    m <- e$ybar
+    rss <- e$syy
+    pos <- rep(Inf, G)
+    if (length(cs)) {
+        o <- order(cs, ex$rss, kp, method = "radix")
+        b <- o[!duplicated(cs[o])]
+        at <- cs[b]
+        anchor[at] <- ca[b]
+        D[at] <- ex$D[b]
+        m[at] <- ex$m[b]
+        rss[at] <- ex$rss[b]
+        pos[at] <- kp[b]
+    }
+    # A flat curve (rss = syy, the screen's values exactly) before the best of equal sums wins.
+    back <- which(!is.na(flat1) & flat1 < pos & !(rss < e$syy))
+    if (length(back)) {
+        for (g in back)
+            anchor[g] <- start[g] + offsets[[group[g]]][flat1[g]]
+        D[back] <- 0
+        m[back] <- e$ybar[back]
+        rss[back] <- e$syy[back]
+    }
+    list(anchor = anchor, D = D, m = m, rss = rss)
+}
+
 # The full evaluation of every given candidate of one site: list(D, m, rss).
 anchor_rss_exact <- function(day, y, anchors, lat, dayinyear, w = NULL) {
     p <- engine_prep(day, y, NULL, 1L, w)
@@ -208,18 +306,25 @@ rss_columns <- function(p, cs, ca, north, year) {
 # The full evaluation's rss = syy - D * sys rounds monotonically in D * sys, so the bounds on
 # D * sys give bounds on rss by the same rounding.
 rss_screen <- function(p, cs, ca, north, year, arange) {
+    # The sums about each site's middle day, which keeps the screen's day terms small.
+    d0 <- as.double(p$pday[p$pstart + (p$nd + 1L) %/% 2L])
+    e <- screen_sums(p, north, year, arange, d0)
+    candidate_screen(e, cs, ca, if (p$one) function(v) v else function(v) v[cs])
+}
+
+# The screen's per-site part: the five day sums about the day d0 of each site (any day; each
+# candidate's angle is taken from it) and the widths of the intervals (see rss_screen()).
+screen_sums <- function(p, north, year, arange, d0) {
     u <- 2^-53
     eL <- sin_error
     P <- routine_cycle
     one <- p$one
     at_p <- function(v) if (one) v else v[p$psite]
-    at_c <- function(v) if (one) v else v[cs]
     nd <- p$nd
     Y <- as.double(year)
     alpha <- P / Y
     first <- as.double(p$pday[p$pstart + 1L])
     last <- as.double(p$pday[p$pstart + nd])
-    d0 <- as.double(p$pday[p$pstart + (nd + 1L) %/% 2L])
     theta <- at_p(alpha) * (as.double(p$pday) - at_p(d0)) + at_p(phase_shift(north) * P)
     S <- sin(theta)
     C <- cos(theta)
@@ -246,7 +351,7 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     amin <- as.double(arange[1L, ])
     amax <- as.double(arange[2L, ])
     e_x <- sine_argument_error(pmax(last - amin, amax - first), Y)
-    e_th <- 3.1 * u * (alpha * pmax(d0 - first, last - d0) + P / 4)
+    e_th <- 3.1 * u * (alpha * pmax(abs(d0 - first), abs(last - d0)) + P / 4)
     e_ph <- 2.1 * u * alpha * pmax(abs(amin - d0), abs(amax - d0))
     dl <- (e_x + eL + 2 * (e_th + e_ph + 2 * eL) * (1 + e_th + e_ph + 2 * eL) + 4.01 * u) * (1 + 16 * u)
     B <- abs(B1) + abs(B2)
@@ -257,10 +362,18 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     R <- sqrt((Q11 + Q22) * (1 + 2 * g + 32 * u)) * (1 + u)
     e_lo <- (2.5 * g * (Q11 + Q22) + Wh * Mb^2 + 2 * R * nrm + nrm^2) * (1 + 4 * u)
     e_hi <- e_lo + Wh * (3.5 * g)^2 * (1 + 2 * u)
-    f_lo <- (1 - 6 * u) * (1 - 2 * g)
-    f_hi <- (1 + 8 * u) * (1 + 2 * g)
-    e_sb <- 3.5 * g + Mb + dl + 5 * u
+    list(alpha = alpha, d0 = d0, A1 = A1, A2 = A2, B1 = B1, B2 = B2, Q11 = Q11, Q12 = Q12, Q22 = Q22,
+         wsys = wsys, e_lo = e_lo, e_hi = e_hi, f_lo = (1 - 6 * u) * (1 - 2 * g), f_hi = (1 + 8 * u) * (1 + 2 * g),
+         e_sb = 3.5 * g + Mb + dl + 5 * u, syy = p$syy, ybar = p$ybar)
+}
 
+# The screen's per-candidate part, from screen_sums() 'e': the candidates with sites cs and
+# anchors ca, at_c() taking a per-site vector to the candidates.
+candidate_screen <- function(e, cs, ca, at_c) {
+    u <- 2^-53
+    A1 <- e$A1; A2 <- e$A2; B1 <- e$B1; B2 <- e$B2; Q11 <- e$Q11; Q12 <- e$Q12; Q22 <- e$Q22
+    alpha <- e$alpha; d0 <- e$d0; wsys <- e$wsys; e_lo <- e$e_lo; e_hi <- e$e_hi
+    f_lo <- e$f_lo; f_hi <- e$f_hi; e_sb <- e$e_sb
     # Per candidate.
     phi <- at_c(alpha) * (as.double(ca) - at_c(d0))
     cp <- cos(phi)
@@ -286,8 +399,8 @@ rss_screen <- function(p, cs, ca, north, year, arange) {
     D_hi <- sys_hi / sss_lo * (1 + 4 * u)
     D_hi[zero] <- Inf
     D_hi[flat] <- 0
-    syy <- at_c(p$syy)
-    ybar <- at_c(p$ybar)
+    syy <- at_c(e$syy)
+    ybar <- at_c(e$ybar)
 
     d <- sys / sss
     d[!(d > 0) | flat] <- 0  # where sys is surely <= 0, m and rss are then the full evaluation's
