@@ -6,8 +6,7 @@ anchorMonthDay <- function(x) {
     call <- sys.call()
     d <- if (inherits(x, "seasonalLeafNfit")) x$coefficients[["daymaxLN"]]
          else if (inherits(x, "seasonalLeafNsites"))
-             stats::setNames(vapply(x$fits, function(f) if (is.null(f)) NA_real_ else f$coefficients[["daymaxLN"]],
-                                    0), x$sites)
+             stats::setNames(x$coefficients[, "daymaxLN"], x$sites)
          else if (inherits(x, "Date")) floor(unclass(x))
          else if (is.numeric(x)) as_days(x, "x", call)
          else signal_error("'x' must be a seasonal leaf N fit, Dates or day numbers", call)

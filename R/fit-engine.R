@@ -75,6 +75,9 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
     e <- screen_sums(p, north, year, arange, start)
     cs <- ca <- kp <- vector("list", 0L)
     flat1 <- rep(NA_integer_, G)  # each site's first candidate whose curve is surely flat
+    # Bounds on each site's largest residual sum over its candidates, as its fit alone has it: the
+    # screen's bounds widened by their width, which bounds how far the fit alone's screen may stray.
+    top_lo <- top_hi <- double(G)
     for (j in seq_along(offsets)) {
         off <- as.double(offsets[[j]])
         K <- length(off)
@@ -86,14 +89,21 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
         cp <- cos(phi)
         sp <- sin(phi)
         per <- max(1L, as.integer(block %/% K))
+        n_at <- 0L  # the block size of the candidates' terms below
         for (b in seq.int(1L, length(sg), by = per)) {
             i <- sg[b:min(length(sg), b + per - 1L)]
             n <- length(i)
-            CP <- rep(cp, each = n)
-            SP <- rep(sp, each = n)
+            if (n != n_at) {
+                # Each candidate's cosine and sine, and their products, down a column of sites.
+                CP <- rep(cp, each = n)
+                SP <- rep(sp, each = n)
+                CC <- CP * CP
+                CS <- 2 * CP * SP
+                SS <- SP * SP
+                n_at <- n
+            }
             sys <- CP * e$B1[i] - SP * e$B2[i]
-            sss <- CP * CP * e$Q11[i] - 2 * CP * SP * e$Q12[i] + SP * SP * e$Q22[i]
-            rm(CP, SP)
+            sss <- CC * e$Q11[i] - CS * e$Q12[i] + SS * e$Q22[i]
             sys_lo <- sys - e$wsys[i]
             sys_hi <- sys + e$wsys[i]
             rm(sys)
@@ -111,12 +121,26 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
             # The smallest upper end of each site's sums is at its largest g_lo; every candidate
             # whose lower end reaches it is evaluated in full, but those surely flat.
             rows <- seq_len(n)
-            top <- e$syy[i] - g_lo[cbind(rows, max.col(g_lo, "first"))]
+            g_top <- g_lo[cbind(rows, max.col(g_lo, "first"))]
+            top <- e$syy[i] - g_top
             hit <- which((e$syy[i] - g_hi) <= top & !flat)
-            if (any(flat)) {
-                f1 <- max.col(flat, "first")
-                flat1[i] <- ifelse(flat[cbind(rows, f1)], f1, NA_integer_)
+            # The largest sum: syy where a candidate is flat (a full cycle of candidates has
+            # them), else from the bounds of every candidate.
+            syy <- e$syy[i]
+            some <- .rowSums(flat, n, K) > 0
+            lo <- hi <- syy
+            if (!all(some)) {
+                r <- which(!some)
+                lo[r] <- syy[r] - g_hi[cbind(r, max.col(-g_hi[r, , drop = FALSE], "first"))]
+                hi[r] <- syy[r] - g_lo[cbind(r, max.col(-g_lo[r, , drop = FALSE], "first"))]
             }
+            band <- 2 * (hi - lo) + 1e-9 * syy
+            top_lo[i] <- lo - band
+            top_hi[i] <- hi + band
+            # Only where no candidate's sum is surely below syy may a flat one be the best.
+            r <- which(some & !(top < syy))
+            if (length(r))
+                flat1[i[r]] <- max.col(flat[r, , drop = FALSE], "first")
             r <- (hit - 1L) %% n + 1L
             k <- (hit - 1L) %/% n + 1L
             cs[[length(cs) + 1L]] <- i[r]
@@ -153,7 +177,7 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
         m[back] <- e$ybar[back]
         rss[back] <- e$syy[back]
     }
-    list(anchor = anchor, D = D, m = m, rss = rss)
+    list(anchor = as.integer(anchor), D = D, m = m, rss = rss, top_lo = top_lo, top_hi = top_hi)
 }
 
 # The full evaluation of every given candidate of one site: list(D, m, rss).

@@ -30,6 +30,13 @@ problem_table <- function(fits) {
           if (f$df.residual > 0L) fit_sigma2_scaled(f, best) else NA_real_, max(y) - min(y))
     }, double(7L))
     rownames(v) <- c("df", "rank", "D", "best", "top", "s2", "range")
+    problem_values(v)
+}
+
+# problem_table() from the values of each fit, a column a fit: its residual degrees of freedom,
+# rank, difference of the levels, least and largest residual sums (scaled), variance and range of
+# the fitted values (of positive weight).
+problem_values <- function(v) {
     df <- v["df", ]
     D <- v["D", ]
     three <- v["rank", ] == 3
@@ -40,7 +47,8 @@ problem_table <- function(fits) {
     narrow <- open & D > 0 & spread < min_sine_spread
     # Every candidate within the 95% set: the largest sum's F against the best within the quantile
     # (F grows with the sum).
-    q <- stats::qf(0.95, 1, pmax(df, 1))
+    dfs <- unique(pmax(df, 1))
+    q <- stats::qf(0.95, 1, dfs)[match(pmax(df, 1), dfs)]
     every <- open & three & f_against_best(v["top", ], v["best", ], v["s2", ]) <= q
     list(df = unname(nodf), flat = unname(flat), spread = unname(narrow), anchor = unname(every),
          spread.value = unname(spread))

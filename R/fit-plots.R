@@ -223,16 +223,17 @@ plot.seasonalLeafNsites <- function(x, y, sites = fitted_sites(x, 12L), level = 
     on.exit(graphics::par(old))
     graphics::par(mfrow = c(ceiling(k / cols), cols), mar = c(3.1, 3.1, 2.1, 1.6), mgp = c(1.8, 0.6, 0),
                   oma = c(2.4, 0, 0, 0))
+    fits <- site_fits(x, match(sites, x$sites))
     for (s in sites) {
-        if (is.null(x$fits[[s]])) {  # a site without a fit: its panel says why
+        if (is.null(fits[[s]])) {  # a site without a fit: its panel says why
             graphics::plot.new()
             graphics::title(main = s)
             graphics::text(0.5, 0.5, paste("no fit:", x$failed[[s]]), cex = 0.8)
         } else {
-            fit_panel(x$fits[[s]], level, xlab, ylab, s, legend = FALSE, ...)
+            fit_panel(fits[[s]], level, xlab, ylab, s, legend = FALSE, ...)
         }
     }
-    shown <- x$fits[sites]
+    shown <- fits
     shown <- shown[!vapply(shown, is.null, NA)]
     if (!length(shown))
         return(invisible(x))  # no fit drawn: nothing for a legend to name

@@ -3,12 +3,9 @@
 # `[[` (one site's fit) and `[` (some sites). Sites left without a fit get NA. The summary's
 # table is computed over all sites at once (sites_table()), not through summary() of each fit.
 
-# The fits, with NULL for the sites left without one.
-site_fits <- function(object) object$fits
-
 # The first n sites that have a fit (where none has, the first n sites: their panels say why).
 fitted_sites <- function(x, n = length(x$sites)) {
-    s <- x$sites[!vapply(x$fits, is.null, NA)]
+    s <- x$sites[!is.na(x$nobs)]
     if (!length(s))
         s <- x$sites
     s[seq_len(min(n, length(s)))]
@@ -33,12 +30,12 @@ deviance.seasonalLeafNsites <- function(object, ...) {
 
 nobs.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
-    per_fit(object, nobs, NA_integer_)
+    stats::setNames(object$nobs, object$sites)
 }
 
 df.residual.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
-    per_fit(object, df.residual, NA_integer_)
+    stats::setNames(object$nobs - object$rank, object$sites)
 }
 
 # One log-likelihood per site, each with its site's degrees of freedom and observations.
@@ -194,7 +191,7 @@ getCall.seasonalLeafNsites <- function(x, ...) {
     at <- site_index(x, i, call)
     if (length(at) != 1L)
         signal_error("'i' must name or number one site", call)
-    fit <- x$fits[[at]]
+    fit <- site_fits(x, at)[[1L]]
     if (is.null(fit))
         signal_error(sprintf("site '%s' has no fit: %s", x$sites[at], x$failed[[at]]), call, "data")
     # As the fit of the site alone: no rows of its own were dropped, the many-site call.
@@ -217,7 +214,10 @@ getCall.seasonalLeafNsites <- function(x, ...) {
     sites <- x$sites[at]
     keep <- which(x$site %in% sites)
     site <- factor(as.character(x$site[keep]), levels = sites)
-    x$fits <- x$fits[at]
+    x$coefficients <- x$coefficients[at, , drop = FALSE]
+    for (field in c("lat", "dayinyear", "nobs", "rank"))
+        x[[field]] <- .subset2(x, field)[at]
+    x$fitted.values <- x$fitted.values[keep]
     x$failed <- x$failed[at]
     x$sites <- sites
     x$site <- site

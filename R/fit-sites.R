@@ -89,72 +89,151 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     } else {
         gcode <- code; gday <- day; gy <- y; gw <- w
     }
-    grows <- if (G < k) split(seq_along(gcode), factor(gcode, seq_len(G))) else rows
     gcount <- count[ok]
     starts <- cumsum(gcount) - gcount + 1L
-    if (is.null(anchors)) {
-        if (any(dayinyear > max_default_anchors))
-            signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
-        first_day <- fday[o][starts]
-        anchors <- lapply(seq_len(G), function(i) default_anchors(first_day[i], dayinyear[i]))
-    } else {
-        anchors <- rep(list(anchors), G)
-    }
+    if (is.null(anchors) && any(dayinyear > max_default_anchors))
+        signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
+    cand <- site_candidates(anchors, fday[o][starts], dayinyear)
     fy <- if (is.null(pos)) gy else gy[pos]
-    top <- double(G)
-    top[] <- vapply(split(abs(fy), fcode), max, 0)
-    y_scale <- vapply(top, power_scale, 0)
-    # All sites in one call of the engine, which shares the sine terms between sites of one
-    # hemisphere and cycle length; each site's sums are what it gives for the site alone.
+    y_scale <- vapply(group_range(abs(fy), fcode, G)[2L, ], power_scale, 0)
     # Each site's weights over their own divisor, as its fit alone takes them.
     fw <- if (!is.null(gw)) { if (is.null(pos)) gw else gw[pos] }
     if (!is.null(fw))
         fw <- fw / vapply(split(fw, fcode), weight_scale, 0)[fcode]
-    r <- anchor_rss_sites(fday, fy / y_scale[fcode], fcode, anchors, lat, dayinyear, fw)
-    K <- lengths(anchors)
-    ends <- cumsum(K)
+    # All sites in one call of the engine's grouped screen, which keeps of each site only its
+    # chosen candidate: each site's anchor, levels and sums are its fit alone's.
+    r <- best_anchor_sites(fday, fy / y_scale[fcode], fcode, G, cand$start, cand$offsets, cand$group, lat,
+                           dayinyear, fw)
+    best <- fit_levels(r$D, r$m, y_scale)
     # The fitted values of all sites at once, each row with its site's parameters.
-    best <- fit_levels(r$D[r$best], r$m[r$best], y_scale)
-    fitted <- curve_per_row(gday, best$maxLN[gcode], best$minLN[gcode], r$anchor[r$best][gcode], lat[gcode],
-                            dayinyear[gcode], length(gday), value_range(lat))
-    fits <- vector("list", k)
-    names(fits) <- sites
-    for (i in seq_len(G)) {
-        rw <- grows[[i]]
-        b <- r$best[i]
-        search <- list(anchors = anchors[[i]], scale = y_scale[i], rss = r$rss[(ends[i] - K[i] + 1L):ends[i]],
-                       best = b - ends[i] + K[i], D = r$D[b], m = r$m[b])
-        fits[[ok[i]]] <- new_fit(day = gday[rw], leafN = gy[rw], weights = if (!is.null(gw)) gw[rw], lat = lat[i],
-                                 dayinyear = dayinyear[i], dated = dated, search = search, nobs = gcount[i],
-                                 fitted = fitted[rw])
-    }
+    gfitted <- curve_per_row(gday, best$maxLN[gcode], best$minLN[gcode], r$anchor[gcode], lat[gcode],
+                             dayinyear[gcode], length(gday), value_range(lat))
+    fitted <- if (G < k) { v <- rep(NA_real_, length(code)); v[keep] <- gfitted; v } else gfitted
+    rank <- cand$rank
+    site_col <- function(v, na = NA_real_) { out <- rep(na, k); out[ok] <- v; out }
+    object <- structure(list(coefficients = matrix(c(site_col(best$maxLN), site_col(best$minLN),
+                                                     site_col(r$anchor)), k, 3L,
+                                                   dimnames = list(sites, c("maxLN", "minLN", "daymaxLN"))),
+                             lat = site_col(lat), dayinyear = site_col(dayinyear, NA_integer_),
+                             nobs = site_col(gcount, NA_integer_), rank = site_col(rank, NA_integer_),
+                             anchors = anchors, fitted.values = fitted, sites = sites, failed = failed, site = f,
+                             rows = rows, day = if (dated) structure(as.double(day), class = "Date") else day,
+                             leafN = y, weights = w, dated = dated, na.action = na.action, call = call),
+                        class = "seasonalLeafNsites")
     # The warnings the sites' fits alone give, one of each kind naming every such site; then one
     # naming the sites left without a fit.
-    for (note in fit_notes(fits[ok])) {
-        hit <- sites[ok][note$hit]
+    pw <- if (!is.null(gw)) gw > 0
+    rng <- group_range(if (is.null(pw)) gfitted else gfitted[pw], fcode, G)
+    rng <- rng[2L, ] - rng[1L, ]
+    rss <- pmax(r$rss, 0)
+    df <- gcount - rank
+    s2 <- ifelse(df > 0L, rss / df, NA_real_)
+    v <- rbind(df = df, rank = rank, D = best$maxLN - best$minLN, best = rss, top = pmax(r$top_hi, 0),
+               s2 = s2, range = rng)
+    p <- problem_values(v)
+    # Whether every candidate lies in the anchor's set hangs on the largest sum of the site's fit
+    # alone, which the screen bounds: where the bounds do not decide, the fit alone does.
+    v["top", ] <- pmax(r$top_lo, 0)
+    unsure <- which(p$anchor != problem_values(v)$anchor)
+    if (length(unsure))
+        p$anchor[unsure] <- problem_table(site_fits(object, ok[unsure]))$anchor
+    for (kind in names(problem_kinds)) {
+        hit <- sites[ok][p[[kind]]]
         if (length(hit))
-            signal_warning(sprintf("%s, at %d site%s: %s", note$many, length(hit), if (length(hit) > 1L) "s" else "",
-                                   paste(hit, collapse = ", ")), call, note$kind)
+            signal_warning(sprintf("%s, at %d site%s: %s", problem_kinds[[kind]], length(hit), if (length(hit) > 1L) "s" else "",
+                                   paste(hit, collapse = ", ")), call, "identifiability")
     }
     if (G < k)
         signal_warning(sprintf("%d site%s left NA, %s alone impossible: %s", k - G, if (k - G > 1L) "s" else "",
                                if (k - G > 1L) "their fits" else "its fit", unfitted_list(failed)), call, "data")
-    structure(list(fits = fits, sites = sites, failed = failed, site = f, rows = rows,
-                   day = if (dated) structure(as.double(day), class = "Date") else day, leafN = y, weights = w,
-                   dated = dated, na.action = na.action, call = call),
-              class = "seasonalLeafNsites")
+    object
+}
+
+# The smallest and the largest value of each group of x (codes g, 1..G, each with values): a
+# 2 x G matrix.
+group_range <- function(x, g, G) {
+    x <- x[order(g, x, method = "radix")]
+    ends <- cumsum(tabulate(g, G))
+    rbind(x[ends - tabulate(g, G) + 1L], x[ends])
+}
+
+# The candidate anchors of G sites as best_anchor_sites() takes them: each site's first candidate
+# ('start'), the offsets from it shared by a group of sites of one cycle length ('offsets', a list,
+# and 'group', each site's), and each site's count of fitted parameters (2 where the candidates
+# are one day). Without 'anchors', each site's default candidates from its first day 'first'.
+site_candidates <- function(anchors, first, dayinyear) {
+    if (is.null(anchors)) {
+        # Near the end of the integer range a site's cycle of candidates is cut short.
+        K <- pmin(as.double(dayinyear), .Machine$integer.max - as.double(first) + 1)
+        key <- paste(dayinyear, K)
+        u <- match(unique(key), key)
+        offsets <- lapply(u, function(i) seq_len(K[i]) - 1L)
+        list(start = first, offsets = offsets, group = match(key, key[u]),
+             rank = ifelse(K > 1, 3L, 2L))
+    } else {
+        G <- length(first)
+        u <- unique(dayinyear)
+        offsets <- rep(list(as.double(anchors) - anchors[1L]), length(u))
+        list(start = rep(anchors[1L], G), offsets = offsets, group = match(dayinyear, u),
+             rank = rep(if (length(anchors) > 1L && any(anchors != anchors[1L])) 3L else 2L, G))
+    }
+}
+
+# The fit objects of the sites 'at' (positions among the sites; all by default), each its fit
+# alone, from the engine's sums of every candidate, a block of sites at a time; NULL for a site
+# without a fit. Named by site.
+site_fits <- function(object, at = seq_along(object$sites)) {
+    fits <- vector("list", length(at))
+    names(fits) <- object$sites[at]
+    live <- which(!is.na(object$nobs[at]))
+    day <- as.integer(unclass(object$day))
+    for (b in split(live, (seq_along(live) - 1L) %/% 500L)) {
+        s <- at[b]
+        rw <- object$rows[s]
+        gcode <- rep.int(seq_along(s), lengths(rw))
+        rows <- unlist(rw, use.names = FALSE)
+        w <- if (!is.null(object$weights)) object$weights[rows]
+        pos <- if (!is.null(w) && !all(w > 0)) w > 0
+        fcode <- if (is.null(pos)) gcode else gcode[pos]
+        frows <- if (is.null(pos)) rows else rows[pos]
+        fday <- day[frows]
+        fy <- object$leafN[frows]
+        y_scale <- unname(vapply(split(abs(fy), fcode), function(v) power_scale(max(v)), 0))
+        fw <- if (!is.null(w)) { if (is.null(pos)) w else w[pos] }
+        if (!is.null(fw))
+            fw <- fw / unname(vapply(split(fw, fcode), weight_scale, 0))[fcode]
+        anchors <- if (!is.null(object$anchors)) rep(list(object$anchors), length(s))
+                   else mapply(function(d, y) default_anchors(min(d), y), split(fday, fcode), object$dayinyear[s],
+                               SIMPLIFY = FALSE, USE.NAMES = FALSE)
+        r <- anchor_rss_sites(fday, fy / y_scale[fcode], fcode, anchors, object$lat[s], object$dayinyear[s], fw)
+        K <- lengths(anchors)
+        ends <- cumsum(K)
+        for (i in seq_along(s)) {
+            g <- rw[[i]]
+            j <- r$best[i]
+            search <- list(anchors = anchors[[i]], scale = y_scale[i], rss = r$rss[(ends[i] - K[i] + 1L):ends[i]],
+                           best = j - ends[i] + K[i], D = r$D[j], m = r$m[j])
+            fits[[b[i]]] <- new_fit(day = day[g], leafN = object$leafN[g], weights = if (!is.null(object$weights)) object$weights[g],
+                                    lat = object$lat[s[i]], dayinyear = object$dayinyear[s[i]], dated = object$dated,
+                                    search = search, nobs = object$nobs[s[i]], fitted = object$fitted.values[g])
+        }
+    }
+    fits
 }
 
 fitted.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
-    site_values(object, lapply(object$fits, function(f) if (!is.null(f)) f$fitted.values))
+    stats::naresid(object$na.action, object$fitted.values)
 }
 
 residuals.seasonalLeafNsites <- function(object, type = c("working", "response", "deviance", "pearson"),
                                          ...) {
     no_dots(...)
     type <- match.arg(type)
-    site_values(object, lapply(object$fits, function(f) if (!is.null(f)) residuals(f, type = type)))
+    r <- object$leafN - object$fitted.values
+    if (type %in% c("deviance", "pearson") && !is.null(object$weights))
+        r <- r * sqrt(object$weights)
+    stats::naresid(object$na.action, r)
 }
 
 # The prior weights (NULL for an unweighted fit), padded for na.exclude; a many-site fit is never
@@ -185,7 +264,7 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
     call <- user_call(sys.call())
     no_dots(...)
     interval <- match.arg(interval)
-    weighted <- !all(vapply(object$fits, function(f) is.null(f$weights), NA))
+    weighted <- !is.null(object$weights)
     if (interval == "prediction" && missing(weights) && weighted)
         signal_warning("assuming constant prediction variance even though the fit is weighted", call, "argument")
     if (missing(newdata))
@@ -210,14 +289,15 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
     se <- double(n)
     se[] <- NA
     if (!wide) fit[] <- NA
+    fits <- site_fits(object, unique(at))
     for (i in unique(at)) {
-        if (is.null(object$fits[[i]]))
+        one <- fits[[object$sites[i]]]
+        if (is.null(one))
             next  # a site without a fit predicts NA
         r <- which(at == i)
         p <- if (interval == "prediction")
-                 predict(object$fits[[i]], day[r], se.fit = se.fit, interval = interval, level = level,
-                         weights = weights[r])
-             else predict(object$fits[[i]], day[r], se.fit = se.fit, interval = interval, level = level)
+                 predict(one, day[r], se.fit = se.fit, interval = interval, level = level, weights = weights[r])
+             else predict(one, day[r], se.fit = se.fit, interval = interval, level = level)
         if (se.fit) { se[r] <- p$se.fit; p <- p$fit }
         if (wide) fit[r, ] <- p else fit[r] <- p
     }

@@ -142,7 +142,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     perrow <- !is.null(site) && n > 1L
     if (!is.null(site) && is.null(sites)) {
         # The sites before the NA action: a factor keeps them through it.
-        site <- if (is.factor(site)) droplevels(site) else factor(site)
+        site <- site_factor(site)
         sites <- levels(site)
     }
     if (!framed) {
@@ -200,7 +200,19 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
 }
 
 # The sites of a site vector: the levels of a factor that occur, or the sorted distinct values.
-site_levels <- function(site) levels(if (is.factor(site)) droplevels(site) else factor(site))
+site_levels <- function(site) levels(site_factor(site))
+
+# The sites as a factor of the levels that occur, as factor() makes it; whole numbers (the common
+# site codes) without factor()'s round trip of every value through text.
+site_factor <- function(site) {
+    if (is.factor(site))
+        return(droplevels(site))
+    if (!is.integer(site))
+        return(factor(site))
+    u <- sort(unique(site))  # NA last, and no level
+    u <- u[!is.na(u)]
+    structure(match(site, u), levels = as.character(u), class = "factor")
+}
 
 # The rows without NA in any column, through 'na.action' (a function or its name; NULL for the
 # option "na.action"). The result has attribute "na.action" only when rows were dropped (or

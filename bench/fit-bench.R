@@ -8,12 +8,43 @@
 #   and the summary() of the grouped fit against the fit,
 #   and beside them a loop of nls() from a plain start (the data's range and the first day) with
 #   how often it fails or stops worse than the fit.
+# - many-site fits as the sites grow: 10^3, 10^4 and 10^5 sites x 36 observations, the cost per site,
+#   against a loop of lm() at known anchors over 10^4 sites; the peak resident memory of the fit of
+#   10^5 sites x 36 and x 3 observations, each in a fresh R process (data included).
 # Usage: Rscript bench/fit-bench.R OUT.csv   (full run)
 #        Rscript bench/fit-bench.R --smoke   (each once at a tiny size, prints a line: keeps it from rotting)
+#        Rscript bench/fit-bench.R --rss SITES PER   (one fit of that size; prints its peak memory in kB)
 library(seasonalLeafN)
 
 args <- commandArgs(trailingOnly = TRUE)
+
+# Many sites, each its own hemisphere, levels, anchor and noise, 'per' distinct days over two years.
+site_data <- function(n_sites, per, seed = 2024) {
+    set.seed(seed)
+    truth <- data.frame(lat = sample(c(-1, 1), n_sites, replace = TRUE) * runif(n_sites, 5, 65),
+                        maxLN = runif(n_sites, 2, 3.5), minLN = runif(n_sites, 0.8, 1.8),
+                        daymaxLN = 19000L + sample.int(365L, n_sites, replace = TRUE), sd = runif(n_sites, 0.03, 0.15))
+    site <- rep(seq_len(n_sites), each = per)
+    day <- 19000L + as.vector(vapply(seq_len(n_sites), function(g) sort(sample.int(730L, per)), integer(per)))
+    lat <- truth$lat[site]
+    leafN <- seasonalLeafN(day, truth$maxLN[site], truth$minLN[site], truth$daymaxLN[site], lat) +
+        rnorm(length(day), sd = truth$sd[site])
+    list(truth = truth, site = site, day = day, lat = lat, leafN = leafN)
+}
+peak_kb <- function() as.numeric(gsub("[^0-9]", "", grep("^VmHWM", readLines("/proc/self/status"), value = TRUE)))
+if (identical(args[1L], "--rss")) {
+    d <- site_data(as.integer(args[2L]), as.integer(args[3L]))
+    fit <- suppressWarnings(fitSeasonalLeafN(d$day, d$leafN, d$lat, site = d$site))  # 3 observations: no df
+    stopifnot(length(fit$sites) == as.integer(args[2L]))
+    cat(peak_kb(), "\n")
+    quit(save = "no")
+}
 smoke <- identical(args, "--smoke")
+# The peak memory (kB) of one many-site fit in a fresh R process running this script.
+peak_of <- function(sites, per) {
+    script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+    as.numeric(system2(file.path(R.home("bin"), "Rscript"), c(script, "--rss", sites, per), stdout = TRUE))
+}
 sizes <- if (smoke) 100L else c(1000L, 10000L, 1000000L)
 n_sites <- if (smoke) 10L else 1000L
 per_site <- 36L
@@ -76,15 +107,8 @@ if (!smoke) {
 }
 
 # Many sites: each its own hemisphere, levels, anchor and noise; 36 distinct days over two years.
-set.seed(2024)
-truth <- data.frame(lat = sample(c(-1, 1), n_sites, replace = TRUE) * runif(n_sites, 5, 65),
-                    maxLN = runif(n_sites, 2, 3.5), minLN = runif(n_sites, 0.8, 1.8),
-                    daymaxLN = 19000L + sample.int(365L, n_sites, replace = TRUE), sd = runif(n_sites, 0.03, 0.15))
-site <- rep(seq_len(n_sites), each = per_site)
-day <- 19000L + as.vector(vapply(seq_len(n_sites), function(g) sort(sample.int(730L, per_site)), integer(per_site)))
-lat <- truth$lat[site]
-leafN <- seasonalLeafN(day, truth$maxLN[site], truth$minLN[site], truth$daymaxLN[site], lat) +
-    rnorm(length(day), sd = truth$sd[site])
+sd0 <- site_data(n_sites, per_site)
+truth <- sd0$truth; site <- sd0$site; day <- sd0$day; lat <- sd0$lat; leafN <- sd0$leafN
 rows_of <- split(seq_along(day), site)
 fit_sites <- function()
     lapply(rows_of, function(i) fitSeasonalLeafN(day[i], leafN[i], lat[i[1L]]))
@@ -126,6 +150,10 @@ grouped <- fitSeasonalLeafN(day, leafN, lat, site = site)
 if (nrow(summary(grouped)$table) != n_sites)
     stop("the summary of the grouped fit does not have one row a site")
 if (smoke) {
+    kb <- peak_of(50L, 3L)
+    if (!(kb > 0))
+        stop("the peak memory of the many-site fit was not read")
+    cat(sprintf("fit bench smoke: 50 sites x 3 observations in a fresh process, peak %.0f MB\n", kb / 1024))
     cat(sprintf("fit bench smoke: %d sites x %d observations%s; nls from a plain start: %d failed, %d worse\n",
                 n_sites, per_site, ", grouped and site by site alike, summarised", fails, worse))
     quit(save = "no")
@@ -139,6 +167,39 @@ add("sites", "summary", nobs_sites, mark(summary(grouped)))
 t_nls <- bench::mark(nls_sites(), check = FALSE, filter_gc = FALSE, min_iterations = 1L, max_iterations = 3L)
 add("sites", "nls_loop", nobs_sites, c(median_s = as.numeric(t_nls$median), min_s = as.numeric(t_nls$min),
                                        mem_bytes = as.numeric(t_nls$mem_alloc)), fails, worse)
+
+# Many-site fits as the sites grow, each size once per repeat (a fit of 10^5 sites takes seconds);
+# the loop of lm() at the known anchors over the 10^4 sites beside them, interleaved.
+grow <- c(1000L, 10000L, 100000L)
+scale_data <- lapply(grow, site_data, per = per_site)
+lm_at_anchors <- function(d) {
+    sine <- seasonalLeafN(d$day, 0.5, -0.5, d$truth$daymaxLN[d$site], d$lat)
+    rows <- split(seq_along(d$day), d$site)
+    function() for (i in rows) { y <- d$leafN[i]; s <- sine[i]; lm(y ~ s) }
+}
+lm_10k <- lm_at_anchors(scale_data[[2L]])
+times <- matrix(NA_real_, 5L, length(grow) + 1L)
+for (r in seq_len(nrow(times))) {
+    for (j in seq_along(grow)) {
+        d <- scale_data[[j]]
+        times[r, j] <- system.time(fitSeasonalLeafN(d$day, d$leafN, d$lat, site = d$site))[["elapsed"]]
+    }
+    if (r <= 3L)
+        times[r, length(grow) + 1L] <- system.time(lm_10k())[["elapsed"]]
+}
+for (j in seq_along(grow))
+    add("sites_scale", "grouped", grow[j] * per_site, c(median_s = median(times[, j]), min_s = min(times[, j]),
+                                                       mem_bytes = NA))
+lt <- times[, length(grow) + 1L]
+add("sites_scale", "lm_loop", grow[2L] * per_site, c(median_s = median(lt, na.rm = TRUE), min_s = min(lt, na.rm = TRUE),
+                                                     mem_bytes = NA))
+rm(scale_data)
+# The peak memory of one fit of 10^5 sites, in a fresh process each (one at a time).
+for (per in c(per_site, 3L)) {
+    kb <- peak_of(100000L, per)
+    add("sites_rss", "grouped", 100000L * per, c(median_s = NA, min_s = NA, mem_bytes = kb * 1024))
+}
+
 res <- do.call(rbind, rows)
 write.csv(res, args[[1L]], row.names = FALSE)
 
@@ -148,6 +209,17 @@ for (n in c(10000L, 1000000L))
     cat(sprintf("fit of %7d observations over 365 anchors: %8.2f ms, one lm() %8.2f ms: %s\n", n,
                 1e3 * at("one_site", "fitSeasonalLeafN", n), 1e3 * at("one_site", "lm", n),
                 judge(at("one_site", "fitSeasonalLeafN", n) / at("one_site", "lm", n), 3)))
+per_site_cost <- function(S) at("sites_scale", "grouped", S * per_site) / S
+cat(sprintf("%s sites x %d observations: %.3f s, %.1f us a site\n", format(grow, big.mark = ","), per_site,
+            vapply(grow, function(S) at("sites_scale", "grouped", S * per_site), 0), 1e6 * vapply(grow, per_site_cost, 0)),
+    sep = "")
+cat(sprintf("10^4 sites x 36: %s the lm() loop at known anchors (%.2f s)\n",
+            judge(at("sites_scale", "grouped", 1e4 * per_site) / at("sites_scale", "lm_loop"), 0.15),
+            at("sites_scale", "lm_loop")))
+cat(sprintf("per-site cost at 10^5 sites against 10^3: %s\n", judge(per_site_cost(1e5) / per_site_cost(1e3), 1.2)))
+for (per in c(per_site, 3L))
+    cat(sprintf("peak memory of 10^5 sites x %d: %.0f MB\n", per,
+                res$mem_bytes[res$case == "sites_rss" & res$n == 1e5 * per] / 2^20))
 fitpath <- "grouped"
 cat(sprintf("%d sites x %d observations (%s): %.1f ms, a loop of lm() %.1f ms: %s\n", n_sites, per_site,
             fitpath, 1e3 * at("sites", fitpath), 1e3 * at("sites", "lm_loop"),

@@ -150,3 +150,35 @@ test_that("many sites at once give each site's own result, bit for bit", {
         }
     }
 })
+
+test_that("the grouped screen of many sites keeps each site's chosen candidate, bit for bit", {
+    best_anchor_sites <- seasonalLeafN:::best_anchor_sites
+    set.seed(31)
+    G <- 40L
+    size <- rep(c(3L, 5L, 12L, 36L), 10L)
+    site <- rep(seq_len(G), size)
+    lat <- rep(c(-35, 50, 10, -60, 45), 8L)
+    year <- rep(c(365L, 365L, 360L, 365L), 10L)
+    day <- 19000L + unlist(lapply(size, function(k) sort(sample.int(800L, k))))
+    day[site == 7L] <- .Machine$integer.max - c(5L, 90L, 200L, 300L, 310L)  # its cycle cut short
+    y <- seasonalLeafN(day, 2.4, 1.6, 19100L, lat[site], year[site]) + rnorm(length(day), sd = 0.2)
+    y[site %in% c(4L, 9L)] <- 1.5  # flat: every candidate ties
+    w <- runif(length(day), 0.2, 2)
+    w[site == 11L] <- c(1, 0, 2)[1:3]
+    first <- vapply(split(day, site), min, 0L)
+    given <- c(19300L, 19000L + sample(0:364, 60L), 19010L, 19010L)  # unsorted, with repeats
+    default <- lapply(seq_len(G), function(g) seasonalLeafN:::default_anchors(first[g], year[g]))
+    for (ww in list(NULL, w)) {
+        keep <- if (is.null(ww)) TRUE else ww > 0
+        for (cands in list(default, rep(list(given), G))) {
+            ref <- anchor_rss_sites(day[keep], y[keep], site[keep], cands, lat, year, ww[keep])
+            cc <- seasonalLeafN:::site_candidates(if (identical(cands, default)) NULL else given,
+                                                  vapply(split(day[keep], site[keep]), min, 0L), year)
+            got <- best_anchor_sites(day[keep], y[keep], site[keep], G, cc$start, cc$offsets, cc$group, lat,
+                                     year, ww[keep], block = 2000)
+            what <- paste(if (is.null(ww)) "unweighted" else "weighted", if (identical(cands, default)) "default" else "given")
+            expect_identical(got$anchor, ref$anchor[ref$best], label = what)
+            expect_identical(got[c("D", "m", "rss")], lapply(ref[c("D", "m", "rss")], `[`, ref$best), label = what)
+        }
+    }
+})

@@ -102,8 +102,8 @@ test_that("the values' scale does not matter, from 1e-200 to 1e200", {
     }
     # Sites of very different scales in one table, each on its own scale.
     both <- fitSeasonalLeafN(rep(if_day, 2L), c(if_y * 1e-200, if_y * 1e200), 48, site = rep(1:2, each = 40L))
-    expect_identical(fit_parts(both$fits[[1L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e-200, 48)))
-    expect_identical(fit_parts(both$fits[[2L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e200, 48)))
+    expect_identical(fit_parts(seasonalLeafN:::site_fits(both)[[1L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e-200, 48)))
+    expect_identical(fit_parts(seasonalLeafN:::site_fits(both)[[2L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e200, 48)))
     # A power of two scales exactly.
     expect_identical(coef(fitSeasonalLeafN(if_day, if_y * 2^-700, 48))[1:2], coef(ref)[1:2] * 2^-700)
 })
@@ -152,9 +152,9 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
     for (what in names(fits)) {
         fit <- fits[[what]]
         expect_s3_class(fit, "seasonalLeafNsites")
-        expect_identical(names(fit$fits), c("a", "b", "c"), label = what)
+        expect_identical(names(seasonalLeafN:::site_fits(fit)), c("a", "b", "c"), label = what)
         for (s in names(one))
-            expect_identical(fit_parts(fit$fits[[s]]), fit_parts(one[[s]]), label = paste(what, s))
+            expect_identical(fit_parts(seasonalLeafN:::site_fits(fit)[[s]]), fit_parts(one[[s]]), label = paste(what, s))
         cf <- coef(fit)
         expect_identical(cf$site, c("a", "b", "c"), label = what)
         expect_identical(cf$maxLN, vapply(one, function(f) coef(f)[["maxLN"]], 0, USE.NAMES = FALSE), label = what)
@@ -214,18 +214,18 @@ test_that("many sites: NA rows with a latitude per row are dropped; print, resid
     expect_identical(coef(fit), coef(ref))
     expect_output(print(fit), "Seasonal leaf N fits of 2 sites, 46 observations", fixed = TRUE)
     expect_identical(residuals(ref, type = "pearson")[kept$site == "s"],
-                     unname(residuals(ref$fits[["s"]], type = "pearson")))
+                     unname(residuals(seasonalLeafN:::site_fits(ref)[["s"]], type = "pearson")))
     new <- data.frame(site = c("s", "n"), day = c(100L, 100L))
     p <- predict(ref, new, se.fit = TRUE)
-    expect_identical(p$se.fit, c(predict(ref$fits[["s"]], 100L, se.fit = TRUE)$se.fit,
-                                 predict(ref$fits[["n"]], 100L, se.fit = TRUE)$se.fit))
+    expect_identical(p$se.fit, c(predict(seasonalLeafN:::site_fits(ref)[["s"]], 100L, se.fit = TRUE)$se.fit,
+                                 predict(seasonalLeafN:::site_fits(ref)[["n"]], 100L, se.fit = TRUE)$se.fit))
 })
 
 test_that("many sites: days further apart than the integer range are counted as distinct", {
     far <- c(-2147483647L, -2147483646L, 2147483647L)
     fit <- fitSeasonalLeafN(c(far, far), rep(c(1, 2, 4), 2L), lat = 40, anchors = 0L, site = rep(1:2, each = 3L))
     expect_identical(coef(fit)$daymaxLN, c(0, 0))
-    expect_identical(fit$fits[["1"]]$coefficients, fitSeasonalLeafN(far, c(1, 2, 4), lat = 40, anchors = 0L)$coefficients)
+    expect_identical(seasonalLeafN:::site_fits(fit)[["1"]]$coefficients, fitSeasonalLeafN(far, c(1, 2, 4), lat = 40, anchors = 0L)$coefficients)
 })
 
 test_that("a long table: fitted values bit for bit, NA rows padded, at 2 x 10^5 rows", {
