@@ -346,6 +346,33 @@ if (any(fit$case == "sites" & fit$path == "summary"))
              row(sprintf("summary() of the %s-site fit ≤ 1× the fit", fmt_n(n_sites)),
                  verdict(fs("sites", "summary") / fs("sites", "grouped"), 1)),
              "")
+# Many-site fits as the sites grow: the cost per site, against the lm() loop, and peak memory.
+if (any(fit$case == "sites_scale")) {
+    grow <- sort(fit$n[fit$case == "sites_scale" & fit$path == "grouped"]) / 36
+    per_site_cost <- function(S) fs("sites_scale", "grouped", S * 36) / S
+    rss_mb <- function(per) fs("sites_rss", "grouped", 1e5 * per, "mem_bytes") / 2^20
+    out <- c(out, "Many-site fits as the sites grow (36 observations a site, as above; medians of 5 fits), the",
+             "loop of `lm()` at the known anchors over the 10,000 sites beside them, and the peak resident",
+             "memory of one fit of 100,000 sites in a fresh R process, its data included:",
+             "",
+             "| sites | fit | per site |",
+             "|---:|---:|---:|")
+    for (S in grow)
+        out <- c(out, row(fmt_n(S), fmt_t(fs("sites_scale", "grouped", S * 36)), fmt_t(per_site_cost(S))))
+    out <- c(out, "",
+             sprintf("The `lm()` loop over 10,000 sites took %s; the peak memory was %.0f MB with 36 observations a",
+                     fmt_t(fs("sites_scale", "lm_loop")), rss_mb(36)),
+             sprintf("site and %.0f MB with 3.", rss_mb(3)),
+             "",
+             "| target | measured |",
+             "|---|---|",
+             row("10,000 sites × 36: ≤ 0.15× a loop of lm() at the known anchors",
+                 verdict(fs("sites_scale", "grouped", 1e4 * 36) / fs("sites_scale", "lm_loop"), 0.15)),
+             row("cost per site at 100,000 sites ≤ 1.2× that at 1,000", verdict(per_site_cost(1e5) / per_site_cost(1e3), 1.2)),
+             row("100,000 sites × 36: peak memory ≤ 2 GB", sprintf("%.0f MB (%s)", rss_mb(36), if (rss_mb(36) <= 2048) "met" else "missed")),
+             row("100,000 sites × 3: peak memory ≤ 1 GB", sprintf("%.0f MB (%s)", rss_mb(3), if (rss_mb(3) <= 1024) "met" else "missed")),
+             "")
+}
 # The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran, and
 # the robust fit's bias, anchor error and widths (fit-coverage-robust.csv).
 fit_coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
