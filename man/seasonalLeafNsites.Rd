@@ -112,8 +112,12 @@
 }
 \value{
   \code{fitSeasonalLeafN} returns an object of class \code{"seasonalLeafNsites"}, a list with
-  \item{fits}{the per-site fits, objects of class \code{"seasonalLeafNfit"}, named by site;
-    \code{NULL} for a site without a fit.}
+  \item{coefficients}{a matrix of each site's \code{maxLN}, \code{minLN} and \code{daymaxLN}, a
+    row a site (\code{NA} for a site without a fit).}
+  \item{lat, dayinyear, nobs, rank}{each site's latitude, cycle length, observations that count
+    and fitted parameters (\code{NA} for a site without a fit).}
+  \item{anchors}{the candidate anchors given, or \code{NULL} for each site's default ones.}
+  \item{fitted.values}{the fitted value of each observation kept.}
   \item{failed}{for each site, why it has no fit, or \code{NA} where it has one.}
   \item{sites, site, rows}{the site names, the site factor of the observations kept and the rows
     of each site among them.}
@@ -121,6 +125,11 @@
   \item{dated, na.action, call}{whether the days were Dates, what \code{na.action} did, the call.}
   \item{terms, formula}{for a fit from a formula, its terms and the formula itself (what
     \code{formula()} and \code{update()} read).}
+
+  The object keeps no fit object per site: all sites are screened at once and each keeps only
+  its chosen anchor and levels, so that its size is a small multiple of the data's. A site's fit
+  object, with every candidate's residual sum, is built when a method needs it (intervals, tests,
+  plots, predictions), the same as its fit alone.
 
   \code{x[[i]]} is the fit of one site, as fitting its observations alone gives it (an error
   names the site when it has no fit); \code{x[i]} the fit of the sites chosen, in that order.
