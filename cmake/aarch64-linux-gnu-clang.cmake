@@ -12,6 +12,12 @@ if(NOT CMAKE_CXX_COMPILER)
 endif()
 set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
+# The Fortran module and host are built with Debian's cross gfortran where it is installed; without
+# it the build has no Fortran (a native gfortran is not taken for this target).
+find_program(TOPLN_AARCH64_GFORTRAN aarch64-linux-gnu-gfortran)
+if(TOPLN_AARCH64_GFORTRAN)
+  set(CMAKE_Fortran_COMPILER ${TOPLN_AARCH64_GFORTRAN})
+endif()
 set(CMAKE_FIND_ROOT_PATH ${TOPLN_AARCH64_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
