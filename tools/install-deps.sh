@@ -8,12 +8,14 @@
 #   check     demo's, and the R packages the testthat suite uses
 #   slurm     demo's, Slurm and munge (a one-node cluster for the checks), and the R packages its jobs use
 #   cpp       one or more C++ build variants (all when none is given): CMake, the compilers,
-#             GoogleTest, Google Benchmark, for AArch64 the cross compilers and qemu-user, and
-#             for the default variant's table of float flags g++ 11 and 12, clang 14 and 16, and R
+#             GoogleTest, Google Benchmark, gfortran and python3-numpy for the Fortran and Python
+#             hosts, for AArch64 the cross compilers (gfortran too) and qemu-user, and for the
+#             default variant's table of float flags g++ 11 and 12, clang 14 and 16, and R
 #   fuzz      CMake and a clang with libFuzzer
 #   memory    check's, and valgrind
 #   coverage  check's, and covr
-#   bench     demo's, CMake, Google Benchmark, and the R packages the benchmarks and coverage use
+#   bench     demo's, CMake, Google Benchmark, gfortran (the Fortran host's benchmark), and the R
+#             packages the benchmarks and coverage use
 #   site      check's, pkgdown and pandoc (the web site), node and chromium (its check in a browser)
 #   figures   check's (the figures of man/figures and the README)
 #   test      everything `make test` runs
@@ -93,6 +95,19 @@ need_slurm() {
   want "sbatch, squeue, scancel, sinfo (slurm-client)" slurm-client have sbatch
   need_r_packages future future.batchtools batchtools terra
 }
+# The hosts of tests/host/ beside the C one: gfortran for the Fortran module and host, Debian's
+# python3 with numpy for the Python host (the first python3 on PATH may be another).
+need_hosts() {
+  want "gfortran" gfortran have gfortran
+  want "python3 with numpy (python3-numpy)" "python3 python3-numpy" python_with_numpy
+}
+python_with_numpy() {
+  local p
+  for p in python3 /usr/bin/python3; do
+    have "$p" && "$p" -c 'import numpy' && return 0
+  done
+  return 1
+}
 need_variant() {
   case "$1" in
     default|asan|tsan|fma-*)
@@ -102,6 +117,7 @@ need_variant() {
       want "nm (binutils)" binutils have nm
       want "GoogleTest headers and libraries" "libgtest-dev" links g++ gtest/gtest.h -lgtest -lgtest_main
       want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
+      need_hosts
       case "$1" in fma-clang) need_clang ;; esac
       # The table of compilers and float flags (tests/cpp/check_float_flags.sh), and R's build.
       if [ "$1" = default ]; then
@@ -119,6 +135,7 @@ need_variant() {
       want "aarch64-linux-gnu-nm (binutils for AArch64)" binutils-aarch64-linux-gnu have aarch64-linux-gnu-nm
       want "qemu-aarch64 (qemu-user)" qemu-user have qemu-aarch64
       want "the GoogleTest source tree in /usr/src/googletest" googletest test -f /usr/src/googletest/CMakeLists.txt
+      want "aarch64-linux-gnu-gfortran (the Fortran host under qemu-user)" gfortran-aarch64-linux-gnu have aarch64-linux-gnu-gfortran
       case "$1" in arm64-clang) need_clang ;; esac ;;
     *) echo "unknown variant: $1 (one of ${all_variants[*]})" >&2; exit 2 ;;
   esac
@@ -177,6 +194,7 @@ case "$job" in
     want "python3" python3 have python3
     want "readelf (binutils; tools/sin-dispatch.sh finds R's dynamic loader with it)" binutils have readelf
     want "Google Benchmark headers and library" "libbenchmark-dev" links g++ benchmark/benchmark.h -lbenchmark
+    want "gfortran" gfortran have gfortran
     # shellcheck disable=SC2046
     need_r_packages bench covr $(description_packages DESCRIPTION)
     need_slurm ;;

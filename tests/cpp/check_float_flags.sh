@@ -3,7 +3,8 @@
 # flags, and fails unless every row is either refused (by the source at compile time, by the
 # compiler, or, for what only the link shows, by the check both builds run on the linked library)
 # or gives the default build's bits: the same values of a fixed set of calls (flag_probe.cpp:
-# subnormal latitudes and levels among them), a control word that loading leaves as it was, and,
+# subnormal latitudes and levels among them), control words that loading leaves as they were
+# (MXCSR and the x87 one: -mpc32 and -mpc64 lower the x87 precision of the whole process), and,
 # for a flag given to the compiler directly, the same code as that compiler makes without it.
 # Flags that change the code but no value must give the default build's bits and not be refused.
 # Rows are built as the compiler is called directly (compile flags also given to the link, as
@@ -19,7 +20,7 @@ compilers=(g++-11 g++-12 clang++-14 clang++-16)
 # -funsafe-math-optimizations to the compile alone.
 flag_sets=("" -ffinite-math-only -freciprocal-math "-fassociative-math -fno-signed-zeros -fno-trapping-math"
            -fno-signed-zeros -ffast-math -Ofast -funsafe-math-optimizations -fsingle-precision-constant
-           -mfpmath=387 -fapprox-func -ffp-model=fast)
+           -mfpmath=387 -fapprox-func -ffp-model=fast -mpc32 -mpc64 -mpc80)
 # Flag sets that change the code but must not change a value, nor be refused.
 code_sets=(-O0 "-O3 -march=native" "-mfma -ffp-contract=fast" -fno-math-errno -frounding-math -ffloat-store)
 # Rows of the other builds: KIND|COMPILER|SETTING, KIND cmake (SETTING a cache variable) or R
@@ -29,11 +30,17 @@ other_rows=(
   "cmake|clang++-16|CMAKE_CXX_FLAGS=-funsafe-math-optimizations"
   "cmake|g++-11|CMAKE_CXX_FLAGS=-funsafe-math-optimizations"
   "cmake|g++-12|CMAKE_SHARED_LINKER_FLAGS=-ffast-math"
+  "cmake|g++-12|CMAKE_SHARED_LINKER_FLAGS=-mpc32"
+  "cmake|g++-11|CMAKE_SHARED_LINKER_FLAGS=-mpc64"
+  "cmake|g++-12|CMAKE_SHARED_LINKER_FLAGS=-mpc80"
   "R|R|"
   "R|clang++-16|LDFLAGS += -ffast-math"
   "R|clang++-14|CXXFLAGS += -funsafe-math-optimizations"
   "R|g++-11|CXXFLAGS += -funsafe-math-optimizations"
   "R|g++-12|CXXFLAGS += -fsingle-precision-constant"
+  "R|g++-12|LDFLAGS += -mpc32"
+  "R|g++-11|LDFLAGS += -mpc64"
+  "R|R|LDFLAGS += -mpc80"
 )
 
 # One row, run by the parallel loop below: prints its verdict, fails if the row is not held.
@@ -86,7 +93,11 @@ if [ "${1:-}" = --row ]; then
     cmake)
       cmake -S "$TOPLN_PROJECT" -B "$dir/build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTOPLN_BUILD_TESTS=OFF -D"$cflags" >"$dir/err" 2>&1 || failed "CMake does not configure"
-      cmake --build "$dir/build" --target TOPLNseasonal >"$dir/err" 2>&1 || refused "does not build"
+      # A refused build removes the library and the links to it alike.
+      cmake --build "$dir/build" --target TOPLNseasonal >"$dir/err" 2>&1 || {
+        dangling=$(find "$dir/build" -maxdepth 1 -name 'libTOPLNseasonal*' -xtype l -printf '%f ')
+        [ -z "$dangling" ] || failed "refused, and leaves links to the removed library: $dangling"
+        refused "does not build"; }
       lib=$(ls "$dir"/build/libTOPLNseasonal.so.*.*.*) ;;
     R)
       cp "$TOPLN_PROJECT"/src/* "$dir"/

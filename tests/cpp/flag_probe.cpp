@@ -1,13 +1,16 @@
 // flag_probe.cpp: prints the bits of a fixed set of the routine's results, one value a line, from
 // the library named on the command line, so that builds with different compilers and flags can be
-// compared bit for bit (tests/cpp/check_float_flags.sh). The set: subnormal, zero, negative zero
-// and NaN latitudes; subnormal levels; both paths (leafN shared with maxLN takes the literal one);
-// and a sweep of 100,000 elements over the whole range of days, anchors and year lengths.
+// compared bit for bit (tests/cpp/check_float_flags.sh). First a long double sum of the process
+// itself after loading (what -mpc32 or -mpc64 in the library's link would change); then the set:
+// subnormal, zero, negative zero and NaN latitudes; subnormal levels; both paths (leafN shared
+// with maxLN takes the literal one); and a sweep of 100,000 elements over the whole range of days,
+// anchors and year lengths.
 // Usage: flag_probe LIBRARY
 
 #include <dlfcn.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +65,15 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "flag_probe: cannot load TOPLNseasonal from %s\n", argv[1]);
         return 2;
     }
+    // What loading did to the process beyond the routine: a long double sum whose last terms a
+    // lowered x87 precision (-mpc32, -mpc64) rounds away, as it would R's sum().
+    volatile long double sum = 1.0L;
+    for (int k = 0; k < 4; k++) sum += std::ldexp(1.0L, -62);
+    const double excess = static_cast<double>((sum - 1.0L) * std::ldexp(1.0L, 60));
+    std::uint64_t excess_bits;
+    std::memcpy(&excess_bits, &excess, sizeof excess_bits);
+    std::printf("%016llx\n", static_cast<unsigned long long>(excess_bits));
+
     const double tiny = std::numeric_limits<double>::denorm_min();       // 5e-324
     const double smallest = std::numeric_limits<double>::min();          // 2.2e-308
     const double nan = std::numeric_limits<double>::quiet_NaN();
