@@ -47,4 +47,5 @@ program host_bench
     end do
   end do
   if (leafN(n) /= leafN(n)) print '(a)', 'NaN'
+  deallocate (day, leafN)
 end program host_bench

@@ -1,6 +1,8 @@
 # Turns one run's benchmark figures into BENCHMARKS.md and a plot of time per element against n.
 # Usage: Rscript bench/report.R cpp.csv r.csv fit.csv sin.txt BENCHMARKS.md plot.png \
 #            grid.csv workers.csv coverage.csv
+# (hosts.csv beside cpp.csv and ode.csv beside r.csv, like the other files found beside one, are
+# read when they are there.)
 args <- commandArgs(trailingOnly = TRUE)
 cpp_csv <- args[[1L]]; r_csv <- args[[2L]]; fit_csv <- args[[3L]]; sin_txt <- args[[4L]]
 md <- args[[5L]]; png_file <- args[[6L]]
@@ -493,6 +495,58 @@ if (file.exists(slurm_csv)) {
              "|---|---|",
              row("4 jobs at least 2.5× faster than 1, scheduling latency excluded",
                  sprintf("%.2f× (target ≥ 2.50×: %s)", speedup4, if (round(speedup4, 2) >= 2.5) "met" else "missed")),
+             "")
+}
+hosts_csv <- file.path(dirname(cpp_csv), "hosts.csv")
+if (file.exists(hosts_csv)) {
+    # One row per repetition: the best of a few calls over n days, C and Fortran hosts in turns.
+    ho <- read.csv(hosts_csv, header = FALSE, col.names = c("host", "n", "s"), strip.white = TRUE)
+    hs <- function(host, f = median) f(ho$s[ho$host == host]) / ho$n[ho$host == host][1L]
+    labels <- c(c = "C host, `TOPLNseasonal()` (tests/host/host.c's call)",
+                fortran = "Fortran host, `call TOPLNseasonal()` on arrays from 0",
+                fortran_days = "Fortran host, `call seasonal_leafn_days()` on arrays from 1")
+    out <- c(out, "",
+             "## The call from a C and a Fortran host",
+             "",
+             sprintf(paste("One call over %s days (bench/host_bench.c and bench/host_bench.f90, the same days,",
+                           "arguments and clock), the hosts run in turns; each repetition keeps the best of a",
+                           "few calls, and the table gives the median and the fastest of %d repetitions."),
+                     fmt_n(ho$n[1L]), sum(ho$host == "c")),
+             "",
+             "| host | per element, median | fastest | against the C host |",
+             "|---|---:|---:|---:|")
+    for (h in names(labels))
+        out <- c(out, row(labels[[h]], sprintf("%.2f ns", hs(h) * 1e9), sprintf("%.2f ns", hs(h, min) * 1e9),
+                          sprintf("%.2f×", hs(h) / hs("c"))))
+    out <- c(out, "",
+             "| target | measured |",
+             "|---|---|",
+             row("n = 10^6: the Fortran host's call per element ≤ 1.05× the C host's",
+                 verdict(hs("fortran") / hs("c"), 1.05)),
+             "")
+}
+ode_csv <- file.path(dirname(r_csv), "ode.csv")
+if (file.exists(ode_csv)) {
+    od <- read.csv(ode_csv)
+    os <- function(path) od$median_s[od$path == path]
+    out <- c(out, "",
+             "## An ODE model in R (deSolve)",
+             "",
+             sprintf(paste("The daily-values vignette's leaf-N-forced model over %s days (%s derivative",
+                           "evaluations), its chunks timed as the vignette runs them (bench/ode-bench.R):",
+                           "`seasonalLeafN()` called in the derivative function, or a daily forcing table made by",
+                           "one call before solving (its making included) and looked up with `approxfun()`. Both",
+                           "solutions agree bit for bit."), fmt_n(od$days[1L]), fmt_n(od$evaluations[1L])),
+             "",
+             "| model | median | fastest |",
+             "|---|---:|---:|",
+             row("package called in the derivative", fmt_t(os("in_derivative")), fmt_t(od$min_s[od$path == "in_derivative"])),
+             row("daily forcing table", fmt_t(os("forcing_table")), fmt_t(od$min_s[od$path == "forcing_table"])),
+             "",
+             "| target | measured |",
+             "|---|---|",
+             row("the package in the derivative ≤ 3× the forcing table",
+                 verdict(os("in_derivative") / os("forcing_table"), 3)),
              "")
 }
 notes <- "bench/NOTES.md"

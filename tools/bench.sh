@@ -23,6 +23,12 @@ echo "== C++ benchmarks (routine against a bare sin loop)"
 "${pin[@]}" build/bench/bench/topln_bench --benchmark_repetitions=15 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/cpp.csv" --benchmark_out_format=csv
+echo "== the routine's call from a C and a Fortran host (n = 10^6, in turns)"
+: >"$out/hosts.csv"
+for _ in 1 2 3 4 5 6 7 8; do
+  "${pin[@]}" build/bench/bench/topln_c_host_bench 1000000 2 5 >>"$out/hosts.csv"
+  "${pin[@]}" build/bench/bench/topln_fortran_host_bench 1000000 2 5 >>"$out/hosts.csv"
+done
 echo "== R benchmarks (seasonalLeafN, raw .C, plain R; many sites; workers)"
 # The worker benchmark needs the CPUs the pin would take away: only the single-threaded parts are
 # pinned, inside the script's own runs.
@@ -34,6 +40,8 @@ echo "== coverage of the calibration's 95% intervals (simulation; report.R reads
 Rscript bench/fit-coverage.R "$out/fit-coverage.csv"
 Rscript -e 'a <- commandArgs(TRUE); write.csv(rbind(read.csv(a[1]), read.csv(a[2])), a[3], row.names = FALSE)' \
   "$out/r-one.csv" "$out/r-workers.csv" "$out/r.csv"
+echo "== R benchmark of the vignette's ODE model: the package in the derivative, or a forcing table"
+"${pin[@]}" Rscript bench/ode-bench.R "$out/ode.csv"
 echo "== R benchmark of days x sites: matrices, rasters through terra, the daily step"
 "${pin[@]}" Rscript bench/grid-bench.R "$out/grid.csv" --quarter
 echo "== R benchmark of pixel fits over a raster (report.R reads pixel.csv beside grid.csv)"
