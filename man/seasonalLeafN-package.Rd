@@ -22,8 +22,11 @@
   \code{-fsingle-precision-constant}, \code{-mfpmath=387}) are refused at compile time, or, where
   clang signals them by no macro, overridden in the source. A library linked with
   \code{-ffast-math}, \code{-funsafe-math-optimizations} or \code{-Ofast} switches the whole
-  process to flush-to-zero as it loads, which no compile-time check sees: the package's build
-  loads its library once it is linked and fails if that changes the floating-point control word.
+  process to flush-to-zero as it loads, and one linked with \code{-mpc32} or \code{-mpc64} lowers
+  the precision of every long double operation in the process (R's \code{sum()} among them), which
+  no compile-time check sees: the package's build loads its library once it is linked and fails if
+  that changes a floating-point control word (MXCSR and the x87 control word on x86-64, FPCR on
+  AArch64).
   Its results therefore depend only on the math library's \code{sin}, as long as nothing else has
   changed how the process computes.
 
