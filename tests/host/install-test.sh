@@ -25,9 +25,10 @@ config=$(find "$prefix" -name TOPLNseasonalConfig.cmake)
 
 # The emulator, when cross-compiling (empty otherwise), is split into words on purpose.
 run() { $TOPLN_EMULATOR "$@"; }
-# The C host of the tree, whose values the other hosts must give.
+# The emulator as words, and the C host of the tree, whose values the other hosts must give.
 # shellcheck disable=SC2206
-c_host=($TOPLN_EMULATOR "$TOPLN_C_HOST")
+emulator=($TOPLN_EMULATOR)
+c_host=("${emulator[@]}" "$TOPLN_C_HOST")
 cases=$here/cases.txt
 
 if [ "$host" = python ]; then
@@ -52,16 +53,17 @@ if [ "$host" = fortran ]; then
   "$TOPLN_CMAKE" -S "$here/fortran-consumer" -B "$work/consumer" "${args[@]}" >"$work/consumer.log" 2>&1 \
     || { cat "$work/consumer.log"; exit 1; }
   "$TOPLN_CMAKE" --build "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; exit 1; }
-  bash "$here/same-bits.sh" "$cases" "${c_host[@]}" -- $TOPLN_EMULATOR "$work/consumer/topln_fortran_consumer"
+  bash "$here/same-bits.sh" "$cases" "${c_host[@]}" -- "${emulator[@]}" "$work/consumer/topln_fortran_consumer"
 
   echo "== pkg-config TOPLNseasonal-fortran and the compiler alone"
-  export PKG_CONFIG_LIBDIR=$(dirname "$pc")
+  PKG_CONFIG_LIBDIR=$(dirname "$pc")
+  export PKG_CONFIG_LIBDIR
   unset PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
   echo "pkg-config: TOPLNseasonal-fortran $(pkg-config --modversion TOPLNseasonal-fortran): $(pkg-config --cflags --libs TOPLNseasonal-fortran)"
   # shellcheck disable=SC2046,SC2086  # flags are lists of words
   "$TOPLN_FC" $TOPLN_FFLAGS -o "$work/pc-host" "$here/host.f90" $(pkg-config --cflags --libs TOPLNseasonal-fortran) \
     -Wl,-rpath,"$(pkg-config --variable=libdir TOPLNseasonal)"
-  bash "$here/same-bits.sh" "$cases" "${c_host[@]}" -- $TOPLN_EMULATOR "$work/pc-host"
+  bash "$here/same-bits.sh" "$cases" "${c_host[@]}" -- "${emulator[@]}" "$work/pc-host"
   exit 0
 fi
 
