@@ -1,8 +1,9 @@
 # The package's conditions. Every error and warning it signals is classed by its kind, so that a
 # caller can catch one kind: "seasonalLeafN_argument" (an argument that cannot be used),
 # "seasonalLeafN_data" (data that cannot be fitted or used as they are),
-# "seasonalLeafN_identifiability" (a fit whose parameters the data do not pin down), and
-# "seasonalLeafN_job" (work whose job a scheduler lost in every attempt, runShares()). Each carries
+# "seasonalLeafN_identifiability" (a fit whose parameters the data do not pin down),
+# "seasonalLeafN_job" (work whose job a scheduler lost in every attempt, runShares()), and the
+# warning "seasonalLeafN_anchor" (anchors far from every day, most likely days of year). Each carries
 # the user's call to the exported function as its call, never an internal helper's.
 
 # A condition of 'type' ("error" or "warning") and 'kind', with its class vector, for example

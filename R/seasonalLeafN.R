@@ -17,7 +17,7 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         is.double(lat) && length(lat) == 1L && !is.object(lat) &&
         (missing(dayinyear) || is.integer(dayinyear) && length(dayinyear) == 1L && !is.object(dayinyear)) &&
         is.finite(maxLN + minLN + lat + day + daymaxLN + dayinyear) && lat <= 90 && lat >= -90 &&
-        dayinyear >= 1L) {
+        dayinyear >= 1L && abs(0 + day - daymaxLN) <= far_anchor_cycles * dayinyear) {
         leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, day), daymaxLN, dayinyear, lat, 1L,
                     one_value_out)[[8L]][2L]
         if (!is.null(nms <- names(day)))
@@ -48,7 +48,7 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
                       dayinyear <= 2147483647) as.integer(dayinyear)
         if ((length(maxLN) == n || length(maxLN) == 1L) && (length(minLN) == n || length(minLN) == 1L) &&
             (length(lat) == n || length(lat) == 1L) && !is.na(d) && abs(d) <= 2147483647 &&
-            !is.null(y) && !is.na(y) && y >= 1L) {
+            !is.null(y) && !is.na(y) && y >= 1L && abs(d) <= far_anchor_cycles * y) {
             r <- c(min(lat), max(lat))  # NA when a latitude is
             if (!anyNA(r) && r[1L] >= -90 && r[2L] <= 90) {
                 d <- c(0L, as.integer(d))
@@ -82,7 +82,7 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         if (is.double(y) && !is.na(y) && y >= 1 && y <= 2147483647 && (i <- as.integer(y)) == y)
             y <- i
         if (is.integer(d) && is.integer(a) && is.integer(y) && is.finite(maxLN + minLN + lat + d + a + y) &&
-            y >= 1L && lat <= 90 && lat >= -90) {
+            y >= 1L && lat <= 90 && lat >= -90 && abs(0 + d - a) <= far_anchor_cycles * y) {
             leafN <- .C(TOPLNseasonal, maxLN, minLN, c(0L, d), a, y, lat, 1L, one_value_out)[[8L]][2L]
             if (!is.null(nms <- names(u)))
                 names(leafN) <- nms
@@ -131,9 +131,13 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         if (!is.null(year_range))
             year_range <- as.integer(year_range)  # as the cycle lengths now are
     }
+    # Anchors far from every day (days of year read as days of 1970) are warned of, once.
+    warn_far_anchors(value_range(day), value_range(daymaxLN), longest_cycle(dayinyear, year_range), call)
     scalars <- length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
         length(dayinyear) == 1L
     n <- if (scalars) length(day) else common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear, call)
+    if (n > 0L && length(lat) == 1L && is.na(lat))  # one site without a latitude: no hemisphere
+        signal_warning("'lat' is NA, so every value is NA", call)
     if (n == 0L) {
         leafN <- double(0L)
     } else if (scalars) {

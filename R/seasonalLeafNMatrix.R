@@ -37,6 +37,7 @@ seasonalLeafNMatrix <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 36
     minLN <- as_level(minLN, "minLN", call = call)
     lat <- as_latitude(lat, call = call)
     dayinyear <- as_year_length(dayinyear, call = call)
+    warn_far_anchors(value_range(day), value_range(daymaxLN), longest_cycle(dayinyear), call)
     leafN <- grid_values(day, curve_mid(maxLN, minLN), curve_swing(maxLN, minLN), daymaxLN, by, dayinyear,
                          lat_north(lat), sites)
     dimnames(leafN) <- if (!is.null(row_names) || !is.null(col_names)) list(row_names, col_names)

@@ -209,3 +209,31 @@ no_dots <- function(..., call = user_call(sys.call(-1L))) {
         signal_error(paste("unused argument", what), call)
     }
 }
+
+# Anchors further than this many cycles from every day are taken for a mistake.
+far_anchor_cycles <- 50
+
+# Warns, class "seasonalLeafN_anchor", when every anchor lies more than far_anchor_cycles cycles
+# of 'year' days (the longest cycle) from every day: most likely a day of year, which is read as
+# a day of 1970. 'rd' and 'ra' are the ranges of the days and of the anchors (value_range()); all
+# NA warns of nothing. 'fix' tells how to give an anchor for each year.
+warn_far_anchors <- function(rd, ra, year, call, fix = "anchorEachYear(day, \"MM-DD\")") {
+    if (length(rd) != 2L || length(ra) != 2L || !isTRUE(year >= 1))
+        return(invisible(FALSE))
+    gap <- max(as.double(ra[1L]) - rd[2L], as.double(rd[1L]) - ra[2L])
+    if (gap <= far_anchor_cycles * year)
+        return(invisible(FALSE))
+    signal_warning(sprintf(paste0("every 'daymaxLN' lies more than %d cycles from every day: it looks like a ",
+                                  "day of year, which is read as a day of 1970; give a Date or a day number ",
+                                  "of the data's years, or %s for an anchor in each year"),
+                           far_anchor_cycles, fix), call, "anchor")
+    invisible(TRUE)
+}
+
+# The longest cycle among 'dayinyear' (checked integers), NA when all are NA.
+longest_cycle <- function(dayinyear, r = NULL) {
+    if (length(dayinyear) == 1L)
+        return(dayinyear)
+    r <- if (is.null(r)) value_range(dayinyear) else r
+    if (length(r)) r[2L] else NA_integer_
+}

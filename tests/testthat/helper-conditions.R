@@ -57,3 +57,10 @@ expect_condition_of <- function(expr, message, call, kind = "argument", type = "
     testthat::expect_identical(conditionCall(got), call)
     invisible(got)
 }
+
+# 'expr' without the warnings that cases built far from the calendar or without a latitude give
+# on purpose: anchors far from every day, and one site's NA latitude.
+quietly <- function(expr) withCallingHandlers(expr, warning = function(w) {
+    if (inherits(w, "seasonalLeafN_anchor") || grepl("^'lat' is NA", conditionMessage(w)))
+        invokeRestart("muffleWarning")
+})

@@ -10,7 +10,7 @@ anchor_rss_sites <- seasonalLeafN:::anchor_rss_sites
 lm_rss <- function(day, y, anchors, lat, dayinyear, w = NULL) {
     ww <- if (is.null(w)) rep(1, length(y)) else w
     one <- function(a) {
-        s <- seasonalLeafN(day, 0.5, -0.5, a, lat, dayinyear)
+        s <- quietly(seasonalLeafN(day, 0.5, -0.5, a, lat, dayinyear))
         fit <- lm(y ~ s, weights = ww)
         if (coef(fit)[[2L]] > 0)
             return(c(D = coef(fit)[[2L]], m = coef(fit)[[1L]], rss = sum(ww * residuals(fit)^2)))

@@ -18,7 +18,7 @@ test_that("noise-free data gives the anchor exactly and the levels to 1e-9", {
         "differences beyond 32 bits" = list(far, -20, 365L, -2e9L, -2e9L + -3:3))
     for (what in names(cases)) {
         case <- cases[[what]]
-        leafN <- seasonalLeafN(case[[1L]], 2.4, 1.6, case[[4L]], case[[2L]], case[[3L]])
+        leafN <- quietly(seasonalLeafN(case[[1L]], 2.4, 1.6, case[[4L]], case[[2L]], case[[3L]]))
         fit <- fitSeasonalLeafN(case[[1L]], leafN, case[[2L]], case[[3L]], anchors = case[[5L]])
         expect_identical(coef(fit)[["daymaxLN"]], as.double(case[[4L]]), label = what)
         expect_equal(coef(fit)[c("maxLN", "minLN")], c(maxLN = 2.4, minLN = 1.6), tolerance = 1e-9,

@@ -36,7 +36,7 @@ test_that("every awkward value in every argument gives its documented value or a
             args <- good
             args[arg] <- list(awkward[[name]])
             what <- sprintf("%s = %s", arg, name)
-            res <- tryCatch(do.call(seasonalLeafN, args, quote = TRUE), error = identity)
+            res <- tryCatch(quietly(do.call(seasonalLeafN, args, quote = TRUE)), error = identity)
             if (name %in% names(accepted[[arg]])) {
                 args[arg] <- list(accepted[[arg]][[name]])
                 want <- do.call(reference, args)

@@ -6,7 +6,7 @@ one_by_one <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L, rows 
     n <- max(lengths(args))
     at <- function(x, i) if (length(x) == 1L) x else x[i]
     vapply(if (is.null(rows)) seq_len(n) else rows, function(i)
-        unname(do.call(seasonalLeafN, lapply(args, at, i))), 0)
+        unname(quietly(do.call(seasonalLeafN, lapply(args, at, i)))), 0)
 }
 
 # Identical, with the same sign wherever a value is zero and NA where NA is wanted, not NaN (the
@@ -100,7 +100,7 @@ test_that("an NA in one element of a parameter gives NA in that element only", {
             }
             want <- do.call(one_by_one, args)
             expect_true(is.na(want[2L]) && !anyNA(want[-2L]))
-            expect_same_bits(unname(do.call(seasonalLeafN, args)), want, label = paste(p, form))
+            expect_same_bits(unname(quietly(do.call(seasonalLeafN, args))), want, label = paste(p, form))
         }
     }
     expect_same_bits(seasonalLeafN(c(1L, NA, 3L), c(3, 4, 5), 1, 0L, 45),
@@ -216,7 +216,7 @@ test_that("one day over many sites (the daily step) is the scalar call at each s
         list(day = 20100L, daymaxLN = 20108L, maxLN = matrix(maxLN, 6L)))        # a matrix's values
     for (case in cases) {
         args <- modifyList(list(maxLN = maxLN, minLN = minLN, lat = lat, dayinyear = 365L), case)
-        got <- do.call(seasonalLeafN, args[c("day", "maxLN", "minLN", "daymaxLN", "lat", "dayinyear")])
+        got <- quietly(do.call(seasonalLeafN, args[c("day", "maxLN", "minLN", "daymaxLN", "lat", "dayinyear")]))
         want <- with(args, one_by_one(day, maxLN, minLN, daymaxLN, lat, dayinyear))
         expect_null(attributes(got))
         expect_same_bits(got, want, label = deparse1(names(case)))

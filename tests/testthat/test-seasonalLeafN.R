@@ -23,7 +23,7 @@ test_that("the curve has the documented shape", {
 test_that("its arguments take the documented forms", {
     jan1 <- as.Date("2024-01-01")
     same <- seasonalLeafN(c(1L, 40L, 400L), 3, 1, 10L, 45)
-    cases <- list(
+    cases <- quietly(list(
         "whole doubles" = list(seasonalLeafN(c(1, 40, 400), 3, 1, 10, 45), same),
         "Dates against a Date" = list(
             seasonalLeafN(jan1 + c(0, 39, 399), 3, 1, jan1 + 9, 45),
@@ -62,7 +62,7 @@ test_that("its arguments take the documented forms", {
         "extreme days do not overflow" = list(
             seasonalLeafN(.Machine$integer.max, 3, 1, -.Machine$integer.max, 45),
             reference(.Machine$integer.max, 3, 1, -.Machine$integer.max, 45))
-    )
+    ))
     for (what in names(cases))
         expect_identical(cases[[what]][[1L]], cases[[what]][[2L]], label = what)
 })
@@ -84,8 +84,8 @@ test_that("one value of each, in any accepted form, gives what the general path 
         args <- modifyList(good, form)
         twice <- args
         twice$day <- rep(args$day, 2L)
-        got <- do.call(seasonalLeafN, args)
-        want <- do.call(seasonalLeafN, twice)[1L]
+        got <- quietly(do.call(seasonalLeafN, args))
+        want <- quietly(do.call(seasonalLeafN, twice))[1L]
         expect_identical(got, want, label = deparse(form))
         expect_identical(1 / got, 1 / want, label = deparse(form))
     }
@@ -147,4 +147,43 @@ test_that("bad arguments get an error naming the argument", {
         list(quote(seasonalLeafN(maxLN = 3, minLN = 1, daymaxLN = 1L, lat = 1)), "argument \"day\" is missing", NA)
     )
     expect_errors(cases, wrappers = c(call_with = "seasonalLeafN"))
+})
+
+test_that("anchors far from every day (a day of year) warn, anchors near the data do not", {
+    days <- seq(as.Date("2025-01-01"), by = "day", length.out = 30L)
+    d <- as.integer(days)
+    far <- list(
+        "a day of year, scalar" = quote(seasonalLeafN(d[1L], 2.4, 1.6, 20L, 52)),
+        "whole doubles" = quote(seasonalLeafN(as.double(d[1L]), 2.4, 1.6, 20, 52)),
+        "a day of year against days" = quote(seasonalLeafN(d, 2.4, 1.6, 20L, 52)),
+        "per row" = quote(seasonalLeafN(d, 2.4, 1.6, rep(20L, 30L), 52)),
+        "the daily step" = quote(seasonalLeafN(d[1L], c(2.4, 2.5), 1.6, 20L, c(52, -30))),
+        "the days before the anchors" = quote(seasonalLeafN(20L, 2.4, 1.6, d[1L], 52)),
+        "the matrix form" = quote(seasonalLeafNMatrix(d, c(2.4, 2.5), 1.6, 20L, c(52, -30))))
+    for (what in names(far)) {
+        w <- expect_warning(eval(far[[what]]), class = "seasonalLeafN_anchor", label = what)
+        expect_match(conditionMessage(w), "more than 50 cycles from every day: it looks like a day of year",
+                     fixed = TRUE)
+        expect_identical(conditionCall(w), far[[what]])
+    }
+    near <- list(
+        quote(seasonalLeafN(days, 2.4, 1.6, as.Date("2025-01-20"), 52)),
+        quote(seasonalLeafN(d[1L], 2.4, 1.6, d[1L] - 50L * 365L, 52)),   # 50 cycles: near enough
+        quote(seasonalLeafN(d, 2.4, 1.6, c(20L, d[-1L]), 52)),           # one anchor near the days
+        quote(seasonalLeafNMatrix(d, 2.4, 1.6, anchorEachYear(d, "01-20"), 52, anchorBy = "day")),
+        quote(seasonalLeafN(d, 2.4, 1.6, 20L, 52, 36500L)))              # cycles a century long
+    for (call in near)
+        expect_no_warning(eval(call))
+    # Silenced by its class; the values are the same.
+    expect_no_warning(got <- suppressWarnings(seasonalLeafN(d, 2.4, 1.6, 20L, 52), classes = "seasonalLeafN_anchor"))
+    expect_identical(got, reference(d, 2.4, 1.6, 20L, 52))
+})
+
+test_that("one site's NA latitude warns that every value is NA", {
+    for (lat in list(NA, NA_real_, NaN)) {
+        got <- expect_warning(seasonalLeafN(1:3, 2.4, 1.6, 2L, lat), "'lat' is NA, so every value is NA",
+                              class = "seasonalLeafN_data")
+    }
+    expect_identical(suppressWarnings(seasonalLeafN(1:3, 2.4, 1.6, 2L, NA)), rep(NA_real_, 3L))
+    expect_no_warning(seasonalLeafN(1:2, 2.4, 1.6, 2L, c(NA, 52)))  # a site without: its NA alone
 })

@@ -7,7 +7,7 @@ scalar_matrix <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear, by, sites
     at <- function(x, s) x[(s - 1L) %% length(x) + 1L]
     vapply(seq_len(sites), function(s) vapply(seq_along(day), function(t) {
         a <- switch(by, one = daymaxLN, site = daymaxLN[s], day = daymaxLN[t], matrix = daymaxLN[t, s])
-        seasonalLeafN(day[t], at(maxLN, s), at(minLN, s), a, at(lat, s), at(dayinyear, s))
+        quietly(seasonalLeafN(day[t], at(maxLN, s), at(minLN, s), a, at(lat, s), at(dayinyear, s)))
     }, 0), numeric(length(day)))
 }
 # Identical bits, signed zeros told apart.
