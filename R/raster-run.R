@@ -65,7 +65,7 @@ cell_latitudes <- function(x, kind, row, nrows) {
 # Runs fun over 'x' block by block of whole rows and writes the result as a raster of 'nlyr'
 # layers with x's geometry, named 'names', with 'time' (Dates, or NULL).
 #   fun(v, lat, ...): v the block's cells x layers of x (a matrix with the layer names as column
-#     names; only the layers in 'layers', all when NULL), lat the latitude of each cell's centre
+#     names; only the layers in 'layers', all when NULL, none when empty), lat the latitude of each cell's centre
 #     (NULL unless latitude = TRUE); returns the block's cells x nlyr values (a matrix, or a vector
 #     in that order). 'args' are further arguments to it, evaluated as do.call() does: a call
 #     among them goes as call("quote", call).
@@ -87,7 +87,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
     cluster <- raster_cluster(cores, call)
     if (cluster$own)
         on.exit(parallel::stopCluster(cluster$cl), add = TRUE)
-    src <- if (is.null(layers)) x else x[[layers]]
+    src <- if (is.null(layers)) x else if (length(layers)) x[[layers]]  # NULL: no layer is read
     kind <- if (latitude) latitude_kind(x, call)
     template <- terra::rast(x, nlyrs = nlyr)
     if (!is.null(names))
@@ -95,7 +95,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
     if (!is.null(time))
         terra::time(template) <- time
     if (is.null(cell_bytes))
-        cell_bytes <- 8 * (terra::nlyr(src) + 3 * nlyr)
+        cell_bytes <- 8 * ((if (is.null(src)) 0 else terra::nlyr(src)) + 3 * nlyr)
     plan <- raster_plan(x, cell_bytes)
     cache <- terra::gdalCache()
     if (isTRUE(cache > 64)) {
@@ -104,12 +104,15 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
     }
     writer <- raster_writer(template, filename, opt, call, varname)
     on.exit(writer$abort(), add = TRUE)
-    terra::readStart(src)
-    on.exit(terra::readStop(src), add = TRUE)
+    if (!is.null(src)) {
+        terra::readStart(src)
+        on.exit(terra::readStop(src), add = TRUE)
+    }
     step <- raster_progress(plan$n)
     nc <- terra::ncol(x)
     for (i in seq_len(plan$n)) {
-        v <- terra::readValues(src, plan$row[i], plan$nrows[i], 1L, nc, mat = TRUE)
+        v <- if (is.null(src)) matrix(0, plan$nrows[i] * nc, 0L)
+             else terra::readValues(src, plan$row[i], plan$nrows[i], 1L, nc, mat = TRUE)
         lat <- if (latitude) cell_latitudes(x, kind, plan$row[i], plan$nrows[i])
         out <- raster_map(cluster$cl, fun, v, lat, args)
         rm(v)

@@ -7,12 +7,18 @@
   memory or written to a file block by block, for grids larger than memory.
 }
 \usage{
-seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L, ...)
+seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
+                    maxLN = NULL, minLN = NULL, daymaxLN = NULL, lat = NULL,
+                    ...)
 }
 \arguments{
   \item{x}{a \code{SpatRaster} with layers named \code{maxLN}, \code{minLN} and \code{daymaxLN}
     (day numbers: days since 1970-01-01, what \code{as.integer()} gives of a Date), and optionally
-    \code{lat} (degrees) and \code{dayinyear}. Other layers are ignored.}
+    \code{lat} (degrees) and \code{dayinyear}. Other layers are ignored. In place of
+    \code{daymaxLN}, a layer \code{daymaxDOY} of days of the year (1 to 365, counted in a year of
+    365 days: 60 is 1 March) gives an anchor for each calendar year (see Details). A parameter given
+    as an argument needs no layer: with every parameter an argument, \code{x} is only the grid (a
+    raster without values will do).}
   \item{day}{the days, one layer each: Dates, or day numbers as in the \code{daymaxLN} layer. At
     least one, none \code{NA}.}
   \item{dayinyear}{the length of one cycle in days, for every cell; give it as a layer of \code{x}
@@ -24,6 +30,12 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L, ...)
     (GeoTIFF for \code{.tif}).}
   \item{cores}{a positive whole number, or a cluster of package \pkg{parallel}: with more than one,
     the cells of each block are computed by that many workers (see Details).}
+  \item{maxLN, minLN, daymaxLN, lat}{a parameter for every cell, in place of its layer: one
+    number (finite levels; a latitude between -90 and 90), or a one-layer \code{SpatRaster} with
+    the geometry of \code{x}. \code{daymaxLN} is a day number or a Date (a Date when \code{day}
+    holds Dates), or a month and day as \code{"MM-DD"}, such as \code{"01-20"}, for an anchor in
+    each calendar year. \code{NULL} takes the layer of \code{x}; for \code{lat}, the layer or the
+    cells' centres. A parameter given both ways is an error.}
   \item{...}{options for the writer, as \code{terra::writeRaster()} takes them:
     \code{overwrite}, \code{wopt}, and the options of \code{wopt} given on their own
     (\code{datatype}, \code{filetype}, \code{gdal}, \code{NAflag}, ...). The datatype is
@@ -39,6 +51,19 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L, ...)
   values that cannot be used (anchors that are not whole days, latitudes beyond 90 degrees,
   infinite levels) stop the call with an error of class \code{seasonalLeafN_data} naming the
   layer; missing layers are named in an error of class \code{seasonalLeafN_argument}.
+
+  \strong{An anchor for each year.} Over many years a fixed anchor drifts against the calendar,
+  about a quarter of a day a year with 365-day cycles. \code{daymaxLN = "MM-DD"} or a
+  \code{daymaxDOY} layer anchors the days of each calendar year of \code{day} on that month and
+  day of the same year, as \code{\link{anchorEachYear}} does (29 February falls on 28 February in
+  other years): the values are, bit for bit, those of one call per year with that year's anchor,
+  in one call and one file.
+
+  \strong{Days of the year given as anchors.} A \code{daymaxLN} (layer or number) is a day number,
+  so that 20 is 20 January 1970. When every anchor lies more than 50 cycles from every day, the
+  call warns, with class \code{seasonalLeafN_anchor}, that the anchors look like days of the year;
+  use \code{"MM-DD"} or a \code{daymaxDOY} layer for those. Where such anchors are meant,
+  \code{suppressWarnings(seasonalLeafNRaster(...), classes = "seasonalLeafN_anchor")} silences it.
 
   The result has one layer per day, named \code{"YYYY-MM-DD"}, with \code{terra::time()} the days
   as Dates. A file is written under a hidden temporary name in the same directory and renamed to
@@ -94,6 +119,11 @@ if (requireNamespace("terra", quietly = TRUE)) {
   days <- seq(as.Date("2025-01-01"), by = "month", length.out = 12)
   leafN <- seasonalLeafNRaster(x, days)
   terra::time(leafN)
+
+  ## Constant levels, and an anchor on 20 January of each year
+  years <- seq(as.Date("2025-01-01"), as.Date("2034-12-31"), by = "week")
+  each <- seasonalLeafNRaster(grid, years, maxLN = 2.4, minLN = 1.6,
+                              daymaxLN = "01-20")
 
   ## Written to a GeoTIFF, block by block
   f <- file.path(tempdir(), "leafN.tif")

@@ -115,7 +115,7 @@ test_that("bad input is refused naming the layer or argument, and leaves no file
         list(quote(seasonalLeafNRaster(x, 1L, filename = file.path(dir, "out"))), "seasonalLeafN_argument",
              "'filename': cannot guess file type"))
     for (case in cases) {
-        err <- tryCatch(eval(case[[1L]]), error = identity)
+        err <- tryCatch(quietly(eval(case[[1L]])), error = identity)
         expect_s3_class(err, case[[2L]])
         expect_match(conditionMessage(err), case[[3L]], fixed = TRUE)
         expect_identical(conditionCall(err)[[1L]], as.name("seasonalLeafNRaster"))
@@ -123,10 +123,103 @@ test_that("bad input is refused naming the layer or argument, and leaves no file
     expect_only_files(dir, character(0))
     # A file there already: refused without overwrite, and kept as it was when a write fails.
     writeLines("old", f)
-    err <- tryCatch(seasonalLeafNRaster(x, 1L, filename = f), error = identity)
+    err <- tryCatch(quietly(seasonalLeafNRaster(x, 1L, filename = f)), error = identity)
     expect_s3_class(err, "seasonalLeafN_argument")
     expect_match(conditionMessage(err), "exists; use overwrite = TRUE")
-    expect_error(seasonalLeafNRaster(bad_lat, 1L, filename = f, overwrite = TRUE), class = "seasonalLeafN_data")
+    expect_error(quietly(seasonalLeafNRaster(bad_lat, 1L, filename = f, overwrite = TRUE)), class = "seasonalLeafN_data")
     expect_identical(readLines(f), "old")
     expect_only_files(dir, "out.tif")
+})
+
+# terra's elevation of Luxembourg, a real file with NA cells outside the country, as the grid:
+# levels that follow the elevation and a day of the year for each cell.
+elevation_grid <- function() {
+    elev <- terra::rast(system.file("ex/elev.tif", package = "terra"))
+    doy <- terra::init(elev, function(n) (seq_len(n) * 7L) %% 365L + 1L)
+    x <- c(2 + elev / 1000, 1.4 + elev / 2000, terra::mask(doy, elev))
+    names(x) <- c("maxLN", "minLN", "daymaxDOY")
+    x
+}
+
+test_that("an anchor for each year, as a month and day or a layer of days of the year, is the per-year loop", {
+    tier("integration", needs = "terra")
+    x <- elevation_grid()
+    days <- seq(as.Date("2027-12-01"), as.Date("2029-03-31"), by = "day")  # 2028 a leap year
+    years <- format(days, "%Y")
+    by_year <- function(f) do.call(c, lapply(unique(years), function(y) f(y, days[years == y])))
+    # By hand: each year's days with that year's anchor as a Date, or as a layer of day numbers.
+    loop_md <- by_year(function(y, d) seasonalLeafNRaster(x[[1:2]], d, daymaxLN = anchorEachYear(d[1L], "02-29")))
+    md <- format(as.Date("2027-01-01") + terra::values(x[["daymaxDOY"]])[, 1L] - 1, "%m-%d")
+    loop_doy <- by_year(function(y, d) {
+        anchor <- terra::setValues(x[["daymaxDOY"]], as.integer(as.Date(ifelse(is.na(md), NA, paste0(y, "-", md)))))
+        names(anchor) <- "daymaxLN"
+        seasonalLeafNRaster(c(x[[1:2]], anchor), d)
+    })
+    got_md <- seasonalLeafNRaster(x[[1:2]], days, daymaxLN = "02-29")
+    got_doy <- seasonalLeafNRaster(x, days, cores = 2L)
+    expect_true(identical(terra::values(got_md), terra::values(loop_md), num.eq = FALSE))
+    expect_true(identical(terra::values(got_doy), terra::values(loop_doy), num.eq = FALSE))
+    expect_identical(terra::time(got_doy), days)
+    # The anchor moves with the calendar: each year's lowest northern value on its own 29 February
+    # (28 February in 2029), not a fixed number of days on.
+    cell <- which(!is.na(terra::values(x[["maxLN"]])))[1L]
+    series <- unlist(terra::extract(got_md, cell)[1L, ])
+    for (y in c("2028", "2029"))
+        expect_identical(days[years == y][which.min(series[years == y])],
+                         as.Date(if (y == "2028") "2028-02-29" else "2029-02-28"))
+})
+
+test_that("numbers, one-layer rasters and 'lat' stand for layers, as the matrix form takes them", {
+    tier("integration", needs = "terra")
+    x <- elevation_grid()
+    days <- as.Date("2025-01-01") + c(0L, 45L, 200L)
+    p <- terra::values(x)
+    centre <- terra::yFromCell(x, seq_len(terra::ncell(x)))
+    matrix_form <- function(maxLN, minLN, lat)
+        t(seasonalLeafNMatrix(days, maxLN, minLN, as.Date("2025-01-20"), lat))
+    lat_layer <- terra::init(x[[1L]], function(n) seq(-60, 60, length.out = n))
+    cases <- list(
+        "every parameter a number, 'x' a template" = list(
+            seasonalLeafNRaster(terra::rast(x), days, maxLN = 2.4, minLN = 1.6, daymaxLN = as.Date("2025-01-20")),
+            matrix_form(2.4, 1.6, centre)),
+        "a level a number beside a layer, 'lat' a number" = list(
+            seasonalLeafNRaster(x[["maxLN"]], days, minLN = 1.6, daymaxLN = as.Date("2025-01-20"), lat = -30),
+            matrix_form(p[, "maxLN"], 1.6, -30)),
+        "'lat' and a level as one-layer rasters" = list(
+            seasonalLeafNRaster(x[["minLN"]], days, maxLN = x[["maxLN"]], daymaxLN = as.Date("2025-01-20"),
+                                lat = lat_layer),
+            matrix_form(p[, "maxLN"], p[, "minLN"], terra::values(lat_layer)[, 1L])))
+    for (what in names(cases))
+        expect_true(identical(unname(terra::values(cases[[what]][[1L]])), unname(cases[[what]][[2L]]),
+                              num.eq = FALSE), label = what)
+    g <- terra::rast(x)
+    expect_errors(list(
+        list(quote(seasonalLeafNRaster(x, days, daymaxLN = "02-30")), "'daymaxLN' is given twice: as a layer of 'x' and as an argument"),
+        list(quote(seasonalLeafNRaster(g, days, 2.4, 1.6, daymaxLN = "02-30")), "'daymaxLN' as text must be one month and day as \"MM-DD\""),
+        list(quote(seasonalLeafNRaster(g, days, maxLN = NA, minLN = 1.6, daymaxLN = "01-20")), 
+             "'maxLN' must be a finite number, or a one-layer SpatRaster"),
+        list(quote(seasonalLeafNRaster(g, days, maxLN = 2.4, minLN = 1.6, daymaxLN = "01-20", lat = 91)), 
+             "'lat' must be one latitude between -90 and 90, or a one-layer SpatRaster"),
+        list(quote(seasonalLeafNRaster(g, days, maxLN = x, minLN = 1.6, daymaxLN = "01-20")), 
+             "'maxLN' must be a finite number, or a one-layer SpatRaster"),
+        list(quote(seasonalLeafNRaster(g, days, maxLN = 2.4, minLN = 1.6, daymaxLN = 20L)), 
+             "'daymaxLN' must be Dates, like 'day'"),
+        list(quote(seasonalLeafNRaster(x * c(1, 1, 400), days)),
+             "layer 'daymaxDOY' of 'x' must hold whole days of the year, 1 to 365", "data")))
+})
+
+test_that("anchors far from every day warn, from a layer or a number; near ones do not", {
+    tier("integration", needs = "terra")
+    x <- test_grid()
+    doy <- x
+    doy[["daymaxLN"]] <- doy[["daymaxLN"]] - 20090  # days of the year, as a modeller may keep them
+    days <- as.integer(as.Date("2025-01-01")) + 0:2
+    for (call in list(quote(seasonalLeafNRaster(doy, days)),
+                      quote(seasonalLeafNRaster(x[[1:2]], days, daymaxLN = 20L)))) {
+        w <- expect_warning(eval(call), class = "seasonalLeafN_anchor")
+        expect_match(conditionMessage(w), "it looks like a day of year", fixed = TRUE)
+        expect_match(conditionMessage(w), "\"MM-DD\" (or a 'daymaxDOY' layer)", fixed = TRUE)
+    }
+    expect_no_warning(seasonalLeafNRaster(x, days))
+    expect_no_warning(seasonalLeafNRaster(x[[1:2]], days, daymaxLN = "01-20"))
 })
