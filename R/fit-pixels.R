@@ -382,7 +382,11 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
         signal_error("'day' has no values", call)
     L <- terra::nlyr(x)
     layer <- names(x)
+    one_variable(x, call)
     tm <- terra::time(x)
+    if (inherits(tm, c("POSIXct", "POSIXlt")))
+        signal_error(paste("'day' must have Dates as terra::time() of its layers, not date-times: convert with",
+                           "terra::time(day) <- as.Date(terra::time(day), tz = ...)"), call)
     # terra keeps a missing date as a day far outside any calendar.
     missing <- if (inherits(tm, "Date")) is.na(unclass(tm)) | abs(unclass(tm)) > .Machine$integer.max
     if (!inherits(tm, "Date") || any(missing)) {
@@ -421,14 +425,13 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
     latlayer <- FALSE
     if (inherits(lat, "SpatRaster")) {
         if (terra::nlyr(lat) != 1L || !isTRUE(terra::compareGeom(x, lat, stopOnError = FALSE)))
-            signal_error("'lat' must be a one-layer SpatRaster with the geometry of 'day', one latitude, or NULL", call)
+            signal_error(lat_message("geometry", "day"), call)
         src <- c(src, lat)
         latlayer <- TRUE
         lat <- NULL
     } else if (!is.null(lat)) {
         if (!is.numeric(lat) || length(lat) != 1L || is.na(lat) || abs(lat) > 90)
-            signal_error("'lat' must be one latitude between -90 and 90, a one-layer SpatRaster, or NULL for the cells' centres",
-                         call)
+            signal_error(lat_message("value"), call)
         lat <- as.double(lat)
     } else {
         crs <- terra::crs(x)
@@ -439,7 +442,11 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
     args <- list(L = L, day = day, layer = layer, weights = weights, wlayers = wlayers, latlayer = latlayer,
                  lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level,
                  call = call("quote", call))  # do.call() would evaluate the call itself
-    fits <- raster_run(src, pixel_block, length(pixel_layers), names = pixel_layers, filename = filename,
+    # One window of candidates for every cell, so that the map of anchors is on one scale.
+    if (is.null(anchors))
+        args$anchors <- anchors <- pixel_window(src, args, call)
+    args$start <- min(anchors)
+    fits <- raster_run(src, pixel_block, length(pixel_map_layers), names = pixel_map_layers, filename = filename,
                        cores = cores, latitude = is.null(lat) && !latlayer, args = args, dots = list(...),
                        call = call)
     # The warning the cells alone would give, once for all of them; the blocks may have been
@@ -453,10 +460,65 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
     fits
 }
 
+# Fails for a raster whose layers come from more than one variable (subdatasets of a netCDF or
+# HDF file, or files of other variables on the same dates): their values are no one series.
+one_variable <- function(x, call) {
+    vars <- terra::varnames(x)
+    vars <- unique(vars[nzchar(vars)])
+    subdatasets <- any(grepl("^[[:alnum:]]+:\".*\":", terra::sources(x)))
+    tm <- terra::time(x)
+    if (length(vars) > 1L && (subdatasets || !is.null(tm) && anyDuplicated(tm)))
+        signal_error(sprintf(paste0("'day' holds the layers of %d variables (%s): fit one at a time, ",
+                                    "as terra::rast(file, subds = \"%s\") reads one"), length(vars),
+                             paste0("'", vars, "'", collapse = ", "), vars[length(vars)]), call)
+}
+
+# The layers of the raster method: the pixel layers and, beside the anchor, its day in the window.
+pixel_map_layers <- append(pixel_layers, "anchor.doy", after = 3L)
+
+# Cells whose fits on their own candidates place the shared window.
+pixel_pilot_cells <- 1000L
+
+# The raster method's default candidates: one cycle of days shared by every cell, centred on the
+# circular mean of the anchors that up to pixel_pilot_cells cells at regular spacing take on
+# their own default candidates (a cycle from their first date), in the cycle nearest the middle
+# of the dates. A cell's own default window starts next to a low that falls early in the data,
+# so that cells of one phase could take anchors a cycle apart; in the shared window no cell whose
+# anchor lies within half a cycle of the mean sits at its edge. Without a fitted pilot cell (or
+# with phases that cancel), the cycle from the first date.
+pixel_window <- function(src, args, call) {
+    Y <- args$dayinyear
+    n <- terra::ncell(src)
+    cells <- unique(round(seq(1, n, length.out = min(n, pixel_pilot_cells))))
+    v <- as.matrix(terra::extract(src, cells))
+    lat <- if (!args$latlayer && is.null(args$lat1)) {
+        xy <- terra::xyFromCell(src, cells)
+        if (latitude_kind(src, call) == "lonlat") xy[, 2L]
+        else suppressWarnings(terra::project(xy, from = terra::crs(src), to = "+proj=longlat +datum=WGS84"))[, 2L]
+    }
+    if (!is.null(lat))
+        lat[!is.finite(lat) | abs(lat) > 90] <- NA_real_
+    args["anchors"] <- list(NULL)  # each pilot cell on its own default candidates
+    pilot <- call_block(pixel_block, v, lat, args)
+    a <- pilot[, "daymaxLN"]
+    a <- a[!is.na(a)]
+    first <- min(args$day)
+    theta <- 2 * pi * (a %% Y) / Y
+    S <- sum(sin(theta))
+    C <- sum(cos(theta))
+    if (!length(a) || sqrt(S * S + C * C) < 1e-6 * length(a))
+        return(default_anchors(first, Y))
+    phase <- round(atan2(S, C) / (2 * pi) * Y) %% Y
+    middle <- (first + as.double(max(args$day))) / 2
+    centre <- phase + Y * round((middle - phase) / Y)
+    start <- max(centre - (Y - 1) %/% 2, -.Machine$integer.max)
+    as.integer(start + seq_len(Y) - 1)
+}
+
 # One block of the raster method: the cells' values (then their weights and latitudes, where
 # those are layers) by column, checked, then fitted.
 pixel_block <- function(v, lat, L, day, layer, weights, wlayers, latlayer, lat1, dayinyear, anchors, level,
-                        call) {
+                        call, start = NULL) {
     y <- v[, seq_len(L), drop = FALSE]
     if (any(is.infinite(y)))
         signal_error(sprintf("layer '%s' of 'day' holds an infinite value", layer[which(colSums(is.infinite(y)) > 0)[1L]]),
@@ -475,5 +537,10 @@ pixel_block <- function(v, lat, L, day, layer, weights, wlayers, latlayer, lat1,
     } else if (!is.null(lat1)) {
         lat <- rep(lat1, nrow(v))
     }
-    pixel_fits(y, day, lat, weights, dayinyear, anchors, level)
+    fits <- pixel_fits(y, day, lat, weights, dayinyear, anchors, level)
+    if (is.null(start))
+        return(fits)
+    # The anchor's day in the window of candidates, 1 to dayinyear.
+    cbind(fits[, 1:3, drop = FALSE], anchor.doy = (fits[, "daymaxLN"] - start) %% dayinyear + 1,
+          fits[, -(1:3), drop = FALSE])
 }

@@ -38,8 +38,9 @@ seasonalLeafNRaster <- function(x, day, dayinyear = 365L, filename = "", cores =
             next
         }
         if (terra::nlyr(value) != 1L || !isTRUE(terra::compareGeom(x, value, stopOnError = FALSE)))
-            signal_error(sprintf("'%s' must be %s, or a one-layer SpatRaster with the geometry of 'x'", name,
-                                 parameter_kind[[name]]), call)
+            signal_error(if (name == "lat") lat_message("geometry", "x")
+                         else sprintf("'%s' must be %s, or a one-layer SpatRaster with the geometry of 'x'", name,
+                                      parameter_kind[[name]]), call)
         names(value) <- name
         src <- if (is.null(src)) value else c(src, value)
     }
@@ -72,6 +73,14 @@ parameter_kind <- list(maxLN = "a finite number", minLN = "a finite number",
                        daymaxLN = "a whole day number, a Date or a month and day \"MM-DD\"",
                        lat = "one latitude between -90 and 90")
 
+# The messages for a 'lat' argument that cannot be used, the same in every raster function: a
+# bad value, or a raster without the geometry of 'what'.
+lat_message <- function(kind, what = "x") {
+    if (kind == "value")
+        "'lat' must be one latitude between -90 and 90, a one-layer SpatRaster, or NULL for the cells' centres"
+    else sprintf("'lat' must be a one-layer SpatRaster with the geometry of '%s', one latitude, or NULL", what)
+}
+
 # A parameter given as a number for every cell, checked: levels finite, the anchor a whole day
 # number (a Date when 'day' holds Dates) or "MM-DD" text, the latitude between -90 and 90.
 raster_constant <- function(value, name, dated, call) {
@@ -88,7 +97,9 @@ raster_constant <- function(value, name, dated, call) {
         check_dated(value, name, dated, "'day'", call)
         return(as_days(value, name, call))
     }
-    if (!is.numeric(value) || is.object(value) || !is.finite(value) || name == "lat" && abs(value) > 90)
+    if (name == "lat" && (!is.numeric(value) || is.object(value) || is.na(value) || abs(value) > 90))
+        signal_error(lat_message("value"), call)
+    if (!is.numeric(value) || is.object(value) || !is.finite(value))
         bad()
     as.double(value)
 }

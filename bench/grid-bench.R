@@ -2,7 +2,8 @@
 # its own levels, anchors over 21 days, both hemispheres) as a matrix by seasonalLeafNMatrix() and
 # as a GeoTIFF by seasonalLeafNRaster(); the same year over a 0.25-degree grid written to a file
 # with the defaults; a model's daily step, one day over 1,000 and 100,000 sites; and 1,000 sites x
-# 3,652 days with an anchor for each year. Each against the hand formula hand(), written per day
+# 3,652 days with an anchor for each year; thirty years of days over a 5-degree grid, each cell
+# anchored on its day of the year in each year, against the per-year loop. Each against the hand formula hand(), written per day
 # into the same layout as the result, or against terra::writeRaster() of the same values. Time,
 # R's allocations, and the peak resident memory of a fresh process running the case once, less its
 # resident memory once the inputs are built. Every path must agree with the hand formula exactly.
@@ -198,6 +199,35 @@ if (!smoke)
     mark("anchored", 1000L, length(days),
          matrix = seasonalLeafNMatrix(days, s$mx, s$mn, anchors, s$lat, anchorBy = "day"),
          hand = hand_matrix(days, s$mx, s$mn, anchors, s$q, by_day = TRUE), iterations = 10L, min_time = 1)
+
+## Thirty years of days over a 5-degree grid (10 degrees and three years in the smoke run), each
+## cell anchored on its own day of the year in every year: one call with a 'daymaxDOY' layer,
+## against the loop a modeller writes, a call per year with that year's anchors as day numbers,
+## the years' rasters then put together.
+x <- make_grid(if (smoke) 10 else 5)
+x[["daymaxLN"]] <- x[["daymaxLN"]] - as.integer(as.Date("2025-01-01")) + 1L
+names(x)[3L] <- "daymaxDOY"
+thirty <- seq(as.Date("2001-01-01"), as.Date(if (smoke) "2003-12-31" else "2030-12-31"), by = "day")
+per_year_loop <- function(x, days) {
+    years <- as.integer(format(days, "%Y"))
+    doy <- x[["daymaxDOY"]]
+    parts <- lapply(unique(years), function(y) {
+        anchor <- doy + (as.integer(as.Date(sprintf("%d-01-01", y))) - 1L)
+        names(anchor) <- "daymaxLN"
+        seasonalLeafNRaster(c(x[[1:2]], anchor), days[years == y])
+    })
+    do.call(c, parts)
+}
+agree("thirty years anchored each year and the per-year loop", terra::values(seasonalLeafNRaster(x, thirty)),
+      terra::values(per_year_loop(x, thirty)))
+if (!smoke) {
+    t <- interleaved(expression(daymaxDOY = seasonalLeafNRaster(x, thirty), loop = per_year_loop(x, thirty)), 3L)
+    for (i in seq_along(t))
+        add("each_year", names(t)[i], terra::ncell(x), length(thirty), t[[i]])
+    cat(sprintf("each_year %7d cells x %5d days: %s\n", terra::ncell(x), length(thirty),
+                paste(sprintf("%s %.2f s", names(t), t), collapse = ", ")))
+}
+rm(x)
 
 if (smoke) {
     cat("grid bench smoke: done\n")

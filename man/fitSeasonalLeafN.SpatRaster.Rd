@@ -15,15 +15,18 @@
 \arguments{
   \item{day}{a \code{SpatRaster}: each layer the observations of one date, \code{NA} where a cell
     was not observed; \code{terra::time(day)} the dates, as \code{Date}s (\code{terra::time(day) <-
-    dates}). Dates may repeat. The argument keeps the name of the generic's first argument.}
+    dates}; date-times are refused, with the conversion). Dates may repeat. The layers must be of
+    one variable: a file of several (a netCDF file's subdatasets, such as \code{pr} and
+    \code{tas}) is refused, naming them; read one with \code{terra::rast(file, subds = "tas")}.
+    The argument keeps the name of the generic's first argument.}
   \item{lat}{\code{NULL} for the latitude of each cell's centre (for a projected raster, the
     centres transformed to longitude and latitude: the raster needs a coordinate reference
     system), one latitude for every cell, or a one-layer \code{SpatRaster} of latitudes with the
     geometry of \code{day}.}
   \item{dayinyear}{the length of the cycle in days, as in \code{\link{fitSeasonalLeafN}}.}
-  \item{anchors}{\code{NULL} for the default candidates of each cell's fit alone (one cycle of
-    days from the cell's first observed date), or candidate anchors as \code{Date}s, the same for
-    every cell.}
+  \item{anchors}{\code{NULL} for the default: one cycle of days shared by every cell, placed
+    so that the cells' anchors lie inside it (see Details); or candidate anchors as
+    \code{Date}s, the same for every cell.}
   \item{weights}{\code{NULL}, one non-negative weight per layer, or a \code{SpatRaster} of
     non-negative weights with the geometry and the number of layers of \code{day}. An observation
     with weight 0 or \code{NA} does not count.}
@@ -54,6 +57,17 @@
   stays bounded whatever the block size. A cell costs a fraction of one \code{lm()} with its
   anchor known (the package's benchmarks give the figures).
 
+  \strong{The window of candidates.} A map of anchors is a map of a phase: cells of the same
+  phase must get the same anchor, not anchors a cycle apart. Each cell's own default window (a
+  cycle from its first date, as \code{\link{fitSeasonalLeafN}} takes it) would start next to a
+  low that falls early in the data, and cells of one phase would split between its two ends. So
+  the default is one cycle of days for every cell, centred on the circular mean of the anchors
+  that up to 1,000 cells taken at regular spacing give on their own default windows, in the
+  cycle nearest the middle of the dates. Every cell within half a cycle of that mean phase has
+  its anchor inside the window, away from its edges; a grid whose phases spread over the whole
+  cycle has some cells at the edges whatever the window. Each cell's values are those of its fit
+  alone with \code{anchors} that window: \code{daymaxLN - anchor.doy + 1} is its first day.
+
   The standard errors are Wald standard errors, \eqn{\sigma^2 (J'WJ)^{-1}} at the fit, as
   \code{vcov()} of the fit alone gives them (equal to rounding); the profile intervals of the
   levels (\code{confint()}'s default) are for fits of single sites or many, not for pixels. Of
@@ -67,9 +81,14 @@
   second or more, worth it only for large rasters.
 }
 \value{
-  A \code{SpatRaster} with the geometry of \code{day} and nine layers:
+  A \code{SpatRaster} with the geometry of \code{day} and ten layers:
   \item{maxLN, minLN}{the fitted levels.}
   \item{daymaxLN}{the fitted anchor as a day number (days since 1970-01-01).}
+  \item{anchor.doy}{the anchor's day in the window of candidates, 1 to \code{dayinyear} from
+    the window's first day (the earliest of \code{anchors} when given). It is a phase: its first
+    and last days are neighbours. Draw it with a cyclic palette, whose ends meet, over the whole
+    cycle, as in the example: \code{grDevices::hcl(h = seq(0, 360, length.out = 366)[-1], c = 60,
+    l = 65)} and \code{range = c(1, 365)}.}
   \item{se.maxLN, se.minLN}{the levels' Wald standard errors.}
   \item{anchor.lower, anchor.upper}{the bounds (day numbers) of the run of the anchor's confidence
     set that holds the estimate, as \code{confint()} of the fit alone gives them; \code{NA} where
@@ -98,10 +117,17 @@ if (requireNamespace("terra", quietly = TRUE)) {
     fits <- fitSeasonalLeafN(r)
     fits
 
-    ## A cell's values are its fit alone
+    ## A cell's values are its fit alone on the shared window of candidates
+    cell <- terra::values(fits)[7, ]
+    window <- as.Date("1970-01-01") + cell[["daymaxLN"]] - cell[["anchor.doy"]] +
+        0:364
     ok <- !is.na(v[7, ])
-    coef(fitSeasonalLeafN(dates[ok], v[7, ok], lat = lat[7]))
-    terra::values(fits)[7, 1:3]
+    coef(fitSeasonalLeafN(dates[ok], v[7, ok], lat = lat[7], anchors = window))
+    cell[1:3]
+
+    ## The anchor is a phase: a cyclic palette over the whole cycle
+    cyclic <- grDevices::hcl(h = seq(0, 360, length.out = 366)[-1], c = 60, l = 65)
+    terra::plot(fits$anchor.doy, col = cyclic, range = c(1, 365))
 }
 }
 \keyword{models}

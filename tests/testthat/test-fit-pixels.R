@@ -138,6 +138,16 @@ pixel_raster <- function(nr = 12L, nc = 15L, nl = 24L, seed = 4L) {
     list(r = r, v = v, dates = dates, lat = lat)
 }
 
+# The values of a pixel fit's raster in the pixel layers, and the window of candidates its
+# anchors were chosen from (as Dates): from the anchor and its day in the window.
+fit_values <- function(f) terra::values(f)[, seasonalLeafN:::pixel_layers]
+window_of <- function(f, dayinyear = 365L) {
+    v <- terra::values(f)
+    start <- unique(stats::na.omit(v[, "daymaxLN"] - v[, "anchor.doy"] + 1))
+    stopifnot(length(start) == 1L)
+    structure(start + seq_len(dayinyear) - 1, class = "Date")
+}
+
 test_that("a SpatRaster through several blocks: each cell its fit alone, weights, latitudes, a file", {
     tier("integration", needs = "terra")
     local_memmax(2e-5)  # 20 kB: a few rows a block
@@ -151,29 +161,33 @@ test_that("a SpatRaster through several blocks: each cell its fit alone, weights
     terra::values(flat) <- fv
     expect_warning(ff <- fitSeasonalLeafN(flat), "anchor not identified, at 1 cell$",
                    class = "seasonalLeafN_identifiability")
-    expect_alone(terra::values(ff), fv, x$dates, x$lat, at = 4L, label = "flat")
+    expect_alone(fit_values(ff), fv, x$dates, x$lat, at = 4L, anchors = window_of(ff), label = "flat")
     f <- fitSeasonalLeafN(x$r)
-    expect_identical(names(f), seasonalLeafN:::pixel_layers)
-    expect_alone(terra::values(f), x$v, x$dates, x$lat, at = at, label = "cell centres")
+    expect_identical(names(f), seasonalLeafN:::pixel_map_layers)
+    expect_alone(fit_values(f), x$v, x$dates, x$lat, at = at, anchors = window_of(f), label = "cell centres")
     w <- pixel_raster()$r
     terra::values(w) <- stats::runif(terra::ncell(w) * 24L, 0.5, 2)
     fw <- fitSeasonalLeafN(x$r, weights = w)
-    expect_alone(terra::values(fw), x$v, x$dates, x$lat, w = terra::values(w), at = at, label = "weights raster")
+    expect_alone(fit_values(fw), x$v, x$dates, x$lat, w = terra::values(w), at = at, anchors = window_of(fw),
+                 label = "weights raster")
     wl <- stats::runif(24L, 0.5, 2)
     fl <- fitSeasonalLeafN(x$r, weights = wl, lat = -12)
-    expect_alone(terra::values(fl), x$v, x$dates, rep(-12, 180L), w = wl, at = at, label = "weights per layer")
+    expect_alone(fit_values(fl), x$v, x$dates, rep(-12, 180L), w = wl, at = at, anchors = window_of(fl),
+                 label = "weights per layer")
     lr <- terra::rast(x$r, nlyrs = 1L)
     terra::values(lr) <- seq(-60, 60, length.out = 180L)
     fr <- fitSeasonalLeafN(x$r, lat = lr)
-    expect_alone(terra::values(fr), x$v, x$dates, terra::values(lr)[, 1L], at = at, label = "latitude layer")
+    expect_alone(fit_values(fr), x$v, x$dates, terra::values(lr)[, 1L], at = at, anchors = window_of(fr),
+                 label = "latitude layer")
     # A projected raster: the latitudes of the centres in longitude and latitude.
     utm <- pixel_raster()$r
     terra::crs(utm) <- "EPSG:32633"
     terra::ext(utm) <- terra::ext(400000, 550000, 4000000, 4120000)
     ll <- terra::project(terra::xyFromCell(utm, at), from = "EPSG:32633", to = "EPSG:4326")[, 2L]
-    fu <- terra::values(fitSeasonalLeafN(utm))
+    fu <- fitSeasonalLeafN(utm)
     for (k in seq_along(at))
-        expect_alone(fu, x$v, x$dates, replace(x$lat, at[k], ll[k]), at = at[k], label = "projected")
+        expect_alone(fit_values(fu), x$v, x$dates, replace(x$lat, at[k], ll[k]), at = at[k], anchors = window_of(fu),
+                     label = "projected")
     # Workers, each with its share of a block's cells.
     expect_identical(terra::values(fitSeasonalLeafN(x$r, cores = 2L)), terra::values(f))
     # To a file, through its temporary name, and back bit for bit.
@@ -196,7 +210,8 @@ test_that("bad input names the argument or the layer; a failed write leaves no f
     terra::crs(nocrs) <- ""
     terra::time(timed) <- as.POSIXct(x$dates, tz = "UTC")
     cases <- list(
-        list(quote(fitSeasonalLeafN(timed)), "seasonalLeafN_argument", "'day' must have Dates"),
+        list(quote(fitSeasonalLeafN(timed)), "seasonalLeafN_argument",
+             "'day' must have Dates as terra::time() of its layers, not date-times: convert with terra::time(day) <- as.Date("),
         list(quote(fitSeasonalLeafN(terra::rast(r))), "seasonalLeafN_argument", "'day' has no values"),
         list(quote(fitSeasonalLeafN(nocrs)), "seasonalLeafN_argument", "'day' has no coordinate reference system"),
         list(quote(fitSeasonalLeafN(r, weights = 1:3)), "seasonalLeafN_argument", "'weights' must be non-negative"),
@@ -234,4 +249,32 @@ test_that("bad input names the argument or the layer; a failed write leaves no f
     expect_error(fitSeasonalLeafN(r, weights = w, filename = file.path(dir, "fit.tif")),
                  "'weights' must be non-negative and finite: layer 10", class = "seasonalLeafN_argument")
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), character())
+})
+
+test_that("on a real netCDF file one window of candidates holds every anchor; two variables are refused", {
+    tier("integration", needs = c("terra", "stars"))
+    file <- system.file("nc/bcsd_obs_1999.nc", package = "stars")
+    tas <- terra::rast(file, subds = "tas")  # monthly temperatures of 1999, ocean cells NA
+    f <- fitSeasonalLeafN(tas)
+    v <- terra::values(f)
+    fitted <- !is.na(v[, "daymaxLN"])
+    expect_gt(sum(fitted), 2000L)
+    # No seam: the anchors of every cell in one run of days well inside the window, not a cycle
+    # apart where a cell's own window would start next to its low.
+    doy <- v[fitted, "anchor.doy"]
+    expect_true(all(doy >= 30 & doy <= 335))
+    expect_lt(diff(range(v[fitted, "daymaxLN"])), 60)
+    # The same fits as each cell's fit alone on the window's days, and as the raster given them.
+    window <- window_of(f)
+    expect_identical(terra::values(fitSeasonalLeafN(tas, anchors = window)), v)
+    values <- terra::values(tas)
+    lat <- terra::yFromCell(tas, seq_len(terra::ncell(tas)))
+    expect_alone(fit_values(f), values, terra::time(tas), lat, at = which(fitted)[c(1L, 500L, 1500L, 2000L)],
+                 anchors = window, label = "tas")
+    # Both variables of the file are no one series.
+    expect_errors(list(
+        list(quote(fitSeasonalLeafN(terra::rast(file))),
+             "'day' holds the layers of 2 variables ('pr', 'tas'): fit one at a time, as terra::rast(file, subds = \"tas\")"),
+        list(quote(fitSeasonalLeafN(c(tas, terra::rast(file, subds = "pr")))),
+             "'day' holds the layers of 2 variables ('tas', 'pr')")))
 })

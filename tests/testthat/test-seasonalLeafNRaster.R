@@ -199,7 +199,7 @@ test_that("numbers, one-layer rasters and 'lat' stand for layers, as the matrix 
         list(quote(seasonalLeafNRaster(g, days, maxLN = NA, minLN = 1.6, daymaxLN = "01-20")), 
              "'maxLN' must be a finite number, or a one-layer SpatRaster"),
         list(quote(seasonalLeafNRaster(g, days, maxLN = 2.4, minLN = 1.6, daymaxLN = "01-20", lat = 91)), 
-             "'lat' must be one latitude between -90 and 90, or a one-layer SpatRaster"),
+             "'lat' must be one latitude between -90 and 90, a one-layer SpatRaster, or NULL"),
         list(quote(seasonalLeafNRaster(g, days, maxLN = x, minLN = 1.6, daymaxLN = "01-20")), 
              "'maxLN' must be a finite number, or a one-layer SpatRaster"),
         list(quote(seasonalLeafNRaster(g, days, maxLN = 2.4, minLN = 1.6, daymaxLN = 20L)), 
