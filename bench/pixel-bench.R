@@ -55,11 +55,14 @@ invisible(gc())
 t_fit <- elapsed(fits <- fitSeasonalLeafN(grid))
 out <- terra::values(fits)
 
-# Sampled cells against their fits alone: the same anchor, the levels bit for bit.
+# Sampled cells against their fits alone on the shared window of candidates: the same anchor,
+# the levels bit for bit.
 probe <- sample.int(cells, if (smoke) 50L else 20L)
+first <- stats::na.omit(out[, "daymaxLN"] - out[, "anchor.doy"] + 1)[1L]
+window <- structure(first + 0:364, class = "Date")
 for (i in probe) {
     ok <- !is.na(v[i, ])
-    alone <- fitSeasonalLeafN(dates[ok], v[i, ok], lat = lat[i])
+    alone <- fitSeasonalLeafN(dates[ok], v[i, ok], lat = lat[i], anchors = window)
     if (!identical(unname(out[i, 1:3]), unname(coef(alone))))
         stop("cell ", i, ": the pixel fit differs from the fit alone")
 }
