@@ -447,7 +447,7 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
     }
     sig <- if (x$df > 0L) format(signif(x$sigma, digits)) else "not defined"
     cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", sig, x$df,
-                if (!is.null(x$robust)) " (robust scale)" else ""))
+                if (!is.null(x$robust)) paste0(" (", robust_scale_words, ")") else ""))
     if (length(x$na.action))
         cat(sprintf("  (%s)\n", stats::naprint(x$na.action)))
     f <- x$fstatistic

@@ -131,7 +131,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(weights) && (!is.numeric(weights) || length(weights) != n ||
                               any(weights < 0 | is.infinite(weights), na.rm = TRUE)))
         fail("'weights' must be non-negative finite numbers, one per observation")
-    check_flag(robust, "robust", call)
+    robust <- robust_estimator(robust, call)
     if (!is.null(site) && (length(site) != n || !is.atomic(site)))
         fail("'site' must be a vector with one value per observation")
     if (!is.null(anchors)) {
@@ -165,7 +165,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(weights))
         weights <- as.double(weights)
     if (!is.null(site)) {
-        if (robust)
+        if (nzchar(robust))
             fail("'robust' must be FALSE for many sites: fit each site on its own")
         return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites))
     }
@@ -184,7 +184,8 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
                            "(a cycle length per row needs 'site')"), length(dayinyear)))
     if (length(dayinyear) != 1L || is.na(dayinyear <- as_year_length(dayinyear, 1L, call)))
         fail("'dayinyear' must be a positive whole number")
-    fit <- (if (robust) fit_site_robust else fit_site)(day, y, weights, lat, dayinyear, anchors, dated)
+    fit <- if (nzchar(robust)) fit_site_robust(day, y, weights, lat, dayinyear, anchors, dated, robust)
+           else fit_site(day, y, weights, lat, dayinyear, anchors, dated)
     if (is.null(fit))
         fail(if (is.null(weights)) "need at least 3 observations with both 'day' and 'leafN'"
              else "need at least 3 observations with 'day', 'leafN' and a positive weight", "data")
@@ -193,7 +194,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     fit$na.action <- na.action
     fit$call <- call
     warn_problems(fit, call)
-    if (robust && !fit$robust$converged)
+    if (nzchar(robust) && !fit$robust$converged)
         signal_warning(sprintf("the robust fit did not settle in %d steps: the last step is kept",
                                fit$robust$steps), call)
     fit
@@ -334,7 +335,8 @@ new_fit <- function(day, leafN, weights, lat, dayinyear, dated, search, nobs, ro
                    anchors = anchors, rss = rss_scaled * y_scale^2 * wscale, rss.scaled = rss_scaled,
                    scale = y_scale, wscale = wscale,
                    deviance.scaled = if (is.null(w)) sum(r * r) else sum(w / wscale * r * r),
-                   nobs = nobs, rank = n_par, df.residual = nobs - n_par, na.action = NULL, call = NULL),
+                   nobs = nobs, rank = n_par,
+                   df.residual = if (is.null(robust)) nobs - n_par else robust$df, na.action = NULL, call = NULL),
               if (!is.null(robust)) list(robust = robust)),
               class = "seasonalLeafNfit")
 }
@@ -362,7 +364,7 @@ print.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L)
     df <- x$df.residual
     se <- if (df > 0L) format(sigma(x), digits = digits) else "not defined"
     cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", se, df,
-                if (!is.null(x$robust)) " (robust scale)" else ""))
+                if (!is.null(x$robust)) paste0(" (", robust_scale_words, ")") else ""))
     cat(sprintf("%d observations%s, best of %d candidate anchors\n", x$nobs,
                 if (!is.null(x$weights)) " (weighted)" else "", length(x$anchors)))
     if (!is.null(x$robust))

@@ -241,7 +241,7 @@ test_that("the robust fit resists outliers, says how, and its weights are those 
     }
     expect_lt(diff(confint(tight)["daymaxLN", ]), diff(confint(fit)["daymaxLN", ]))
     expect_true(all(ci[, 1L] < c(2.4, 1.6) & c(2.4, 1.6) < ci[, 2L]))
-    expect_output(print(summary(fit)), "Robust fit: bisquare, c = 4.685")
+    expect_output(print(summary(fit)), "Robust fit \\(MM\\): bisquare, c = 4.685")
     expect_output(print(summary(fit)), "2 observations of weight 0")
     expect_error(logLik(fit), class = "seasonalLeafN_argument", "not defined for a robust fit")
     expect_error(fitSeasonalLeafN(day, y, 52, robust = NA), class = "seasonalLeafN_argument", "'robust'")
