@@ -15,7 +15,7 @@ fit_gradient <- function(object, d, days = NULL) {
     if (is.null(days))
         days <- fit_days(object, d, NULL)
     cf <- object$coefficients
-    a <- cf[["daymaxLN"]]
+    a <- curve_anchor(object)
     north <- lat_north(object$lat)
     s <- named(sine_terms(days, as.integer(a), object$dayinyear, north), names(d))
     ds <- -sine_slope(as.double(d) - a, object$dayinyear, north)
@@ -69,6 +69,45 @@ noise_sd_scaled <- function(object) {
 noise_wscale <- function(object)
     if (!is.null(object$robust)) weight_scale(object$weights) else fit_wscale(object)
 
+# The test of a season, the seasonal curve against a flat one at the (weighted) mean: with the
+# anchor searched, F over both harmonic terms (as anova() gives it) on 2 and df.residual degrees
+# of freedom; with one given anchor, where the difference D >= 0 would make F zero in half the
+# runs, the one-sided t of the unconstrained difference at that anchor, exact under normal noise.
+# A robust fit takes both on its weighted sums and its variance. A list: statistic, df (numerator
+# degrees of freedom; 1 for t), df.residual, p.value, kind ("F" or "t"); NA without residual
+# degrees of freedom.
+season_test <- function(object) {
+    df <- object$df.residual
+    free <- object$rank == 3L
+    out <- list(statistic = NA_real_, df = if (free) 2L else 1L, df.residual = df, p.value = NA_real_,
+                kind = if (free) "F" else "t")
+    if (df <= 0L)
+        return(out)
+    robust <- !is.null(object$robust)
+    if (free) {
+        s2 <- if (robust) object$robust$sigma2 else object$deviance.scaled / df
+        f <- (object$flat.scaled - object$deviance.scaled) / 2 / s2
+        if (object$flat.scaled == object$deviance.scaled) f <- 0  # also where both are 0
+        out$statistic <- f
+        out$p.value <- stats::pf(f, 2, df, lower.tail = FALSE)
+    } else {
+        d <- fit_counted(object)
+        cs <- candidate_sums(engine_prep(d$day, d$y, NULL, 1L, d$w), object$anchors[1L], lat_north(object$lat),
+                             as.integer(object$dayinyear))
+        s2 <- if (robust) object$robust$sigma2 else max(cs$syy - cs$sys^2 / cs$sss, 0) / df
+        t <- cs$sys / sqrt(cs$sss * s2)
+        out$statistic <- t
+        out$p.value <- stats::pt(t, df, lower.tail = FALSE)
+    }
+    out
+}
+
+# Whether the season test leaves a flat curve standing at 'level' (also where it is NA).
+no_season <- function(object, level) {
+    p <- season_test(object)$p.value
+    is.na(p) || p > 1 - level
+}
+
 # The candidates' F statistics against the best, on 1 and df.residual degrees of freedom; NA
 # without residual degrees of freedom.
 anchor_F <- function(object) {
@@ -96,10 +135,11 @@ anchor_set <- function(object, level) {
 
 # The anchor's confidence set of each of 'fits' at 'level', all at once: 'runs' the runs (fit,
 # from, to) of consecutive candidate days whose F against the best (anchor_F()) lies within the
-# F quantile, 'interval' a matrix of the run holding each estimate. A run that ends on the last
-# day of a cycle of candidates continues with the run on its first day: anchors a cycle apart
-# give almost the same curve. A given anchor is its own set; without residual degrees of freedom
-# the set is NA (one run from NA to NA).
+# F quantile, 'interval' a matrix of the run holding each estimate. Where the season test does not
+# reject a flat curve at the set's level, the set is every candidate: the data show no season to
+# place. Runs a cycle apart that touch are one run (cycle_joins()). A given anchor is its own set;
+# without residual degrees of freedom the set is NA (one run from NA to NA). A fit without an
+# anchor (a flat curve) holds its first run.
 anchor_sets <- function(fits, level) {
     k <- length(fits)
     est <- vapply(fits, function(f) f$coefficients[["daymaxLN"]], 0)
@@ -118,7 +158,8 @@ anchor_sets <- function(fits, level) {
         a <- as.double(unlist(lapply(ff, `[[`, "anchors"), use.names = FALSE))
         best <- vapply(ff, function(f) min(f$rss.scaled), 0)
         s2 <- vapply(seq_along(ff), function(i) fit_sigma2_scaled(ff[[i]], best[i]), 0)
-        inside <- f_against_best(rss, best[g], s2[g]) <= stats::qf(level, 1, df[free])[g]
+        flat <- vapply(ff, no_season, NA, level = level)
+        inside <- f_against_best(rss, best[g], s2[g]) <= stats::qf(level, 1, df[free])[g] | flat[g]
         # The days within the set, by fit, in increasing order and once each.
         o <- order(g[inside], a[inside], method = "radix")
         cg <- g[inside][o]
@@ -132,23 +173,26 @@ anchor_sets <- function(fits, level) {
         rg <- cg[start]
         rf <- ca[start]
         rt <- ca[c(which(start)[-1L] - 1L, m)]
-        # A run that ends on the last day of a cycle of candidates continues with the run on its
-        # first day, written on the side of the estimate.
-        nr <- tabulate(rg, length(ff))
-        last <- cumsum(nr)
-        first <- last - nr + 1L
-        Lf <- L[free]
+        # The run holding each estimate (the first where there is none) takes in the runs that
+        # continue it a cycle later or earlier, written on its side.
         e <- est[free]
-        wrap <- which(nr > 1L & rt[last] - rf[first] == Lf - 1)
-        if (length(wrap)) {
-            f1 <- first[wrap]
-            fl <- last[wrap]
-            below <- e[wrap] <= rt[f1]
-            jf <- ifelse(below, rf[fl] - Lf[wrap], rf[fl])
-            jt <- ifelse(below, rt[f1], rt[f1] + Lf[wrap])
-            rf[f1] <- jf
-            rt[f1] <- jt
-            rg <- rg[-fl]; rf <- rf[-fl]; rt <- rt[-fl]
+        holds <- which(rf <= e[rg] & e[rg] <= rt)
+        h <- holds[match(seq_along(ff), rg[holds])]
+        h[is.na(h)] <- match(which(is.na(h)), rg)
+        Lr <- L[free][rg]
+        hr <- h[rg]
+        later <- cycle_joins(rf[hr], rt[hr], rf, rt, Lr)
+        earlier <- cycle_joins(rf, rt, rf[hr], rt[hr], Lr)
+        joined <- seq_along(rf) != hr & (later | earlier)
+        if (any(joined)) {
+            shift <- ifelse(later, -Lr, Lr)[joined]
+            j <- hr[joined]
+            lo <- tapply(rf[joined] + shift, j, min)
+            hi <- tapply(rt[joined] + shift, j, max)
+            at <- as.integer(names(lo))
+            rf[at] <- pmin(rf[at], lo)
+            rt[at] <- pmax(rt[at], hi)
+            rg <- rg[!joined]; rf <- rf[!joined]; rt <- rt[!joined]
         }
         run_fit <- c(run_fit, free[rg])
         from <- c(from, rf)
@@ -158,8 +202,17 @@ anchor_sets <- function(fits, level) {
     runs <- data.frame(fit = as.integer(run_fit[o]), from = as.double(from[o]), to = as.double(to[o]))
     hit <- which(runs$from <= est[runs$fit] & est[runs$fit] <= runs$to)
     hit <- hit[match(seq_len(k), runs$fit[hit])]
+    lone <- is.na(hit) & is.na(est) & !none
+    hit[lone] <- match(which(lone), runs$fit)
     list(runs = runs, interval = cbind(lower = runs$from[hit], upper = runs$to[hit]))
 }
+
+# Whether the run of anchors (from2, to2), a cycle of 'year' days earlier, touches or overlaps the
+# run (from1, to1): anchors a cycle apart give almost the same curve, so the two are one run
+# across the end of the candidates' window, whatever its length. Elementwise; the one rule for
+# one fit, many sites, the tidy output and the pixel layers.
+cycle_joins <- function(from1, to1, from2, to2, year)
+    from2 - year <= to1 + 1 & to2 - year >= from1 - 1
 
 # The parameters confint() and summary() know: the coefficients and the derived midpoint and difference.
 interval_parms <- c("maxLN", "minLN", "daymaxLN", "midpoint", "difference")
@@ -202,6 +255,10 @@ fit_confint <- function(object, parm, level, method) {
                 runs <- lapply(sets[many], function(r) `colnames<-`(r, c("lower", "upper")))
         }
     }
+    # Where the season test leaves a flat curve standing, so does the interval: the difference
+    # reaches 0 (and the anchor's set is every candidate, from anchor_sets()).
+    if ("difference" %in% levels && df > 0L && no_season(object, level))
+        ci["difference", 1L] <- 0
     attr(ci, "anchor.set") <- dated_runs(object, set$runs)
     if (!is.null(runs))
         attr(ci, "runs") <- runs
@@ -275,8 +332,11 @@ logLik.seasonalLeafNfit <- function(object, REML = FALSE, ...) {
     n <- object$nobs
     w <- object$weights
     lw <- if (is.null(w)) 0 else sum(log(w[w > 0]))
-    val <- 0.5 * (lw - n * (log(2 * pi) + 1 - log(n) + log(object$deviance.scaled) +
-                            2 * log(object$scale) + log(fit_wscale(object))))
+    # An exact fit (no residual) or one without an anchor (constant values) has no finite
+    # likelihood to compare: NA, which a sum carries, never Inf.
+    val <- if (!(object$deviance.scaled > 0) || is.na(object$coefficients[["daymaxLN"]])) NA_real_
+           else 0.5 * (lw - n * (log(2 * pi) + 1 - log(n) + log(object$deviance.scaled) +
+                                 2 * log(object$scale) + log(fit_wscale(object))))
     structure(val, nall = n, nobs = n, df = object$rank + 1L, class = "logLik")
 }
 
@@ -315,10 +375,7 @@ anova.seasonalLeafNfit <- function(object, ...) {
         no_robust(f, "anova()", call)
     s <- object$scale
     if (!length(more)) {
-        d <- fit_counted(object)
-        w <- if (is.null(d$w)) rep(1, length(d$y)) else d$w
-        flat <- sum(w * (d$y - sum(w * d$y) / sum(w))^2)
-        rss <- c(flat, object$deviance.scaled)
+        rss <- c(object$flat.scaled, object$deviance.scaled)
         df <- c(object$nobs - 1L, object$df.residual)
         heading <- "Analysis of variance: the seasonal curve against a flat one\n"
         rows <- c("flat", "seasonal")
@@ -365,21 +422,24 @@ summary.seasonalLeafNfit <- function(object, level = 0.95, method = c("profile",
     est <- tab[, 1L]
     se <- tab[, 2L]
     tval <- est / se
-    tval[5L] <- NA  # a test of anchor = 0 means nothing
+    # A test of anchor = 0 means nothing; one of difference = 0 is not a t test: the difference
+    # sits on its bound where there is no season, and the anchor is then not identified. The
+    # season test below is that test.
+    tval[4:5] <- NA
     p <- if (df > 0L) 2 * stats::pt(abs(tval), df, lower.tail = FALSE) else rep(NA_real_, 5L)
     coefs <- cbind(Estimate = est, "Std. Error" = se, "t value" = tval, "Pr(>|t|)" = p)
     rows <- rows[1:4]
     ci <- fit_confint(object, c(rows, "daymaxLN"), level, method)
-    a <- if (is.null(object$robust)) anova(object)
+    st <- season_test(object)
     structure(list(call = object$call, coefficients = coefs, intervals = ci[rows, , drop = FALSE],
                    runs = attr(ci, "runs"), method = method,
                    sigma = sigma(object), df = df,
-                   fstatistic = c(value = if (is.null(a)) NA_real_ else a$F[2L],
+                   fstatistic = c(value = if (st$kind == "F") st$statistic else NA_real_,
                                   numdf = object$rank - 1L, dendf = df),
-                   fpvalue = if (is.null(a)) NA_real_ else a[["Pr(>F)"]][2L],
+                   fpvalue = if (st$kind == "F") st$p.value else NA_real_, season = st,
                    anchor.set = attr(ci, "anchor.set"), anchor.interval = ci["daymaxLN", ],
                    anchor.all = object$rank == 3L && df > 0L &&
-                       all(anchor_F(object) <= stats::qf(level, 1, df)),
+                       (no_season(object, level) || all(anchor_F(object) <= stats::qf(level, 1, df))),
                    level = level, lat = object$lat, dayinyear = object$dayinyear, dated = object$dated,
                    anchor = fit_anchor(object), given = object$rank == 2L, nobs = object$nobs,
                    weighted = !is.null(object$weights), na.action = object$na.action,
@@ -450,11 +510,14 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
                 if (!is.null(x$robust)) paste0(" (", robust_scale_words, ")") else ""))
     if (length(x$na.action))
         cat(sprintf("  (%s)\n", stats::naprint(x$na.action)))
-    f <- x$fstatistic
-    if (is.null(x$robust))
+    st <- x$season
+    pv <- if (is.na(st$p.value)) "NA" else format.pval(st$p.value, digits = digits)
+    if (st$kind == "F")
         cat(sprintf("Seasonal against flat: F = %s on %d and %d DF, p-value: %s\n",
-                    format(signif(f[["value"]], digits)), as.integer(f[["numdf"]]), as.integer(f[["dendf"]]),
-                    if (is.na(x$fpvalue)) "NA" else format.pval(x$fpvalue, digits = digits)))
+                    format(signif(st$statistic, digits)), st$df, st$df.residual, pv))
+    else
+        cat(sprintf("Seasonal against flat at the given anchor: one-sided t = %s on %d DF, p-value: %s\n",
+                    format(signif(st$statistic, digits)), st$df.residual, pv))
     cat(sprintf("%d observations%s, best of %d candidate anchors\n", x$nobs,
                 if (x$weighted) " (weighted)" else "", x$candidates))
     if (!is.null(x$robust)) {
@@ -534,7 +597,7 @@ predict.seasonalLeafNfit <- function(object, newdata, se.fit = FALSE,
     } else {
         d <- newdata_days(object, newdata, call)
         days <- fit_days(object, d, call)
-        fit <- named(curve_at(days, cf[["maxLN"]], cf[["minLN"]], as.integer(cf[["daymaxLN"]]), object$lat,
+        fit <- named(curve_at(days, cf[["maxLN"]], cf[["minLN"]], as.integer(curve_anchor(object)), object$lat,
                               object$dayinyear), names(d))
     }
     if (!se.fit && interval == "none")

@@ -209,8 +209,10 @@ pixel_chunk_fits <- function(values, day, lat, weights, dayinyear, anchors, leve
     se2 <- sqrt(v2) * scale
     sig <- sqrt(s2) * scale * sqrt(wdiv)
     sig[df <= 0] <- NA_real_
+    flat <- rank == 3L & D == 0
+    best_a[flat] <- NA_real_  # flat at every candidate: no anchor, as for the fit alone
     out[good, 1:8] <- cbind(mx, mn, best_a, se1, se2, set, sig)
-    attr(out, "flat") <- sum(rank == 3L & mx == mn)
+    attr(out, "flat") <- sum(flat)
     out
 }
 
@@ -294,6 +296,10 @@ pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, ga
     open <- df > 0
     q <- stats::qf(level, 1, pmax(df, 1))
     gT <- syy - rss * (1 + q / pmax(df, 1))
+    # Where the season test leaves a flat curve standing, the set is every candidate, as for the
+    # fit alone (season_test(), anchor_sets()).
+    quiet <- open & !(stats::pf((syy - rss) / 2 / (rss / pmax(df, 1)), 2, pmax(df, 1), lower.tail = FALSE) <= 1 - level)
+    gT[quiet] <- -Inf
     band <- 17 * spread + tie + 1e-9 * syy
     near <- which(abs(gm - gT) <= band)
     unsure <- logical(N)

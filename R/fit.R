@@ -319,26 +319,40 @@ new_fit <- function(day, leafN, weights, lat, dayinyear, dated, search, nobs, ro
     anchors <- search$anchors
     best <- search$best
     y_scale <- search$scale
-    coefficients <- unlist(c(fit_levels(search$D, search$m, y_scale), daymaxLN = anchors[best]))
+    n_par <- search_rank(search)
+    # A curve flat at every candidate (constant values) has no anchor: any gives the same curve.
+    anchor <- if (n_par == 3L && search$D == 0) NA_real_ else anchors[best]
+    coefficients <- unlist(c(fit_levels(search$D, search$m, y_scale), daymaxLN = anchor))
     if (is.null(fitted))
         fitted <- search_fitted(search, day, lat, dayinyear)
     residuals <- leafN - fitted
     r <- residuals / y_scale
-    n_par <- search_rank(search)
     rss_scaled <- pmax(search$rss, 0)
     # The weights of the sums: a robust fit's are the prior ones times its robustness weights.
     w <- if (is.null(robust)) weights else if (is.null(weights)) robust$weights else weights * robust$weights
     wscale <- weight_scale(w)
+    # The residual sum of the flat curve at the (weighted) mean, on the scaled sums.
+    pos <- if (is.null(w)) TRUE else w > 0
+    yp <- leafN[pos] / y_scale
+    wf <- if (is.null(w)) rep(1, length(yp)) else w[pos] / wscale
+    flat <- sum(wf * (yp - sum(wf * yp) / sum(wf))^2)
     structure(c(list(coefficients = coefficients, fitted.values = fitted, residuals = residuals,
                    day = if (dated) structure(as.double(day), class = "Date") else day,
                    leafN = leafN, weights = weights, lat = lat, dayinyear = dayinyear, dated = dated,
                    anchors = anchors, rss = rss_scaled * y_scale^2 * wscale, rss.scaled = rss_scaled,
                    scale = y_scale, wscale = wscale,
-                   deviance.scaled = if (is.null(w)) sum(r * r) else sum(w / wscale * r * r),
+                   deviance.scaled = if (is.null(w)) sum(r * r) else sum(w / wscale * r * r), flat.scaled = flat,
                    nobs = nobs, rank = n_par,
                    df.residual = if (is.null(robust)) nobs - n_par else robust$df, na.action = NULL, call = NULL),
               if (!is.null(robust)) list(robust = robust)),
               class = "seasonalLeafNfit")
+}
+
+# The anchor the fit's curve is drawn at: its anchor, or for a curve flat at every candidate
+# (whose anchor is NA) the first candidate, which gives the same flat curve.
+curve_anchor <- function(object) {
+    a <- object$coefficients[["daymaxLN"]]
+    if (is.na(a)) object$anchors[1L] else a
 }
 
 # The anchor as given to seasonalLeafN(): a Date when the fit was made on Dates.

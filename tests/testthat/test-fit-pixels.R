@@ -75,7 +75,7 @@ test_that("each cell is its fit alone: NA layers, weights, thin, flat and near-d
     }
     got <- pixel_fits(v, d$day, d$lat)
     expect_true(all(is.na(got[1:2, 1:8])) && identical(unname(got[1:2, 9L]), c(0, 2)))
-    expect_identical(got[3, 1:3], c(maxLN = 2.5, minLN = 2.5, daymaxLN = d$day[1L]))
+    expect_identical(got[3, 1:3], c(maxLN = 2.5, minLN = 2.5, daymaxLN = NA))
     expect_identical(attr(got, "flat"), 1L)
     # Chunks of cells give the same rows as one.
     expect_identical(pixel_fits(v, d$day, d$lat, w, chunk = 7L), pixel_fits(v, d$day, d$lat, w))

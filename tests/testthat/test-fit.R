@@ -69,7 +69,7 @@ test_that("only the given anchors are tried, as numbers or Dates", {
     expect_identical(coef(fitSeasonalLeafN(days, leafN, 45, anchors = c(65, 65))), coef(fit))
 })
 
-test_that("a difference below 0 is refused, and equal sums go to the first candidate", {
+test_that("a difference below 0 is refused, and a curve flat at every candidate has no anchor", {
     leafN <- seasonalLeafN(days, 3, 1, 60L, 45, 364L)
     # Half a cycle away the best unconstrained difference is negative: the fit is the flat mean.
     half <- fitSeasonalLeafN(days, leafN, 45, 364L, anchors = 60L + 182L)
@@ -77,10 +77,11 @@ test_that("a difference below 0 is refused, and equal sums go to the first candi
     expect_warning(flat <- fitSeasonalLeafN(rev(days), rep(2.5, length(days)), 45),
                    "'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified",
                    fixed = TRUE)
-    expect_identical(coef(flat), c(maxLN = 2.5, minLN = 2.5, daymaxLN = 3))
+    expect_identical(coef(flat), c(maxLN = 2.5, minLN = 2.5, daymaxLN = NA))
+    expect_identical(fitted(flat), rep(2.5, length(days)))
     expect_warning(two <- fitSeasonalLeafN(days, rep(2.5, length(days)), 45, anchors = c(200L, 10L)),
                    "the anchor is not identified")
-    expect_identical(coef(two), c(maxLN = 2.5, minLN = 2.5, daymaxLN = 200))
+    expect_identical(coef(two), c(maxLN = 2.5, minLN = 2.5, daymaxLN = NA))
 })
 
 test_that("print shows the fit", {
