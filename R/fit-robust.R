@@ -73,12 +73,59 @@ fit_site_robust <- function(day, y, w, lat, dayinyear, anchors, dated, estimator
     step_search <- function(rw) site_search(day, y, if (is.null(w)) rw else w * rw, lat, dayinyear, anchors)
     if (estimator == "MM") {
         start <- s_estimate(day, y, wp, pos, dayinyear)
-        fitted <- start$fitted
         stages <- list(list(psi = "bisquare", scale = start$scale))
+        run <- m_steps(search, start$fitted, stages, y, wp, pos, used, step_search, day, lat, dayinyear)
+        # The M-step's objective has local minima; from the least-squares fit as well, the one of
+        # least objective at the S-scale is the estimate (the S-start's whenever outliers would
+        # carry the other).
+        if (start$scale > 0) {
+            other <- m_steps(search, search_fitted(search, day, lat, dayinyear), stages, y, wp, pos, used,
+                             step_search, day, lat, dayinyear)
+            objective <- function(f) sum(robust_psi$bisquare$rho(((y - f) * sqrt(wp))[pos] / start$scale,
+                                                                 robust_psi$bisquare$k))
+            if (objective(other$fitted) < objective(run$fitted))
+                run <- other
+            # The S-estimate fits its own residuals' scale as small as it can, which at a few
+            # observations sets good ones aside: the M-scale of the M-step's residuals, never
+            # smaller, is the scale of a last round of steps.
+            s1 <- m_scale(((y - run$fitted) * sqrt(wp))[pos], start$scale)
+            if (s1 > start$scale) {
+                again <- m_steps(run$search, run$fitted, list(list(psi = "bisquare", scale = s1)), y, wp, pos,
+                                 run$used, step_search, day, lat, dayinyear)
+                again$steps <- again$steps + run$steps
+                run <- again
+            }
+        }
     } else {
-        fitted <- search_fitted(search, day, lat, dayinyear)
         stages <- list(list(psi = "huber", scale = NULL), list(psi = "bisquare", scale = NULL))
+        run <- m_steps(search, search_fitted(search, day, lat, dayinyear), stages, y, wp, pos, used, step_search,
+                       day, lat, dayinyear)
     }
+    search <- run$search
+    fitted <- run$fitted
+    used <- run$used
+    scale <- run$scale
+    steps <- run$steps
+    converged <- run$converged
+    if (steps == 0L)  # an exact fit from the start: the least-squares fit stands
+        fitted <- search_fitted(search, day, lat, dayinyear)
+    v <- robust_variance((y - fitted)[pos] * sqrt(wp[pos]), scale, used[pos], search_rank(search))
+    wsum <- if (is.null(w)) used else w * used  # the weights of the last step's sums
+    robust <- list(estimator = estimator, psi = "bisquare", k = robust_psi$bisquare$k,
+                   start = if (estimator == "MM") "S" else "huber",
+                   k.start = if (estimator == "MM") s_tuning[["k"]] else robust_psi$huber$k,
+                   weights = used, psi.scale = scale, scale = v$tau, df = v$df,
+                   sigma2 = (v$tau / search$scale)^2 * v$wbar * weight_scale(w) / weight_scale(wsum),
+                   steps = steps, converged = converged)
+    new_fit(day = day, leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
+            search = search, nobs = sum(pos), robust = robust, fitted = fitted)
+}
+
+# The reweighted steps of a robust fit from 'search' (fitted values 'fitted', robustness weights
+# 'used'), by stage: each a psi and its scale (NULL: for Huber's, the median absolute residual
+# over 0.6745 of each step; for the bisquare, the scale the stage before ended at). A list of the
+# last search, its fitted values and weights, the scale, the steps and whether they settled.
+m_steps <- function(search, fitted, stages, y, wp, pos, used, step_search, day, lat, dayinyear) {
     scale <- NA_real_
     steps <- 0L
     converged <- FALSE
@@ -110,20 +157,7 @@ fit_site_robust <- function(day, y, w, lat, dayinyear, anchors, dated, estimator
             break
         }
     }
-    if (steps == 0L) {  # an exact fit from the start: the least-squares fit stands
-        search <- site_search(day, y, w, lat, dayinyear, anchors)
-        fitted <- search_fitted(search, day, lat, dayinyear)
-    }
-    v <- robust_variance((y - fitted)[pos] * sqrt(wp[pos]), scale, used[pos], search_rank(search))
-    wsum <- if (is.null(w)) used else w * used  # the weights of the last step's sums
-    robust <- list(estimator = estimator, psi = "bisquare", k = robust_psi$bisquare$k,
-                   start = if (estimator == "MM") "S" else "huber",
-                   k.start = if (estimator == "MM") s_tuning[["k"]] else robust_psi$huber$k,
-                   weights = used, psi.scale = scale, scale = v$tau, df = v$df,
-                   sigma2 = (v$tau / search$scale)^2 * v$wbar * weight_scale(w) / weight_scale(wsum),
-                   steps = steps, converged = converged)
-    new_fit(day = day, leafN = y, weights = w, lat = lat, dayinyear = dayinyear, dated = dated,
-            search = search, nobs = sum(pos), robust = robust, fitted = fitted)
+    list(search = search, fitted = fitted, used = used, scale = scale, steps = steps, converged = converged)
 }
 
 # The scale of a robust fit's inference (see the file's head) from the residuals 'r' (times the
@@ -203,16 +237,18 @@ solve3 <- function(X, y, sets) {
     B
 }
 
-# The M-scale of each column of residuals R: s with mean(rho(r / s)) = b, by the fixed point
-# s^2 <- s^2 mean(rho(r / s)) / b from 's' (by default the mean absolute residual over 0.8)
-# to a relative change below 'tol'; 0 where half the residuals are 0.
+# The M-scale of each column of residuals R of a fit of p = 3 parameters: s with
+# sum(rho(r / s)) / (n - p) = b, by the fixed point s^2 <- s^2 sum(rho(r / s)) / ((n - p) b) from
+# 's' (by default the mean absolute residual over 0.8) to a relative change below 'tol'; 0 where
+# half the residuals are 0. Dividing by n - p rather than n corrects the scale for the
+# parameters fitted, which at a few observations would otherwise leave it far too small.
 m_scale <- function(R, s = NULL, tol = 1e-10) {
     R <- as.matrix(R)
     n <- nrow(R)
     if (is.null(s))
         s <- colMeans(abs(R)) / 0.8  # any start reaches the one root; this one is cheap
     kb <- s_tuning[["k"]]
-    b <- s_tuning[["b"]]
+    b <- s_tuning[["b"]] * max(n - 3L, 1L) / n
     live <- which(s > 0)
     for (i in seq_len(200L)) {
         if (!length(live)) break

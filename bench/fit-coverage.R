@@ -7,45 +7,76 @@
 #   steepest part), on its peak, or on the flank between them, and n = 8 over two years; noise
 #   sd half the difference of the levels, each observation's sd drawn between half and twice
 #   that and known (weights 1 / sd^2);
-# - the robust fit: 40 observations over two years, noise sd 0.05, clean and with 5% of them
-#   shifted by +20 sd; its bias, anchor error and interval widths against the plain fit.
+# - no season or hardly any: n = 15 over one year and n = 40 over two with equal levels, and
+#   n = 15 with a difference of 0.1 and 0.2 noise sd; the season test's rejections at 5% are
+#   its size where there is no season;
+# - the robust fit: clean normal noise over two years at n = 8, 12, 20 and 40 (sd 0.05), 5% of
+#   40 shifted by +20 sd, and the breakdown designs: 25%, 30% and 35% of 40 shifted by +20 sd,
+#   and 30% by 20 sd either way; its bias, anchor error, share of broken runs (|bias of maxLN|
+#   > 0.05) and interval widths against the plain fit.
 # Each run draws a true anchor uniformly over the cycle. An interval that is NA counts as a miss;
 # a miss is told by its side (the interval wholly below the truth, or wholly above it).
-# Usage: Rscript bench/fit-coverage.R OUT.csv [RUNS]   (RUNS per design, default 10000: a Monte
-#        Carlo standard error of 0.002 at 95%, so that a coverage near the target's edge is told; writes
-#        OUT.csv and, beside it, OUT-robust.csv)
+# Usage: Rscript bench/fit-coverage.R OUT.csv [RUNS [DESIGNS]]   (RUNS per design, default 10000: a
+#        Monte Carlo standard error of 0.002 at 95%, so that a coverage near the target's edge is
+#        told; DESIGNS a regexp of the designs' names, default all; writes OUT.csv and, beside it,
+#        OUT-robust.csv. SEASONALLEAFN_BENCH_CORES caps the cores, default all but one)
 #        Rscript bench/fit-coverage.R --smoke          (a handful of runs: keeps it from rotting)
 library(seasonalLeafN)
 
 args <- commandArgs(trailingOnly = TRUE)
 smoke <- identical(args, "--smoke")
 runs <- if (smoke) 4L else if (length(args) > 1L) as.integer(args[[2L]]) else 10000L
+only <- if (!smoke && length(args) > 2L) args[[3L]] else ""
 level <- 0.95
-truth <- c(maxLN = 2.4, minLN = 1.6)
-truth <- c(truth, midpoint = mean(truth), difference = truth[[1L]] - truth[[2L]])
 lat <- 52  # north: the anchor is the curve's low, its peak half a cycle later
+# The true levels of a design with difference D about the midpoint 2.
+levels_of <- function(D) {
+    t <- c(maxLN = 2 + D / 2, minLN = 2 - D / 2)
+    c(t, midpoint = mean(t), difference = t[[1L]] - t[[2L]])
+}
 
 # A design: its days (given the true anchor), the noise sd of each observation, weighted or not,
-# robust or not, the share of outliers.
-design <- function(n, days, sd, weighted = FALSE, robust = FALSE, outliers = 0)
-    list(n = n, days = days, sd = sd, weighted = weighted, robust = robust, outliers = outliers)
+# robust or not, the share of outliers (shifted by +20 sd, or either way when two-sided), the true
+# difference and the coverage target.
+design <- function(n, days, sd, weighted = FALSE, robust = FALSE, outliers = 0, two_sided = FALSE, D = 0.8,
+                   target = c(0.93, 0.97))
+    list(n = n, days = days, sd = sd, weighted = weighted, robust = robust, outliers = outliers,
+         two_sided = two_sided, truth = levels_of(D), target = target)
 spread <- function(span) function(anchor, n) sort(sample(span, n))
 window <- function(centre) function(anchor, n) anchor + sort(sample(centre + (-60):59, n))
 hetero <- function(n) 0.4 * 2^stats::runif(n, -1, 1)
+sd_of <- function(v) function(n) rep(v, n)
+breakdown <- function(share, two_sided = FALSE)
+    design(40L, spread(0:729), sd_of(0.05), robust = TRUE, outliers = share, two_sided = two_sided,
+           target = c(0.90, 0.97))
 designs <- list(
-    "two years, n = 12" = design(12L, spread(0:729), function(n) rep(0.1, n)),
-    "two years, n = 20" = design(20L, spread(0:729), function(n) rep(0.1, n)),
-    "two years, n = 40" = design(40L, spread(0:729), function(n) rep(0.1, n)),
-    "one season, n = 12" = design(12L, spread(100:219), function(n) rep(0.1, n)),
-    "one season, n = 20" = design(20L, spread(100:219), function(n) rep(0.1, n)),
-    "one season, n = 40" = design(40L, spread(100:219), function(n) rep(0.1, n)),
+    "two years, n = 12" = design(12L, spread(0:729), sd_of(0.1)),
+    "two years, n = 20" = design(20L, spread(0:729), sd_of(0.1)),
+    "two years, n = 40" = design(40L, spread(0:729), sd_of(0.1)),
+    "one season, n = 12" = design(12L, spread(100:219), sd_of(0.1)),
+    "one season, n = 20" = design(20L, spread(100:219), sd_of(0.1)),
+    "one season, n = 40" = design(40L, spread(100:219), sd_of(0.1)),
     "weak: rise, n = 8" = design(8L, window(91L), hetero, weighted = TRUE),
     "weak: peak, n = 8" = design(8L, window(182L), hetero, weighted = TRUE),
     "weak: flank, n = 8" = design(8L, window(137L), hetero, weighted = TRUE),
     "weak: two years, n = 8" = design(8L, spread(0:729), hetero, weighted = TRUE),
-    "robust, clean" = design(40L, spread(0:729), function(n) rep(0.05, n), robust = TRUE),
-    "robust, 5% outliers" = design(40L, spread(0:729), function(n) rep(0.05, n), robust = TRUE,
-                                   outliers = 0.05))
+    "no season, one year, n = 15" = design(15L, spread(0:364), sd_of(0.1), D = 0),
+    "no season, two years, n = 40" = design(40L, spread(0:729), sd_of(0.1), D = 0),
+    "difference 0.1 sd, n = 15" = design(15L, spread(0:364), sd_of(0.1), D = 0.01),
+    "difference 0.2 sd, n = 15" = design(15L, spread(0:364), sd_of(0.1), D = 0.02),
+    "robust, clean, n = 8" = design(8L, spread(0:729), sd_of(0.05), robust = TRUE, target = c(0.91, 0.97)),
+    "robust, clean, n = 12" = design(12L, spread(0:729), sd_of(0.05), robust = TRUE),
+    "robust, clean, n = 20" = design(20L, spread(0:729), sd_of(0.05), robust = TRUE),
+    "robust, clean" = design(40L, spread(0:729), sd_of(0.05), robust = TRUE),
+    "robust, 5% outliers" = design(40L, spread(0:729), sd_of(0.05), robust = TRUE, outliers = 0.05,
+                                   target = c(0.90, 0.97)),
+    "robust, 25% one-sided" = breakdown(0.25),
+    "robust, 30% one-sided" = breakdown(0.30),
+    "robust, 35% one-sided" = breakdown(0.35),
+    "robust, 30% two-sided" = breakdown(0.30, two_sided = TRUE))
+all_designs <- names(designs)  # each design's seeds by its place here, whichever run
+if (nzchar(only))
+    designs <- designs[grepl(only, names(designs))]
 
 # Whether the interval [lo, hi] holds x; NA intervals miss. Where it misses, on which side: wholly
 # below x or wholly above it (an NA interval is neither).
@@ -57,12 +88,14 @@ above <- function(lo, hi, x) !is.na(lo) && lo > x
 # robust designs also the estimates, the anchor's error and the widths, robust and plain.
 one_run <- function(seed, d) {
     set.seed(seed)
+    truth <- d$truth
     anchor <- sample(0:364, 1L)
     day <- d$days(anchor, d$n)
     sd <- d$sd(d$n)
     y <- seasonalLeafN(day, truth[[1L]], truth[[2L]], anchor, lat) + stats::rnorm(d$n, sd = sd)
     shifted <- if (d$outliers > 0) sample.int(d$n, round(d$outliers * d$n))
-    y[shifted] <- y[shifted] + 20 * sd[shifted]
+    sign <- if (d$two_sided) sample(c(-1, 1), length(shifted), replace = TRUE) else 1
+    y[shifted] <- y[shifted] + sign * 20 * sd[shifted]
     w <- if (d$weighted) 1 / sd^2
     fit <- suppressWarnings(fitSeasonalLeafN(day, y, lat, weights = w, robust = d$robust))
     parm <- names(truth)
@@ -91,7 +124,10 @@ one_run <- function(seed, d) {
                           daymaxLN = NA, prediction = f(pr[1L, "lwr"], pr[1L, "upr"], y_new),
                           "maxLN, Wald" = f(wald[1L, 1L], wald[1L, 2L], truth[[1L]]),
                           "minLN, Wald" = f(wald[2L, 1L], wald[2L, 2L], truth[[2L]]))
-    out <- c(hit = hit, na = na, below = side(below), above = side(above))
+    # The season test: its rejections at 5% (its size where the design has no season).
+    st <- summary(fit)$season
+    out <- c(hit = hit, na = na, below = side(below), above = side(above),
+             season = !is.na(st$p.value) && st$p.value <= 0.05)
     if (d$robust) {
         plain <- suppressWarnings(fitSeasonalLeafN(day, y, lat, weights = w))
         pci <- confint(plain, parm = c("maxLN", "minLN"), level = level)
@@ -109,12 +145,14 @@ one_run <- function(seed, d) {
 }
 
 cores <- if (.Platform$OS.type == "unix") max(1L, parallel::detectCores(logical = TRUE) - 1L) else 1L
+cap <- suppressWarnings(as.integer(Sys.getenv("SEASONALLEAFN_BENCH_CORES")))
+if (!is.na(cap) && cap > 0L) cores <- min(cores, cap)
 rows <- list()
 robust_rows <- list()
 started <- Sys.time()
 for (i in seq_along(designs)) {
     d <- designs[[i]]
-    seeds <- 1e6 * i + seq_len(runs)
+    seeds <- 1e6 * match(names(designs)[i], all_designs) + seq_len(runs)
     res <- parallel::mclapply(seeds, one_run, d = d, mc.cores = cores)
     bad <- vapply(res, inherits, NA, "try-error")
     if (any(bad))
@@ -126,15 +164,24 @@ for (i in seq_along(designs)) {
     highs <- res[, startsWith(colnames(res), "above."), drop = FALSE]
     parm <- sub("^hit\\.", "", colnames(hits))
     cover <- colMeans(hits)
+    tg <- d$target
     rows[[i]] <- data.frame(
         design = names(designs)[i], n = d$n, runs = runs, parameter = parm, coverage = unname(cover),
         na_share = unname(colMeans(nas)), below_share = unname(colMeans(lows)),
         above_share = unname(colMeans(highs)), mc_se = unname(sqrt(cover * (1 - cover) / runs)),
-        target = ifelse(grepl("Wald", parm), "(comparison)", if (d$robust) "90-97%" else "93-97%"),
-        met = ifelse(grepl("Wald", parm), NA,
-                     if (d$robust) cover >= 0.90 & cover <= 0.97 else cover >= 0.93 & cover <= 0.97))
+        target = ifelse(grepl("Wald", parm), "(comparison)", sprintf("%.0f-%.0f%%", 100 * tg[1L], 100 * tg[2L])),
+        met = ifelse(grepl("Wald", parm), NA, cover >= tg[1L] & cover <= tg[2L]))
+    # The season test's rejections at 5%: its size where the design has no season (a target of
+    # 4-6%), its power elsewhere.
+    rej <- mean(res[, "season"])
+    rows[[i]] <- rbind(rows[[i]], data.frame(
+        design = names(designs)[i], n = d$n, runs = runs, parameter = "season test, rejects at 5%", coverage = rej,
+        na_share = NA_real_, below_share = NA_real_, above_share = NA_real_, mc_se = sqrt(rej * (1 - rej) / runs),
+        target = if (d$truth[["difference"]] == 0) "4-6%" else "(power)",
+        met = if (d$truth[["difference"]] == 0) rej >= 0.04 & rej <= 0.06 else NA))
     if (d$robust) {
         col <- function(nm) res[, nm]
+        truth <- d$truth
         diff_true <- truth[["difference"]]
         robust_rows[[length(robust_rows) + 1L]] <- data.frame(
             design = names(designs)[i], runs = runs,
@@ -148,6 +195,8 @@ for (i in seq_along(designs)) {
             median_anchor_error = c(stats::median(col("anchor.error")), stats::median(col("plain.anchor.error"))),
             width_ratio = c(max(stats::median(col("width.maxLN")) / stats::median(col("plain.width.maxLN")),
                                 stats::median(col("width.minLN")) / stats::median(col("plain.width.minLN"))), 1),
+            broken_share = c(mean(abs(col("est.maxLN") - truth[["maxLN"]]) > 0.05),
+                             mean(abs(col("plain.maxLN") - truth[["maxLN"]]) > 0.05)),
             coverage_maxLN = c(mean(col("hit.maxLN")), mean(col("plain.hit.maxLN"))),
             coverage_minLN = c(mean(col("hit.minLN")), mean(col("plain.hit.minLN"))))
     }
@@ -161,11 +210,13 @@ if (smoke) {
     quit(save = "no")
 }
 write.csv(res, args[[1L]], row.names = FALSE)
-write.csv(rob, sub("(\\.csv)?$", "-robust.csv", args[[1L]]), row.names = FALSE)
+if (!is.null(rob))
+    write.csv(rob, sub("(\\.csv)?$", "-robust.csv", args[[1L]]), row.names = FALSE)
 for (i in seq_len(nrow(res)))
-    cat(sprintf("%-24s %-12s coverage %.3f (+- %.3f, NA %.3f)  %s\n", res$design[i], res$parameter[i],
+    cat(sprintf("%-28s %-12s coverage %.3f (+- %.3f, NA %.3f)  %s\n", res$design[i], res$parameter[i],
                 res$coverage[i], 2 * res$mc_se[i], res$na_share[i],
                 if (is.na(res$met[i])) "(comparison)" else if (res$met[i]) paste("within", res$target[i])
                 else paste("OUTSIDE", res$target[i])))
-print(rob, digits = 3, row.names = FALSE)
+if (!is.null(rob))
+    print(rob, digits = 3, row.names = FALSE)
 cat(sprintf("%d runs in %.0f s on %d cores\n", runs * length(designs), elapsed, cores))
