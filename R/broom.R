@@ -53,19 +53,31 @@ tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...)
     as_tidy(data.frame(site = rep(x$sites, each = 3L), tidy_rows(est, se, df, ci), stringsAsFactors = FALSE))
 }
 
-# One row: the residual standard error, the F test of the seasonal curve against a flat one
-# (statistic, p.value, df), the log-likelihood, AIC, BIC, deviance, residual df and observations.
-# A robust fit has no likelihood nor F test: those columns are NA.
+# One row: the residual standard error, the season test (statistic, p.value, df: the F over
+# both harmonic terms, or with one given anchor the one-sided t, see season_test()), R^2 and its
+# adjusted form against the flat curve at the (weighted) mean, the log-likelihood, AIC, BIC,
+# deviance, residual df and observations. A robust fit has no likelihood: those columns are NA;
+# its test and R^2 are on its weighted sums.
 glance.seasonalLeafNfit <- function(x, ...) {
     no_dots(...)
     plain <- is.null(x$robust)
-    a <- if (plain) anova(x)
-    as_tidy(data.frame(sigma = sigma(x), statistic = if (plain) a$F[2L] else NA_real_,
-                       p.value = if (plain) a[["Pr(>F)"]][2L] else NA_real_,
-                       df = if (plain) as.integer(a$Df[2L]) else NA_integer_,
+    st <- season_test(x)
+    r2 <- fit_r_squared(x)
+    as_tidy(data.frame(sigma = sigma(x), statistic = st$statistic, p.value = st$p.value, df = st$df,
+                       r.squared = r2[[1L]], adj.r.squared = r2[[2L]],
                        logLik = if (plain) as.numeric(logLik(x)) else NA_real_,
                        AIC = if (plain) stats::AIC(x) else NA_real_, BIC = if (plain) stats::BIC(x) else NA_real_,
                        deviance = deviance(x), df.residual = x$df.residual, nobs = x$nobs))
+}
+
+# R^2 of a fit against the flat curve, nested in it, and its adjusted form on the residual
+# degrees of freedom; NA where the observations do not vary or no degree of freedom is left.
+fit_r_squared <- function(x) {
+    flat <- x$flat.scaled
+    if (!(flat > 0))
+        return(c(NA_real_, NA_real_))
+    r2 <- 1 - x$deviance.scaled / flat
+    c(r2, if (x$df.residual > 0L) 1 - (1 - r2) * (x$nobs - 1) / x$df.residual else NA_real_)
 }
 
 glance.seasonalLeafNsites <- function(x, ...) {
@@ -73,8 +85,10 @@ glance.seasonalLeafNsites <- function(x, ...) {
     tab <- sites_table(x, 0.95)
     fitted <- !is.na(tab$n)
     rank <- vapply(site_fits(x), function(f) if (is.null(f)) NA_integer_ else f$rank, 0L)
+    r2 <- vapply(site_fits(x), function(f) if (is.null(f)) c(NA_real_, NA_real_) else fit_r_squared(f), double(2L))
     as_tidy(data.frame(site = x$sites, sigma = tab$sigma, statistic = tab$F, p.value = tab$p,
-                       df = ifelse(fitted, rank - 1L, NA_integer_), logLik = drop_class(logLik(x)),
+                       df = ifelse(fitted, rank - 1L, NA_integer_), r.squared = r2[1L, ], adj.r.squared = r2[2L, ],
+                       logLik = drop_class(sites_logLik(x)),
                        AIC = stats::AIC(x), BIC = stats::BIC(x), deviance = deviance(x),
                        df.residual = df.residual(x), nobs = nobs(x), stringsAsFactors = FALSE))
 }
@@ -94,13 +108,39 @@ augment.seasonalLeafNfit <- function(x, data = NULL, newdata = NULL, se_fit = FA
         base <- augment_data(x, data, nm, call)
         p <- predict_for(call, x, se.fit = TRUE, interval = interval, level = conf.level)
         resid <- residuals(x)
+        infl <- fit_influence(x)
     } else {
+        infl <- NULL
         base <- if (is.data.frame(newdata)) newdata else stats::setNames(data.frame(newdata), nm[["day"]])
         p <- predict_for(call, x, base, se.fit = TRUE, interval = interval, level = conf.level)
         y <- base[[nm[["leafN"]]]]
         resid <- if (!is.null(y)) y - (if (interval == "none") p$fit else p$fit[, "fit"])
     }
-    augment_columns(base, p, resid, se_fit, interval)
+    augment_columns(base, p, resid, se_fit, interval, infl)
+}
+
+# The influence of each observation on a fit, at its fitted anchor: .hat the leverage of the
+# weighted least-squares fit of the levels with the anchor held there (what lm() gives at that
+# anchor: the anchor's own uncertainty is not in it), .std.resid the residual times the square
+# root of its prior weight over sigma() and sqrt(1 - .hat), .cooksd Cook's distance on the fit's
+# parameters (rank). Observations of weight 0 have .hat 0; NA where the leverage is 1 or no
+# degree of freedom is left. Padded for na.exclude as the residuals are.
+fit_influence <- function(x) {
+    w <- fit_weights_scaled(x)
+    n <- length(x$residuals)
+    w <- if (is.null(w)) rep(1, n) else w
+    s <- sine_terms(as.integer(x$day), as.integer(curve_anchor(x)), x$dayinyear, lat_north(x$lat))
+    j <- level_gradient(s)
+    X <- cbind(j$maxLN, j$minLN) * sqrt(w)
+    pos <- w > 0
+    hat <- double(n)
+    q <- qr(X[pos, , drop = FALSE])
+    hat[pos] <- if (q$rank == 2L) rowSums(qr.Q(q)^2) else NA_real_
+    pw <- if (is.null(x$weights)) 1 else x$weights
+    std <- x$residuals * sqrt(pw) / sigma(x) / sqrt(1 - hat)
+    std[!(hat < 1) | x$df.residual <= 0L] <- NA_real_
+    cooks <- std^2 * hat / (x$rank * (1 - hat))
+    lapply(list(hat = hat, std.resid = std, cooksd = cooks), function(v) stats::naresid(x$na.action, v))
 }
 
 # predict() for augment(): its warnings carry the user's call to augment().
@@ -130,13 +170,17 @@ augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = 
                                    upr = column(function(p) p$fit[, "upr"])),
                   se.fit = column(function(p) p$se.fit))
         resid <- residuals(x)
+        fi <- lapply(site_fits(x), function(f) if (!is.null(f)) fit_influence(f))
+        infl <- lapply(c(hat = "hat", std.resid = "std.resid", cooksd = "cooksd"), function(k)
+            site_values(x, lapply(fi, function(v) if (!is.null(v)) v[[k]])))
     } else {
+        infl <- NULL
         base <- newdata
         p <- predict_for(call, x, newdata, se.fit = TRUE, interval = interval, level = conf.level)
         y <- if (is.data.frame(newdata)) newdata[[nm[["leafN"]]]]
         resid <- if (!is.null(y)) y - (if (interval == "none") p$fit else p$fit[, "fit"])
     }
-    augment_columns(base, p, resid, se_fit, interval)
+    augment_columns(base, p, resid, se_fit, interval, infl)
 }
 
 # The rows augment() adds its columns to: 'data' as given (one row per observation, or per
@@ -164,8 +208,9 @@ augment_data <- function(x, data, nm, call) {
     signal_error(sprintf("'data' must have one row per observation of the fit (%d)", n), call)
 }
 
-# 'base' with .fitted, .resid, and the standard errors and intervals asked for.
-augment_columns <- function(base, p, resid, se_fit, interval) {
+# 'base' with .fitted, .resid, the standard errors and intervals asked for, and the influence
+# 'infl' (fit_influence()) where given.
+augment_columns <- function(base, p, resid, se_fit, interval, infl = NULL) {
     fit <- p$fit
     if (interval == "none") {
         base$.fitted <- as.vector(fit)
@@ -178,5 +223,10 @@ augment_columns <- function(base, p, resid, se_fit, interval) {
         base$.resid <- as.vector(resid)
     if (se_fit)
         base$.se.fit <- as.vector(p$se.fit)
+    if (!is.null(infl)) {
+        base$.hat <- as.vector(infl$hat)
+        base$.std.resid <- as.vector(infl$std.resid)
+        base$.cooksd <- as.vector(infl$cooksd)
+    }
     as_tidy(base)
 }

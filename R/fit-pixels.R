@@ -338,35 +338,29 @@ pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, ga
     rows <- seq_len(N)
     lc <- reach_run(rows, col, -1L)
     uc <- reach_run(rows, col, 1L)
-    # A set with runs at both ends of a cycle of candidates joins them across its end, as
-    # anchor_set() does: its first and last members a cycle less a day apart, more than one run.
-    if (all(step[-K]) && ca[K] - ca[1L] == Y - 1) {
-        fm <- rep(1L, N)
-        lm <- rep(K, N)
-        ends <- inside(rows, 1L) | col == 1L
-        ends <- ends & (inside(rows, K) | col == K)
-        runs <- ends & (lc > 1L | uc < K)
-    } else {
-        M <- gm > gT
-        M[cbind(rows, col)] <- TRUE
-        fm <- max.col(M, "first")
-        lm <- max.col(M, "last")
-        jump <- cumsum(c(0L, !step[-K]))
-        runs <- .rowSums(M, N, K) < lm - fm + 1L | jump[lm] > jump[fm]
-        runs <- runs & ca[lm] - ca[fm] == Y - 1
-    }
+    # A set whose first and last runs continue each other a cycle apart joins them across the
+    # window's end, as anchor_sets() does (cycle_joins(), the one rule), whatever the number of
+    # candidates: the run holding the estimate takes in the other end's run.
+    M <- gm > gT
+    M[cbind(rows, col)] <- TRUE
+    fm <- max.col(M, "first")
+    lm <- max.col(M, "last")
     lo <- ca[lc]
     up <- ca[uc]
-    wrap <- which(runs)
-    if (length(wrap)) {
-        first_run <- lc[wrap] == fm[wrap]
-        last_run <- !first_run & uc[wrap] == lm[wrap]
-        w <- wrap[first_run]
-        if (length(w))
-            lo[w] <- ca[reach_run(w, lm[w], -1L)] - Y
-        w <- wrap[last_run]
-        if (length(w))
-            up[w] <- ca[reach_run(w, fm[w], 1L)] + Y
+    ends <- which(open & ca[lm] - ca[fm] >= Y - 1)
+    if (length(ends)) {
+        w <- ends[lc[ends] == fm[ends] & uc[ends] < lm[ends]]  # the estimate in the first run
+        if (length(w)) {
+            last_lo <- reach_run(w, lm[w], -1L)
+            join <- cycle_joins(lo[w], up[w], ca[last_lo], ca[lm[w]], Y)
+            lo[w[join]] <- pmin(lo[w[join]], ca[last_lo[join]] - Y)
+        }
+        w <- ends[uc[ends] == lm[ends] & lc[ends] > fm[ends]]  # the estimate in the last run
+        if (length(w)) {
+            first_up <- reach_run(w, fm[w], 1L)
+            join <- cycle_joins(ca[fm[w]], ca[first_up], lo[w], up[w], Y)
+            up[w[join]] <- pmax(up[w[join]], ca[first_up[join]] + Y)
+        }
     }
     res$lower <- ifelse(open, lo, ca[col])
     res$upper <- ifelse(open, up, ca[col])

@@ -38,11 +38,25 @@ df.residual.seasonalLeafNsites <- function(object, ...) {
     stats::setNames(object$nobs - object$rank, object$sites)
 }
 
-# One log-likelihood per site, each with its site's degrees of freedom and observations.
+# The log-likelihood of the sites' fits together, as a list of linear models gives it: one
+# value, the sum over the sites whose fit has one (not those without a fit, nor the exact or flat
+# fits whose logLik() is NA), its df and observations the sums over the same sites; NA where no
+# site has one. The values of each site are its attribute "sites", a
+# "logLik" per site as sites_logLik() gives it, which AIC() and BIC() take: each site is its
+# own model.
 logLik.seasonalLeafNsites <- function(object, REML = FALSE, ...) {
     no_dots(...)
     if (!identical(REML, FALSE))
         signal_error("'REML' must be FALSE: the fit is by least squares", user_call(sys.call()))
+    each <- sites_logLik(object)
+    fitted <- !is.na(drop_class(each))
+    structure(if (any(fitted)) sum(drop_class(each)[fitted]) else NA_real_, df = sum(attr(each, "df")[fitted]),
+              nobs = sum(attr(each, "nobs")[fitted]), sites = each, class = "logLik")
+}
+
+# One log-likelihood per site, each with its site's degrees of freedom and observations; NA for
+# the sites without a fit.
+sites_logLik <- function(object) {
     ll <- lapply(site_fits(object), function(f) if (!is.null(f)) logLik(f))
     val <- vapply(ll, function(l) if (is.null(l)) NA_real_ else as.numeric(l), 0)
     df <- vapply(ll, function(l) if (is.null(l)) NA_integer_ else attr(l, "df"), 0L)
@@ -65,14 +79,14 @@ print.seasonalLeafNlogLik <- function(x, digits = getOption("digits"), ...) {
 AIC.seasonalLeafNsites <- function(object, ..., k = 2) {
     one_site_only(list(...), "AIC()", user_call(sys.call()))
     no_dots(...)
-    ll <- logLik(object)
+    ll <- sites_logLik(object)
     -2 * drop_class(ll) + k * attr(ll, "df")
 }
 
 BIC.seasonalLeafNsites <- function(object, ...) {
     one_site_only(list(...), "BIC()", user_call(sys.call()))
     no_dots(...)
-    ll <- logLik(object)
+    ll <- sites_logLik(object)
     -2 * drop_class(ll) + log(attr(ll, "nobs")) * attr(ll, "df")
 }
 
@@ -279,15 +293,20 @@ sites_table <- function(object, level) {
     # The weights over each site's divisor, as its sums took them (deviance.scaled too).
     w <- unlist(lapply(fits, function(f) if (is.null(f$weights)) rep(1, length(f$leafN)) else fit_weights_scaled(f)),
                 use.names = FALSE)
-    # The flat curve's residual sum, as anova() of a fit takes it.
-    W <- rowsum(w, g, reorder = FALSE)[, 1L]
-    ybar <- rowsum(w * y, g, reorder = FALSE)[, 1L] / W
-    flat <- rowsum(w * (y - ybar[g])^2, g, reorder = FALSE)[, 1L]
-    # Without residual degrees of freedom there is no test.
+    # The season test of each site (season_test()): the F against the flat curve with the anchor
+    # searched, the one-sided t with one given anchor. Without residual degrees of freedom there
+    # is no test.
+    flat <- num("flat.scaled")
     ddf <- (n - 1) - df
     F <- ifelse(df > 0, (flat - dev) / ddf / s2, NA_real_)
+    F[df > 0 & flat == dev] <- 0  # also where both are 0
     p <- rep(NA_real_, length(F))
     p[df > 0] <- stats::pf(abs(F[df > 0]), abs(ddf[df > 0]), df[df > 0], lower.tail = FALSE)
+    for (i in which(rank == 2 & df > 0)) {
+        st <- season_test(fits[[i]])
+        F[i] <- st$statistic
+        p[i] <- st$p.value
+    }
     # The levels' standard errors from the cross products of the gradient (fit_gradient()).
     pos <- w > 0
     gp <- g[pos]

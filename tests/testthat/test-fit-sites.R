@@ -79,7 +79,7 @@ test_that("every generic gives one value per site, a list, a table or an error n
     fit <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, fs_tab, lat = lat, weights = w))
     sites <- fit$sites
     per_site <- list(sigma = sigma(fit), deviance = deviance(fit), nobs = nobs(fit), df.residual = df.residual(fit),
-                     logLik = logLik(fit), AIC = AIC(fit), BIC = BIC(fit))
+                     logLik = attr(logLik(fit), "sites"), AIC = AIC(fit), BIC = BIC(fit))
     for (what in names(per_site)) {
         v <- per_site[[what]]
         expect_identical(names(v), sites, label = what)
@@ -87,6 +87,13 @@ test_that("every generic gives one value per site, a list, a table or an error n
             as.numeric(match.fun(what)(fit[[s]])) else NA_real_, 0)
         expect_identical(as.numeric(v), unname(ref), label = what)
     }
+    # logLik() is one value as for a list of linear models: the sum over the sites that have
+    # one, its df the sum of theirs.
+    each <- attr(logLik(fit), "sites")
+    has <- !is.na(as.numeric(each))
+    expect_true(any(!has) && any(has))
+    expect_equal(as.numeric(logLik(fit)), sum(as.numeric(each)[has]), tolerance = 1e-12)
+    expect_identical(attr(logLik(fit), "df"), sum(attr(each, "df")[has]))
     expect_identical(names(vcov(fit)), sites)
     expect_identical(fit["north"][["north"]], fit[["north"]])
     two <- fit[c("south", "north")]
