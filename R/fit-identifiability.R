@@ -1,5 +1,6 @@
 # What a fit's data leave unidentified, said rather than hidden: no residual degrees of freedom
-# (every interval and test NA), no seasonal cycle at any candidate anchor, a sine term that hardly
+# (every interval and test NA), no seasonal cycle at any candidate anchor, no season that the
+# season test tells from a flat curve at 5% (the anchor's set then every candidate), a sine term that hardly
 # moves over the observations at the fit (the levels then extrapolate far beyond what was seen,
 # as with one observation per cycle), and an anchor whose 95% confidence set is every candidate.
 # One fit warns of each of its problems; many sites warn once per kind, naming every site.
@@ -12,6 +13,8 @@ min_sine_spread <- 0.01
 # the sites).
 problem_kinds <- c(df = "no residual degrees of freedom, every interval and test NA",
                    flat = "no seasonal cycle at any candidate anchor, the anchor not identified",
+                   season = paste("the season test not rejecting a flat curve at 5%: no season shown,",
+                                  "the anchor not identified"),
                    spread = paste("the sine term hardly moving over the observations at the fitted anchor,",
                                   "the levels not told apart"),
                    anchor = "the anchor's 95% confidence set every candidate, the anchor not identified")
@@ -27,15 +30,17 @@ problem_table <- function(fits) {
         best <- min(rss)
         y <- if (is.null(w)) f$fitted.values else f$fitted.values[w > 0]
         c(f$df.residual, f$rank, cf[["maxLN"]] - cf[["minLN"]], best, max(rss),
-          if (f$df.residual > 0L) fit_sigma2_scaled(f, best) else NA_real_, max(y) - min(y))
-    }, double(7L))
-    rownames(v) <- c("df", "rank", "D", "best", "top", "s2", "range")
+          if (f$df.residual > 0L) fit_sigma2_scaled(f, best) else NA_real_, max(y) - min(y),
+          f$flat.scaled, f$deviance.scaled)
+    }, double(9L))
+    rownames(v) <- c("df", "rank", "D", "best", "top", "s2", "range", "flat", "deviance")
     problem_values(v)
 }
 
 # problem_table() from the values of each fit, a column a fit: its residual degrees of freedom,
 # rank, difference of the levels, least and largest residual sums (scaled), variance and range of
-# the fitted values (of positive weight).
+# the fitted values (of positive weight), the flat curve's residual sum and the deviance (scaled).
+# The season test is season_test()'s F (the anchor searched).
 problem_values <- function(v) {
     df <- v["df", ]
     D <- v["D", ]
@@ -50,11 +55,15 @@ problem_values <- function(v) {
     dfs <- unique(pmax(df, 1))
     q <- stats::qf(0.95, 1, dfs)[match(pmax(df, 1), dfs)]
     every <- open & three & f_against_best(v["top", ], v["best", ], v["s2", ]) <= q
-    list(df = unname(nodf), flat = unname(flat), spread = unname(narrow), anchor = unname(every),
-         spread.value = unname(spread))
+    f <- (v["flat", ] - v["deviance", ]) / 2 / v["s2", ]
+    f[v["flat", ] == v["deviance", ]] <- 0
+    quiet <- open & three & !(stats::pf(f, 2, pmax(df, 1), lower.tail = FALSE) <= 0.05)
+    list(df = unname(nodf), flat = unname(flat), season = unname(quiet), spread = unname(narrow),
+         anchor = unname(every & !quiet), spread.value = unname(spread),
+         season.p = unname(ifelse(open & three, stats::pf(f, 2, pmax(df, 1), lower.tail = FALSE), NA_real_)))
 }
 
-# The fit's problems as messages named by kind ("df", "flat", "spread", "anchor"); none: empty.
+# The fit's problems as messages named by kind ("df", "flat", "season", "spread", "anchor"); none: empty.
 fit_problems <- function(object) {
     p <- problem_table(list(object))
     out <- character(0)
@@ -63,6 +72,11 @@ fit_problems <- function(object) {
                                      "every interval and test is NA"), object$nobs, object$rank)
     if (p$flat)
         out[["flat"]] <- "'leafN' shows no seasonal cycle at any candidate anchor: the anchor is not identified"
+    if (p$season)
+        out[["season"]] <- sprintf(paste("the season test does not reject a flat curve at 5%% (p = %s): the data",
+                                         "show no season, the anchor is not identified (its set is every",
+                                         "candidate) and the difference's interval reaches 0"),
+                                   format(signif(p$season.p, 2)))
     if (p$spread)
         out[["spread"]] <- sprintf(paste("the sine term spans only %s of its range over the observations at the",
                                          "fitted anchor (one observation per cycle?): the levels are not told",

@@ -111,8 +111,10 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     fitted <- if (G < k) { v <- rep(NA_real_, length(code)); v[keep] <- gfitted; v } else gfitted
     rank <- cand$rank
     site_col <- function(v, na = NA_real_) { out <- rep(na, k); out[ok] <- v; out }
+    # A curve flat at every candidate has no anchor, as for the site's fit alone.
+    anchor <- ifelse(rank == 3L & r$D == 0, NA_real_, r$anchor)
     object <- structure(list(coefficients = matrix(c(site_col(best$maxLN), site_col(best$minLN),
-                                                     site_col(r$anchor)), k, 3L,
+                                                     site_col(anchor)), k, 3L,
                                                    dimnames = list(sites, c("maxLN", "minLN", "daymaxLN"))),
                              lat = site_col(lat), dayinyear = site_col(dayinyear, NA_integer_),
                              nobs = site_col(gcount, NA_integer_), rank = site_col(rank, NA_integer_),
@@ -128,8 +130,13 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     rss <- pmax(r$rss, 0)
     df <- gcount - rank
     s2 <- ifelse(df > 0L, rss / df, NA_real_)
+    # The flat curve's residual sum of each site, as its fit alone takes it (new_fit()).
+    wf <- if (is.null(fw)) rep(1, length(fy)) else fw
+    ys <- fy / y_scale[fcode]
+    ybar <- rowsum(wf * ys, fcode)[, 1L] / rowsum(wf, fcode)[, 1L]  # every site 1..G has rows
+    flat <- rowsum(wf * (ys - ybar[fcode])^2, fcode)[, 1L]
     v <- rbind(df = df, rank = rank, D = best$maxLN - best$minLN, best = rss, top = pmax(r$top_hi, 0),
-               s2 = s2, range = rng)
+               s2 = s2, range = rng, flat = unname(flat), deviance = rss)
     p <- problem_values(v)
     # Whether every candidate lies in the anchor's set hangs on the largest sum of the site's fit
     # alone, which the screen bounds: where the bounds do not decide, the fit alone does.

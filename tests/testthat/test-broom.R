@@ -29,28 +29,34 @@ test_that("tidy() gives broom's columns, with the intervals of confint()", {
     expect_identical(tm$conf.high[tm$site == "s"], unname(confint(many[["s"]])[, 2L]))
 })
 
-test_that("glance() is one row a fit; augment() adds .fitted and .resid to the observations", {
+test_that("glance() is one row a fit; augment() adds .fitted, .resid and the influence to the observations", {
     tier("integration", needs = "broom")
     one <- fitSeasonalLeafN(leafN ~ day, br_tab[br_tab$site == "n", ], lat = 45, na.action = na.exclude)
     many <- fitSeasonalLeafN(leafN ~ day | site, br_tab, lat = lat)
     g <- broom::glance(one)
-    expect_identical(names(g), c("sigma", "statistic", "p.value", "df", "logLik", "AIC", "BIC", "deviance",
-                                 "df.residual", "nobs"))
+    expect_identical(names(g), c("sigma", "statistic", "p.value", "df", "r.squared", "adj.r.squared", "logLik",
+                                 "AIC", "BIC", "deviance", "df.residual", "nobs"))
     expect_identical(c(g$sigma, g$AIC, g$nobs), c(sigma(one), AIC(one), 29))
+    # R^2 against the flat curve, the model anova() nests in the fit.
+    av <- anova(one)
+    expect_equal(g$r.squared, 1 - av$RSS[2L] / av$RSS[1L], tolerance = 1e-12)
+    expect_equal(g$adj.r.squared, 1 - av$RSS[2L] / av$Res.Df[2L] / (av$RSS[1L] / av$Res.Df[1L]), tolerance = 1e-12)
     gm <- broom::glance(many)
     expect_identical(names(gm), c("site", names(g)))
     expect_identical(gm$AIC, unname(AIC(many)))
     expect_equal(gm$statistic[2L], anova(many[["s"]])$F[2L], tolerance = 1e-12)
     a <- broom::augment(one)
-    expect_identical(names(a), c("leafN", "day", ".fitted", ".resid"))
+    expect_identical(names(a), c("leafN", "day", ".fitted", ".resid", ".hat", ".std.resid", ".cooksd"))
     expect_identical(nrow(a), 30L)  # na.exclude: the row dropped comes back as NA
     expect_identical(a$.fitted, unname(fitted(one)))
     a <- broom::augment(one, data = br_tab[1:30, ], interval = "confidence", se_fit = TRUE)
-    expect_identical(names(a), c(names(br_tab), ".fitted", ".lower", ".upper", ".resid", ".se.fit"))
+    expect_identical(names(a), c(names(br_tab), ".fitted", ".lower", ".upper", ".resid", ".se.fit", ".hat",
+                                 ".std.resid", ".cooksd"))
     a <- broom::augment(one, newdata = data.frame(day = 800:801))
     expect_identical(names(a), c("day", ".fitted"))
     am <- broom::augment(many)
-    expect_identical(names(am), c("site", "leafN", "day", ".fitted", ".resid"))
+    expect_identical(names(am), c("site", "leafN", "day", ".fitted", ".resid", ".hat", ".std.resid", ".cooksd"))
+    expect_identical(am$.hat[am$site == "s"], broom::augment(many[["s"]])$.hat)
     expect_identical(am$.fitted, unname(fitted(many)))
     expect_identical(am$.resid[am$site == "s"], unname(residuals(many[["s"]])))
     am <- broom::augment(many, newdata = data.frame(site = "s", day = 800))
@@ -77,7 +83,7 @@ test_that("augment()'s warnings carry the user's call, not the predict() it make
                         quote(augment(weighted, interval = "prediction")), type = "warning")
 })
 
-test_that("glance() of a robust fit has NA where it has no likelihood nor F test", {
+test_that("glance() of a robust fit has NA where it has no likelihood, and its season test", {
     tier("integration", needs = "broom")
     one <- br_tab[br_tab$site == "n" & !is.na(br_tab$leafN), ]
     one$leafN[c(3L, 11L)] <- one$leafN[c(3L, 11L)] + 1
@@ -85,7 +91,10 @@ test_that("glance() of a robust fit has NA where it has no likelihood nor F test
     g <- broom::glance(fit)
     expect_identical(c(g$sigma, g$deviance, g$df.residual, g$nobs),
                      c(sigma(fit), deviance(fit), fit$df.residual, fit$nobs))
-    expect_true(all(is.na(unlist(g[c("statistic", "p.value", "df", "logLik", "AIC", "BIC")]))))
+    expect_true(all(is.na(unlist(g[c("logLik", "AIC", "BIC")]))))
+    expect_identical(g$df, 2L)
+    expect_lt(g$p.value, 1e-6)
+    expect_identical(g$statistic, summary(fit)$season$statistic)
 })
 
 test_that("augment() of some sites of a fit gives their observations, no others", {
@@ -97,4 +106,26 @@ test_that("augment() of some sites of a fit gives their observations, no others"
     expect_identical(a$leafN, br_tab$leafN[keep])
     expect_identical(a$day, br_tab$day[keep])
     expect_identical(a$.fitted, unname(fitted(many[["s"]])))
+})
+
+test_that("augment()'s influence is lm()'s at the fitted anchor, weighted, with the fit's sigma", {
+    tier("integration", needs = "broom")
+    set.seed(5)
+    day <- sort(sample(0:729, 25L))
+    w <- runif(25L, 0.5, 2)
+    w[4L] <- 0
+    y <- seasonalLeafN(day, 2.4, 1.6, 200L, -30) + rnorm(25L, sd = 0.1 / sqrt(w + 0.1))
+    fit <- fitSeasonalLeafN(day, y, -30, weights = w)
+    a <- broom::augment(fit)
+    # The two level columns at the fitted anchor: lm() of the same weighted curve, which leaves the
+    # observation of weight 0 out.
+    s <- seasonalLeafN(day, 0.5, -0.5, coef(fit)[["daymaxLN"]], -30)
+    ref <- lm(y ~ 0 + I(0.5 + s) + I(0.5 - s), weights = w)
+    keep <- w > 0
+    expect_equal(a$.hat[keep], unname(hatvalues(ref)), tolerance = 1e-10)
+    expect_identical(a$.hat[!keep], 0)
+    # Standardised on the fit's sigma (three parameters) where lm() takes its own (two).
+    k <- sigma(ref) / sigma(fit)
+    expect_equal(a$.std.resid[keep], unname(rstandard(ref)) * k, tolerance = 1e-10)
+    expect_equal(a$.cooksd[keep], unname(cooks.distance(ref)) * k^2 * 2 / 3, tolerance = 1e-10)
 })

@@ -90,11 +90,13 @@ test_that("fits the data do not identify warn by kind, with NA where nothing can
         "a flat series" = list(c(10L, 100L, 200L, 300L, 400L), rep(2.5, 5L), NULL,
                                "shows no seasonal cycle at any candidate anchor", FALSE),
         "one observation per cycle" = list(year6, seasonalLeafN(year6, 2.4, 1.6, 40L, 52) + rnorm(6L, sd = 0.05),
-                                           NULL, c("the sine term spans only .* \\(one observation per cycle\\?\\)",
-                                                   "the anchor's 95% confidence set is the whole cycle"), FALSE),
+                                           NULL, c("the season test does not reject a flat curve at 5% \\(p = ",
+                                                   "the sine term spans only .* \\(one observation per cycle\\?\\)"),
+                                           FALSE),
         "a window on the peak" = list(160L + 15L * 0:7, seasonalLeafN(160L + 15L * 0:7, 2.4, 1.6, 0L, 52) +
                                           rnorm(8L, sd = 0.4), NULL,
-                                      "the anchor's 95% confidence set is the whole cycle", FALSE))
+                                      paste("the season test does not reject a flat curve at 5% \\(p = 0.2\\):",
+                                            "the data show no season"), FALSE))
     for (what in names(cases)) {
         k <- cases[[what]]
         got <- list()

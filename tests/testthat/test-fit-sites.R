@@ -218,7 +218,7 @@ test_that("each kind of problem is one warning naming the sites whose fits alone
         vapply(w, conditionMessage, "")
     })
     kinds <- c(df = "no residual degrees of freedom", flat = "no seasonal cycle at any candidate anchor",
-               spread = "the sine term", anchor = "the anchor's 95% confidence set")
+               season = "the season test", spread = "the sine term")
     expect_length(got$warnings, length(kinds))
     for (i in seq_along(kinds)) {
         w <- got$warnings[[i]]
