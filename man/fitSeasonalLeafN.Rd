@@ -79,7 +79,9 @@ fitSeasonalLeafN(day, \dots)
     as in \code{\link{lm}}; by default \code{getOption("na.action")}, normally
     \code{\link{na.omit}}. With \code{\link{na.exclude}}, \code{fitted}, \code{residuals} and
     \code{predict} without new days are padded with \code{NA} to the length of the input.}
-  \item{robust}{\code{TRUE} for a robust fit, which resists outliers (see Details); one site only.}
+  \item{robust}{\code{TRUE} or the name of an estimator for a robust fit, which resists outliers
+    (see Details): \code{"MM"} (what \code{TRUE} gives) or \code{"M"}; \code{FALSE} for least
+    squares. One site only.}
   \item{x, object}{a fit, as returned by \code{fitSeasonalLeafN} for one site.}
   \item{digits}{significant digits of the printed levels and residual standard error.}
   \item{type}{for \code{residuals}, the type of residuals: \code{"working"} and \code{"response"}
@@ -102,7 +104,8 @@ fitSeasonalLeafN(day, \dots)
   another candidate covers, so where the unconstrained best \eqn{D} is negative the constrained
   best is the flat curve at the mean of the observations. The fit is the candidate with the
   smallest residual sum of squares; of equal sums, the first candidate wins. The result has
-  \code{maxLN >= minLN}.
+  \code{maxLN >= minLN}. A curve flat at every candidate (a constant series) has no anchor: its
+  \code{daymaxLN} is \code{NA} (its fitted values, the flat curve, are the same at any anchor).
 
   What the data leave unidentified is said by a warning of class
   \code{"seasonalLeafN_identifiability"}, and again in \code{summary}: a best curve that is flat (a
@@ -111,21 +114,38 @@ fitSeasonalLeafN(day, \dots)
   is then \code{NA}); a sine term whose spread over the observations at the fitted anchor is below
   1\% of its range, as with one observation per cycle on the same day of it (the levels then lie
   more than 50 times the observed range of the curve beyond it, and are not told apart: their
-  intervals are wide or unbounded); and an anchor whose 95\% confidence set is the whole cycle
-  (every candidate). In the last two cases the intervals are computed, and flagged.
+  intervals are wide or unbounded); a season test (see \code{\link{summary.seasonalLeafNfit}})
+  that does not reject a flat curve at 5\%: the data show no season, the anchor's set is every
+  candidate and the difference's interval reaches 0; and otherwise an anchor whose 95\% confidence
+  set is the whole cycle (every candidate). In the last three cases the intervals are computed,
+  and flagged.
 
-  \code{robust = TRUE} fits by iteratively reweighted least squares, each step the exact
-  weighted fit over every candidate anchor, with Tukey's bisquare, \eqn{c = 4.685} (95\%
-  efficiency under normal noise). The bisquare gives gross errors, such as snow, cloud or a
-  mislabelled sample, no weight at all, where Huber's psi would keep a bounded but steady pull on
-  the levels that grows with the outliers' share. Its objective has local minima, so its steps
-  start from Huber's (\eqn{k = 1.345}, convex at each anchor) and keep the scale at which those
-  ended: the median absolute residual (times the square root of the prior weight) over 0.6745.
+  A robust fit (\code{robust = TRUE} or \code{"MM"}) is an MM-estimate: iteratively reweighted
+  least squares with Tukey's bisquare, \eqn{c = 4.685} (95\% efficiency under normal noise), each
+  step the exact weighted fit over every candidate anchor, from a start and at a scale that the
+  outliers do not move. The bisquare gives gross errors, such as snow, cloud or a mislabelled
+  sample, no weight at all. The start and the scale are an S-estimate: the curve whose M-scale of
+  the residuals (bisquare \eqn{\rho}, \eqn{c = 1.548}, \eqn{b = 0.5}, its sum taken over
+  \eqn{n - 3}) is least, found over elemental subsets of three observations (all of them when
+  there are at most 500, else 500 drawn with a fixed seed, the user's random numbers left as they
+  were) and refined; on the curve's own angle the curve is linear in three terms, so no grid of
+  anchors is needed. The bisquare's objective has local minima: the steps also run from the
+  least-squares fit, and the end of least objective at the S-scale is kept; a last round of steps
+  takes the M-scale of those residuals where it is larger than the S-scale (which at a few
+  observations is too small). Such a fit resists up to half the observations being gross errors,
+  one-sided or not (the breakdown point of the S-estimate); \code{bench/fit-coverage.R} measures it
+  at a quarter to over a third of them. \code{robust = "M"} is the earlier estimator: Huber's steps
+  (\eqn{k = 1.345}) from the least-squares fit at the median absolute residual (times the square
+  root of the prior weight) over 0.6745, then the bisquare at the scale those ended at; one-sided
+  gross errors beyond about a quarter of the observations carry it with them.
   The steps stop when no robustness weight moves by \eqn{10^{-8}} (at most 100 of each kind; a
   warning says when they did not settle). The robustness weights, \code{weights(fit, type =
   "robustness")}, multiply the prior weights; observations of weight 0 still get fitted values and
-  residuals. \code{sigma} of a robust fit is that robust scale; its intervals are described in
-  \code{\link{summary.seasonalLeafNfit}}.
+  residuals. With the default candidates, each step's candidates are a cycle from the first
+  observation that keeps a positive weight, so that setting aside the first observations moves the
+  window. \code{sigma} of a robust fit and its intervals are described in
+  \code{\link{summary.seasonalLeafNfit}}: its residual degrees of freedom are the observations of
+  positive robustness weight less the parameters.
 
   The sums are formed on the values divided by a power of two near their largest magnitude, which
   divides without rounding, so that values from about 1e-200 to 1e200 give the same fit up to that factor; sigma,
@@ -154,10 +174,14 @@ fitSeasonalLeafN(day, \dots)
   \item{nobs, rank, df.residual}{the number of observations with a positive weight, the number of
     estimated parameters (3, or 2 with a single given anchor), and their difference.}
   \item{wscale}{the divisor of the weights in the sums (1 without weights).}
-  \item{robust}{for a robust fit, a list: \code{psi} (\code{"bisquare"}), \code{k} (its
-    constant), \code{start} and \code{k.start} (Huber's, 1.345), \code{weights} (the robustness
-    weights), \code{scale} (the robust scale), \code{sigma2} (the variance its inference uses, on
-    the scaled sums), \code{steps} and \code{converged}; \code{NULL} otherwise.}
+  \item{robust}{for a robust fit, a list: \code{estimator} (\code{"MM"} or \code{"M"}), \code{psi}
+    (\code{"bisquare"}), \code{k} (its constant), \code{start} and \code{k.start} (\code{"S"} and
+    1.548, or Huber's, 1.345), \code{weights} (the robustness weights), \code{psi.scale} (the
+    scale of the bisquare's steps), \code{scale} (the scale of the inference, \code{sigma}),
+    \code{df} (its degrees of freedom), \code{sigma2} (the variance its inference uses, on the
+    scaled sums), \code{steps} and \code{converged}; \code{NULL} otherwise.}
+  \item{flat.scaled}{the residual sum of squares of the flat curve at the (weighted) mean, on
+    the scaled values.}
   \item{na.action, call}{what \code{na.action} did, and the call.}
   The formula method adds \code{terms} and \code{names} (the expressions of the formula's left
   side, day and site, as text).
@@ -170,8 +194,8 @@ fitSeasonalLeafN(day, \dots)
   are \code{seasonalLeafN()} with the fitted parameters, bit for bit, and so is
   \code{predict(object, newdata)} on any days. \code{deviance} is the (weighted) residual sum of
   squares, \code{nobs} the number of observations with a positive weight, \code{df.residual}
-  \code{nobs - rank}, \code{sigma} the residual standard error (of a unit weight; a robust fit's
-  robust scale), \code{coef} the coefficients above, \code{weights} the prior or the robustness
+  \code{nobs - rank} (for a robust fit, those of positive robustness weight less \code{rank}),
+  \code{sigma} the residual standard error (of a unit weight; a robust fit's robust scale), \code{coef} the coefficients above, \code{weights} the prior or the robustness
   weights. \code{print} shows the three parameters (the anchor as a \code{Date} when the fit was made
   on Dates), the residual standard error and the number of observations, and returns the fit
   invisibly.

@@ -138,8 +138,12 @@
   \code{sigma}, \code{deviance}, \code{nobs}, \code{df.residual}, \code{AIC} and \code{BIC} give
   one value per site, named by site, as the method of each site's fit gives it (each site is its
   own model: \code{anova}, and \code{AIC} or \code{BIC} given other fits, are errors that say to
-  compare the fits of one site, taken with \code{[[}); \code{logLik}
-  gives them as one \code{"logLik"} object with attributes \code{df} and \code{nobs} per site, and
+  compare the fits of one site, taken with \code{[[}); \code{logLik} is one value, as for a list
+  of linear models: the sum over the sites whose fit has a log-likelihood (not those without a
+  fit, nor exact or flat fits, whose own is \code{NA}), its \code{df} and \code{nobs} the sums
+  over the same sites, \code{NA} where none has one; the values of each site are its attribute
+  \code{"sites"}, a \code{"logLik"} object with attributes \code{df} and \code{nobs} per site, from
+  which \code{AIC} and \code{BIC} are per site; and
   \code{vcov} a list of the sites' covariance matrices.
 
   \code{coef} gives a data frame with one row per site: \code{site}, \code{maxLN}, \code{minLN},

@@ -59,7 +59,11 @@
   is its hull, and the runs are in attribute \code{"runs"}, a list by parameter of two-column
   matrices (\code{lower}, \code{upper}); a bound is \code{-Inf} or \code{Inf} where the set is
   unbounded. With a single given anchor the profile interval is the t interval of
-  \code{\link{lm}} (unless the difference's bound at 0 is reached). \code{method = "wald"} gives
+  \code{\link{lm}} (unless the difference's bound at 0 is reached). Where the season test (below)
+  does not reject a flat curve at \eqn{1 - level}, the difference's interval reaches down to 0
+  (for either \code{method}) and the anchor's set is every candidate: near no season the
+  difference sits on its bound and the anchor is not identified, so that the profile alone would
+  exclude 0 far more often than \eqn{1 - level}. \code{method = "wald"} gives
   the linearised intervals, the estimates plus and minus a t quantile on \eqn{n - p} degrees of
   freedom times the standard errors from \code{vcov}; they under-cover where the anchor is weakly
   identified. Pixel fits (on a raster) keep these standard errors.
@@ -68,10 +72,13 @@
   \eqn{(RSS(a) - RSS_{min}) / \hat\sigma^2 \le F(level; 1, n - p)}, the profile of the
   residual sum over the candidates (see \code{\link{profile.seasonalLeafNfit}}). It is reported as
   runs of consecutive days, in attribute \code{"anchor.set"}, a data frame with columns
-  \code{from} and \code{to} (Dates for a fit on Dates). A run on the first day of a cycle of
-  candidates and a run on its last are one run across the cycle's end, written on the side of the
-  estimate (so \code{from} may lie before the first candidate, or \code{to} after the last). The
-  row \code{daymaxLN} of the matrix is the run that holds the estimate.
+  \code{from} and \code{to} (Dates for a fit on Dates). Runs a cycle apart that touch or overlap
+  (anchors a cycle apart give almost the same curve), such as a run on the first day of a cycle
+  of candidates and one on its last, are one run across the window's end, whatever the number of
+  candidates (365, 366 over a leap year, or more), written on the side of the estimate (so
+  \code{from} may lie before the first candidate, or \code{to} after the last). The row
+  \code{daymaxLN} of the matrix is the run that holds the estimate (for a flat curve, whose anchor
+  is \code{NA}, the first run).
 
   Without residual degrees of freedom every interval, test and set is \code{NA}. The coverage of
   every interval (the levels', the anchor's and the prediction intervals, in designs down to
@@ -83,26 +90,46 @@
 
   \code{summary} prints the estimates of \code{maxLN}, \code{minLN}, the midpoint and the
   difference with their intervals at \code{level} (profile intervals, or with \code{method =
-  "wald"} the standard errors, t intervals and t tests they give), the anchor's confidence set
-  (saying when it is the whole cycle) in place of a standard error that could contradict it, the
-  residual standard error, the F test of the seasonal curve against a flat one at the (weighted)
-  mean, on \eqn{p - 1} and \eqn{n - p} degrees of freedom, and notes on what the data leave
-  unidentified (see \code{\link{fitSeasonalLeafN}}). Its \code{coefficients} are the linearised
-  table of \code{\link{summary.nls}} (the anchor's row without a test).
+  "wald"} the standard errors and t intervals they give, with t tests of the levels and the
+  midpoint), the anchor's confidence set (saying when it is the whole cycle) in place of a
+  standard error that could contradict it, the residual standard error, the season test, and notes
+  on what the data leave unidentified (see \code{\link{fitSeasonalLeafN}}). Its
+  \code{coefficients} are the linearised table of \code{\link{summary.nls}}, without a test in
+  the rows of the anchor and of the difference: a t test of difference = 0 is not valid (the
+  difference sits on its bound where there is no season, where the anchor is not identified, and
+  such a test rejects far more often than its level says).
 
-  A robust fit (\code{robust = TRUE}) treats its final robustness weights as known and takes
-  \eqn{\hat\sigma^2} from the sandwich of the M-estimate: with \eqn{s} the robust scale and
-  \eqn{u} the standardised residuals, \eqn{\hat\sigma^2 = s^2 (\sum \psi(u)^2 / (n - p))
-  \bar w / \overline{\psi'(u)}^2}, \eqn{\bar w} the mean robustness weight, in place of
-  \eqn{RSS_{min} / (n - p)}, so that the weighted profile and \code{vcov} carry the variance of
-  the M-estimate. Its coverage is checked in \code{bench/fit-coverage.R}, with and without 5\% of
-  gross outliers. Its \code{summary} lists the observations it weighs below 0.5; \code{logLik}
-  and \code{anova} are not defined for it.
+  The season test, of the seasonal curve against a flat one at the (weighted) mean, is the test
+  of whether there is a season: with the anchor searched, the F over both harmonic terms, on 2 and
+  \eqn{n - p} degrees of freedom (as \code{anova(object)}); with a single given anchor, where the
+  difference's bound would make that F zero in half the runs of no season, the one-sided t of the
+  unconstrained difference at that anchor, on \eqn{n - 2} degrees of freedom, exact under normal
+  noise. \code{summary()} prints it, and holds it as \code{season} (a list: \code{statistic},
+  \code{df}, \code{df.residual}, \code{p.value}, \code{kind} \code{"F"} or \code{"t"});
+  \code{\link[=glance.seasonalLeafNfit]{glance}} gives it.
+
+  A robust fit (\code{robust = TRUE}, \code{"MM"} or \code{"M"}) treats its final robustness
+  weights as known. Its scale, \code{sigma}, is M-estimation's usual variance re-estimated at the
+  final weights: with \eqn{s} the scale of the bisquare's steps, \eqn{u} the standardised
+  residuals of the \eqn{m} observations of positive robustness weight and
+  \eqn{K = 1 + (p / m) var(\psi'(u)) / \overline{\psi'(u)}^2} its small-sample factor,
+  \eqn{\hat\sigma^2 = K^2 s^2 (\sum \psi(u)^2 / (m - p)) / \overline{\psi'(u)}^2}, on
+  \eqn{m - p} degrees of freedom (the fit's \code{df.residual}, the degrees of freedom of every t
+  and F quantile of its intervals and tests). The weighted profile, the anchor's set and
+  \code{vcov} take \eqn{\hat\sigma^2 \bar w}, \eqn{\bar w} the mean robustness weight of those
+  observations, in place of \eqn{RSS_{min} / (n - p)}, and prediction intervals take
+  \eqn{\hat\sigma^2} as the variance of a new observation of unit weight. \code{summary} says what
+  the scale is, and its season test is on the weighted sums and that variance. Coverage is checked
+  in \code{bench/fit-coverage.R} on clean data down to eight observations and with 5\% to 35\% of
+  gross outliers. Its \code{summary} lists the observations it weighs below 0.5; \code{logLik} and
+  \code{anova} are not defined for it.
 
   \code{logLik} is the Gaussian log-likelihood at the least-squares fit, with weights as for
   \code{\link{lm}}; its \code{df} is \eqn{p + 1} (the parameters and \eqn{\sigma}), so
   \code{\link{AIC}} and \code{\link{BIC}} work, of one fit or a table of several (a many-site
-  fit among them is an error: take its sites' fits with \code{[[}).
+  fit among them is an error: take its sites' fits with \code{[[}). An exact fit (no residual)
+  or a flat one without an anchor has no finite likelihood: its \code{logLik}, \code{AIC} and
+  \code{BIC} are \code{NA}, never infinite, so that a sum over sites is not poisoned.
 
   \code{anova(object)} compares the fit with a flat curve; \code{anova(fit0, fit1, ...)} compares
   fits of the same observations (and weights) whose candidate anchors are nested, each against the

@@ -48,15 +48,25 @@
   its interval. Anchors are day numbers here (days since 1970-01-01 for a fit on Dates;
   \code{as.Date()} turns them back).
 
-  \code{glance}: one row per fit with \code{sigma}, the F test of the seasonal against a flat
-  curve (\code{statistic}, \code{p.value}, its numerator \code{df}), \code{logLik}, \code{AIC},
-  \code{BIC}, \code{deviance}, \code{df.residual} and \code{nobs}; for a robust fit, which has no
-  likelihood nor F test, \code{sigma} is its robust scale and the test's and the likelihood's columns
-  are \code{NA}.
+  \code{glance}: one row per fit with \code{sigma}, the season test of the seasonal against a
+  flat curve (\code{statistic}, \code{p.value}, its numerator \code{df}: the F on 2 degrees of
+  freedom with the anchor searched, the one-sided t with one given anchor; see
+  \code{\link{summary.seasonalLeafNfit}}), \code{r.squared} and \code{adj.r.squared} against
+  that flat curve (nested in the fit; adjusted on \code{nobs - 1} and \code{df.residual}),
+  \code{logLik}, \code{AIC}, \code{BIC}, \code{deviance}, \code{df.residual} and \code{nobs}.
+  For a robust fit, which has no likelihood, \code{sigma} is its robust scale, the test and
+  \eqn{R^2} are on its weighted sums, and the likelihood's columns are \code{NA}; so are they for a
+  fit without a finite likelihood (an exact or a flat one).
 
   \code{augment}: the rows of \code{data} (or of the observations, with their weights as
   \code{.weights}, or of \code{newdata}) with \code{.fitted}, \code{.resid} (where the values are
-  known), and as asked \code{.lower}, \code{.upper} and \code{.se.fit}.
+  known), as asked \code{.lower}, \code{.upper} and \code{.se.fit}, and for the observations of
+  the fit their influence at the fitted anchor: \code{.hat}, the leverage of the weighted least
+  squares fit of the two levels with the anchor held at its estimate (what \code{\link{lm}} gives
+  at that anchor: the anchor's own uncertainty is not in it; 0 for an observation of weight 0),
+  \code{.std.resid}, the residual times the square root of its prior weight over \code{sigma} and
+  \eqn{\sqrt{1 - .hat}}, and \code{.cooksd}, Cook's distance on the fit's parameters
+  (\code{rank}).
 }
 \seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{seasonalLeafNsites}}.}
 \examples{
