@@ -12,19 +12,48 @@ anchor_marks <- function(lat) {
     else if (lat_north(lat[1L])) "the curve's low" else "the curve's high"
 }
 
-# A date axis with month-and-year ticks (every 1, 2, 3, 6 or 12 months, at most about 9) over
-# the range 'at' of Dates.
+# A date axis with month-and-year ticks over the range 'at' of Dates: every 1, 2, 3, 4, 6 or 12
+# months (or whole numbers of years), the shortest step whose labels do not overlap at the
+# plot's width, so that every tick is labelled and the ticks are regular (axis() would leave out
+# labels that overlap, at irregular intervals).
 date_axis <- function(side, at, ...) {
     span <- range(as.double(at), na.rm = TRUE)
     n_months <- diff(span) / 30.4
-    step <- c(1, 2, 3, 6, 12)[findInterval(n_months, c(0, 9, 18, 27, 54), left.open = TRUE)]
-    step <- if (is.na(step)) 12 * ceiling(n_months / 108) else step
+    steps <- c(1, 2, 3, 4, 6, 12 * seq_len(max(1, ceiling(n_months / 12))))
+    usr <- graphics::par("usr")[1:2]
+    cex <- list(...)$cex.axis
+    if (is.null(cex)) cex <- graphics::par("cex.axis")
+    for (step in steps[steps >= n_months / 12 | steps == max(steps)]) {
+        ticks <- month_ticks(span, step)
+        labels <- format(ticks, if (step >= 12) "%Y" else "%b %Y")
+        room <- step * 30.4 / diff(usr) * graphics::par("pin")[1L]  # inches between ticks
+        width <- max(graphics::strwidth(labels, "inches", cex = cex))
+        if (room >= 1.25 * width)
+            break
+    }
+    graphics::axis.Date(side, at = ticks, labels = labels, ...)
+}
+
+# Ticks on the first of every 'step' months (of January every 'step' / 12 years) over 'span'.
+month_ticks <- function(span, step) {
     first <- as.POSIXlt(structure(span[1L], class = "Date"))
     first$mday <- 1L
-    first$mon <- first$mon - first$mon %% step
-    ticks <- seq(as.Date(first), structure(span[2L] + 31 * step, class = "Date"),
-                 by = paste(step, "months"))
-    graphics::axis.Date(side, at = ticks, format = if (step >= 12) "%Y" else "%b %Y", ...)
+    if (step >= 12) {
+        first$mon <- 0L
+        first$year <- first$year - (first$year + 1900L) %% (step / 12)
+    } else {
+        first$mon <- first$mon - first$mon %% step
+    }
+    seq(as.Date(first), structure(span[2L] + 31 * step, class = "Date"), by = paste(step, "months"))
+}
+
+# An axis label with its units, when given: "leaf nitrogen (g m-2)".
+with_units <- function(label, units) if (is.null(units)) label else sprintf("%s (%s)", label, units)
+
+# Fails unless 'units' is NULL or one string.
+check_units <- function(units, call) {
+    if (!is.null(units) && (!is.character(units) || length(units) != 1L || is.na(units)))
+        signal_error("'units' must be one string, such as \"g m-2\", or NULL", call)
 }
 
 # plot() of x against y with the arguments 'plot_args'; for Dates (unless they hold xaxt = "n") the x
@@ -124,10 +153,12 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
 # the residuals against the day.
 plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
                                   xlab = if (x$dated) "date of the observation" else "day of the observation",
-                                  ylab = "leaf nitrogen", main = "Seasonal leaf N fit", ...) {
+                                  ylab = with_units("leaf nitrogen", units), main = "Seasonal leaf N fit",
+                                  units = NULL, ...) {
     call <- user_call(sys.call())
     if (!missing(y))
         signal_error("unused argument 'y'", call)
+    check_units(units, call)
     if (!is.numeric(which) || !length(which) || !all(which %in% 1:2))
         signal_error("'which' must be 1 (the fit), 2 (the residuals) or both", call)
     check_level(level, call)
@@ -137,7 +168,7 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
         if (which == 1L)
             fit_panel(x, level, xlab, ylab, main, ...)
         else
-            residual_panel(x, xlab, main, ...)
+            residual_panel(x, xlab, main, units, ...)
         return(invisible(x))
     }
     # Both panels: the residuals first, into the lower cell, then the fit above, so that the fit
@@ -149,7 +180,7 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
     on.exit(if (!drawn) graphics::par(old))
     graphics::layout(matrix(2:1), heights = c(2, 1))
     graphics::par(mar = c(2.6, 4.1, 0.5, 2.1), oma = c(1.5, 0, 0, 0), lab = c(5L, 3L, 7L))
-    residual_panel(x, "", "", ...)
+    residual_panel(x, "", "", NULL, ...)  # the short panel's label without the units the fit's names
     graphics::par(mar = c(0.5, 4.1, 3.1, 2.1), lab = old$lab)
     fit_panel(x, level, "", ylab, main, axis = FALSE, ...)
     graphics::mtext(xlab, side = 1, line = 0.3, outer = TRUE)
@@ -159,7 +190,7 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
 }
 
 # Panel 2: the residuals against the day, with the fit panel's days.
-residual_panel <- function(x, xlab, main, ...) {
+residual_panel <- function(x, xlab, main, units = NULL, ...) {
     style <- point_style(...)
     rest <- style$rest
     xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
@@ -167,7 +198,7 @@ residual_panel <- function(x, xlab, main, ...) {
     rest$xlim <- rest$ylim <- NULL  # 'ylim' is for the leaf N axis
     plot_days(as_fit_days(x, x$day), x$residuals,
               c(list(pch = style$pch, col = style$col, cex = style$cex, xlim = xlim, xlab = xlab,
-                     ylab = "residual", main = main), rest),
+                     ylab = with_units("residual", units), main = main), rest),
               x$dated, xlim)
     graphics::abline(h = 0, col = plot_colours[["curve"]])
     robust_rings(x, as_fit_days(x, x$day), x$residuals, style)
@@ -205,13 +236,18 @@ restore_pending_par <- function() {
 }
 
 # Small multiples: the fit panel of each site (the first 12 sites with a fit, or those named in
-# 'sites'), with one legend for all below them.
+# 'sites'), with one legend for all below them. Leaving sites out by default, it says so.
 plot.seasonalLeafNsites <- function(x, y, sites = fitted_sites(x, 12L), level = 0.95,
                                     xlab = if (x$dated) "date of the observation" else "day of the observation",
-                                    ylab = "leaf nitrogen", ...) {
+                                    ylab = with_units("leaf nitrogen", units), units = NULL, ...) {
     call <- user_call(sys.call())
     if (!missing(y))
         signal_error("unused argument 'y'", call)
+    check_units(units, call)
+    if (missing(sites) && length(x$sites) > length(sites))
+        message(sprintf("drawing %d of %d sites, %d left out: choose them with 'sites', as in plot(fits, sites = %s)",
+                        length(sites), length(x$sites), length(x$sites) - length(sites),
+                        deparse1(utils::head(setdiff(x$sites, as.character(sites)), 2L))))
     if (!all(as.character(sites) %in% x$sites))
         signal_error("'sites' must name sites of the fit", call)
     check_level(level, call)

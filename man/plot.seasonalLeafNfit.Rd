@@ -15,7 +15,8 @@
 \usage{
 \method{plot}{seasonalLeafNfit}(x, y, which = 1:2, level = 0.95,
      xlab = if (x$dated) "date of the observation" else "day of the observation",
-     ylab = "leaf nitrogen", main = "Seasonal leaf N fit", \dots)
+     ylab = with_units("leaf nitrogen", units), main = "Seasonal leaf N fit",
+     units = NULL, \dots)
 \method{profile}{seasonalLeafNfit}(fitted, \dots)
 \method{plot}{seasonalLeafNprofile}(x, y, level = 0.95, xlab = NULL,
      ylab = "sqrt(F) against the best anchor", main = "Profile of the anchor", \dots)
@@ -28,11 +29,16 @@
   \item{which}{the panels: 1, the observations (points), the fitted curve, its confidence band,
     the anchor (dashed; in the legend by what it marks, the curve's low in the north and its
     high in the south) and a legend; 2, the residuals against the day; both by default, one
-    above the other. A fit on Dates gets month-and-year ticks. For a robust fit, both panels
+    above the other. A fit on Dates gets month-and-year ticks every 1, 2, 3, 4, 6 or 12
+    months (or years), the shortest step whose labels keep apart at the plot's width, so that
+    every tick is labelled. For a robust fit, both panels
     ring the observations whose robustness weight is below 0.5.}
   \item{level}{the level of the confidence band, or of the threshold line.}
   \item{xlab, ylab, main}{axis labels and title; for the profile, \code{xlab = NULL} says
     "candidate anchor" and what it marks.}
+  \item{units}{\code{NULL}, or the units of leaf nitrogen as one string, such as
+    \code{"g m-2"}: the default \code{ylab} is then \code{"leaf nitrogen (g m-2)"}, and the
+    residuals' label drawn alone is \code{"residual (g m-2)"}.}
   \item{\dots}{graphical parameters for \code{\link{plot.default}}; anything else is an error.
     \code{profile} takes none.}
 }

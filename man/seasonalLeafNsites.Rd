@@ -59,7 +59,7 @@
      interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
 \method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
      xlab = if (x$dated) "date of the observation" else "day of the observation",
-     ylab = "leaf nitrogen", \dots)
+     ylab = with_units("leaf nitrogen", units), units = NULL, \dots)
 }
 \arguments{
   \item{x, object}{fits of many sites.}
@@ -81,8 +81,10 @@
   \item{y}{not used; giving it is an error.}
   \item{sites}{the sites to draw, by name: the first 12 with a fit by default, each in its panel,
     with one legend below them all (the first 12 sites where none has a fit); a site without a fit
-    gets a panel that says why.}
+    gets a panel that says why. When the default leaves sites out, a message says how many.}
   \item{xlab, ylab}{axis labels.}
+  \item{units}{the units of leaf nitrogen for the default \code{ylab}, as for
+    \code{\link{plot.seasonalLeafNfit}}.}
   \item{method}{for \code{confint} and \code{as.data.frame}, the levels' intervals:
     \code{"profile"} (the default) or \code{"wald"}, as for \code{\link{confint.seasonalLeafNfit}}.}
   \item{\dots}{for \code{plot}, graphical parameters; for the other methods not used: any further

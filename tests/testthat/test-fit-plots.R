@@ -83,7 +83,54 @@ test_that("many sites: a panel per site titled by it, one legend for all", {
     expect_identical(got$value, dated)
     labels <- x_axis_labels(got$rec)
     expect_length(labels, 2L)
-    expect_true(all(grepl("^[A-Z][a-z]{2} 20(19|20|21|22)$", unlist(labels))))
+    expect_true(all(grepl("^([A-Z][a-z]{2} )?20(19|20|21|22)$", unlist(labels))))
+})
+
+# The ticks and labels of each x axis a recorded plot drew: list(at, labels).
+x_axes <- function(rec)
+    lapply(Filter(function(args) args[[1L]] == 1 && !identical(args$xaxt, "n"), drawn(rec, "C_axis")),
+           function(args) list(at = args[[2L]], labels = args[[3L]]))
+
+test_that("date axes have regular ticks, each labelled, the labels apart at any width", {
+    cases <- expand.grid(width = c(3.5, 7, 14), years = c(0.5, 2, 9), stringsAsFactors = FALSE)
+    for (i in seq_len(nrow(cases))) {
+        day <- as.Date("2020-01-01") + round(seq(0, 365 * cases$years[i], length.out = 30L))
+        fit <- fitSeasonalLeafN(day, pl_y, 52)
+        grDevices::pdf(NULL, width = cases$width[i], height = 5)
+        grDevices::dev.control("enable")
+        plot(fit, which = 1)
+        rec <- grDevices::recordPlot()
+        axis <- x_axes(rec)[[1L]]
+        inches <- graphics::par("pin")[1L] / diff(graphics::par("usr")[1:2])
+        room <- min(diff(axis$at)) * inches
+        width <- max(graphics::strwidth(axis$labels, "inches"))
+        grDevices::dev.off()
+        label <- sprintf("%g in, %g years", cases$width[i], cases$years[i])
+        expect_identical(length(axis$labels), length(axis$at), label = label)
+        months <- diff(as.POSIXlt(structure(axis$at, class = "Date"))$mon +
+                       12 * as.POSIXlt(structure(axis$at, class = "Date"))$year)
+        expect_length(unique(months), 1L)  # every step the same number of months
+        expect_gt(room, width)              # no label overlaps the next: axis() drops none
+    }
+})
+
+test_that("a plot of many sites says how many it leaves out; units label the y axes", {
+    site <- rep(sprintf("s%02d", 1:14), each = 30L)
+    fits <- fitSeasonalLeafN(rep(pl_day, 14L), rep(pl_y, 14L), 52, site = site)
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_message(plot(fits), "drawing 12 of 14 sites, 2 left out: choose them with 'sites'", fixed = TRUE)
+    expect_message(plot(fits, sites = c("s13", "s14")), NA)
+    expect_message(plot(fits[c("s01", "s02")]), NA)
+    labels <- function(plot) {
+        grDevices::dev.control("enable")
+        plot
+        unlist(lapply(drawn(grDevices::recordPlot(), "C_title"), function(args) Filter(is.character, args)))
+    }
+    expect_true("leaf nitrogen (g m-2)" %in% labels(plot(fits, sites = "s01", units = "g m-2")))
+    expect_true(all(c("leaf nitrogen (%)", "residual") %in% labels(plot(fits[["s01"]], units = "%"))))
+    expect_true("residual (%)" %in% labels(plot(fits[["s01"]], which = 2, units = "%")))
+    expect_errors(list(list(quote(plot(fits[["s01"]], units = 2)), "'units' must be one string")))
 })
 
 test_that("the profile shows every candidate's root F under its threshold and legend", {
