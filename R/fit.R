@@ -31,6 +31,8 @@ fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors 
         signal_error("'leafN' is missing: give the observed leaf nitrogen after 'day'", call)
     if (missing(lat))
         signal_error(lat_missing, call)
+    if (is_sf(lat))
+        lat <- sf_latitudes(lat, call)
     fit_observations(day, leafN, lat, dayinyear, anchors, weights, site,
                      if (missing(na.action)) NULL else na.action, call, framed = FALSE, robust = robust)
 }
@@ -46,7 +48,8 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
         data <- env
     else if (!is.list(data) && !is.environment(data))
         signal_error("'data' must be a data frame or list", call)
-    if (missing(lat))
+    # An sf table of observations gives each row's latitude from its point.
+    if (missing(lat) && !inherits(data, "sf"))
         signal_error(lat_missing, call)
     mf <- match.call(expand.dots = FALSE)
     mf <- mf[c(1L, match(c("data", "subset", "weights", "na.action"), names(mf), 0L))]
@@ -55,7 +58,9 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
     mf$drop.unused.levels <- TRUE
     # A latitude or cycle length given per row goes through subset and na.action with the rows.
     rows <- NROW(eval(parts$leafN, data, env))
-    lat <- eval(substitute(lat), data, parent.frame())
+    lat <- if (missing(lat)) sf_latitudes(data, call, "data") else eval(substitute(lat), data, parent.frame())
+    if (is_sf(lat))
+        lat <- sf_latitudes(lat, call)
     if (is.character(lat))
         signal_error(paste("'lat' must be numbers, or a column of 'data' given unquoted",
                            "(lat = lat, not lat = \"lat\")"), call)

@@ -117,6 +117,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             minLN <- as_level(minLN, "minLN", call = call)
     }
     lat_range <- NULL
+    if (is_sf(lat))
+        lat <- sf_latitudes(lat, call)
     if (!is.double(lat) || length(lat) != 1L || is.object(lat) || is.na(lat) || abs(lat) > 90) {
         if (length(lat) > 1L && numbers_or_na(lat))
             lat_range <- value_range(lat)  # read once, used twice

@@ -4,6 +4,8 @@
 
 seasonalLeafNMatrix <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L, anchorBy = NULL) {
     call <- sys.call()
+    if (is_sf(lat))
+        lat <- sf_latitudes(lat, call)
     if (is.object(day) || is.object(daymaxLN))
         check_classes(day, daymaxLN, call)
     row_names <- if (!is.null(names(day))) names(day)

@@ -47,11 +47,14 @@ fitSeasonalLeafN(day, \dots)
     its own; each side names a column of \code{data} (or an expression of them).}
   \item{data}{a data frame (or list or environment) holding the variables of \code{formula},
     \code{weights}, \code{subset}, and \code{lat} or \code{dayinyear} where they are given per
-    row.}
+    row. An \code{sf} table of points (package \pkg{sf}) gives each row's latitude from its
+    point when \code{lat} is not given, transformed to longitude and latitude (WGS 84) from a
+    projected CRS.}
   \item{lat}{the latitude: one number (not \code{NA}); its sign picks the hemisphere, as in
     \code{\link{seasonalLeafN}}. With many sites, one per site (in the order of the sites, or
     named by site) or one per observation, the same within each site. With the formula method
-    it may name a column of \code{data}.}
+    it may name a column of \code{data}. An \code{sf} table of points (one per observation, or
+    per site) gives the latitudes of its points.}
   \item{dayinyear}{the length of one cycle in days: one positive whole number; with many sites,
     one per site or per observation, as \code{lat}. With the default candidates it must not exceed
     100000 (one candidate per day of the cycle): give \code{anchors} for longer cycles.}
@@ -234,6 +237,15 @@ snowy[c(7, 23)] <- snowy[c(7, 23)] + 1
 rfit <- fitSeasonalLeafN(day, snowy, lat = 52, robust = TRUE)
 rbind(robust = coef(rfit)[1:2], plain = coef(fitSeasonalLeafN(day, snowy, lat = 52))[1:2])
 which(weights(rfit, type = "robustness") < 0.5)
+
+## Sites kept as sf points, here in a projected CRS (UTM zone 32 north)
+if (requireNamespace("sf", quietly = TRUE)) {
+  obs <- data.frame(site = rep(c("a", "b"), each = 20), day = c(day[1:20], day[21:40]),
+                    N = leafN, x = rep(c(5e5, 6e5), each = 20),
+                    y = rep(c(5.7e6, 5.2e6), each = 20))
+  pts <- sf::st_as_sf(obs, coords = c("x", "y"), crs = 32632)
+  fitSeasonalLeafN(N ~ day | site, data = pts)   # the latitudes from the points
+}
 
 ## Only some anchors, as day numbers
 fitSeasonalLeafN(1:10 * 30, seasonalLeafN(1:10 * 30, 3, 1, 45L, -30), -30, anchors = 40:50)

@@ -24,7 +24,9 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
     \code{day} is a \code{Date} (and only then). Despite its name, it is the day on which the
     \emph{northern} curve is lowest (and the southern highest).}
   \item{lat}{the latitude in degrees, a number from -90 to 90; only its sign is used. Above 0 is
-    northern; 0 and below (\code{-0} too) are southern.}
+    northern; 0 and below (\code{-0} too) are southern. An \code{sf} table of points (package
+    \pkg{sf}), or its geometry, gives the latitudes of its points, transformed to longitude and
+    latitude (WGS 84) where its CRS is projected.}
   \item{dayinyear}{the length of one cycle in days: a positive whole number.}
 }
 \details{
@@ -77,13 +79,23 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
   \code{vignette("daily-values", package = "seasonalLeafN")}.
   Against the curve's slow drift from the calendar, anchor each year on its own day:
   \code{\link{anchorEachYear}} gives one \code{daymaxLN} per day (see the examples).
+
+  \strong{Anchors far from the days.} A \code{daymaxLN} given as a day of the year (20 for
+  20 January) is read as a day number, 20 January 1970. When every anchor lies more than 50
+  cycles from every day, the call warns, with class \code{"seasonalLeafN_anchor"}, that the
+  anchors look like days of the year, and goes on with them as given. Where such anchors are
+  meant, \code{suppressWarnings(seasonalLeafN(...), classes = "seasonalLeafN_anchor")}
+  silences the warning. \code{\link{seasonalLeafNMatrix}} and
+  \code{\link{seasonalLeafNRaster}} warn alike.
 }
 \value{
   A double vector of the common length \eqn{N}, element \code{i} for the \code{i}-th row, in the
   units of the levels. It has the names of \code{day} when \code{day} has length \eqn{N}, and no
   other attributes (a matrix gives a plain vector). A \code{Date} that carries a fraction of a day counts as the day it prints as (the
   fraction is floored). \code{NA} (or \code{NaN}) in a parameter gives \code{NA} in the elements it
-  applies to: in every element when the parameter has length 1.
+  applies to: in every element when the parameter has length 1. One latitude that is \code{NA}
+  (a site without one) gives \code{NA} everywhere, with a warning of class
+  \code{"seasonalLeafN_data"}.
 }
 \seealso{
   \code{\link{seasonalLeafN-package}} for the package's guarantees; \code{\link{TOPLNseasonal}}

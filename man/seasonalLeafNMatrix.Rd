@@ -19,7 +19,9 @@ seasonalLeafNMatrix(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L,
     and one column per site. Day numbers, or Dates when \code{day} holds Dates (\code{matrix()}
     and \code{cbind()} drop the class of Dates: give the matrix it again with
     \code{class(m) <- "Date"}).}
-  \item{lat}{the latitude of each site (or one for all), in degrees; only its sign is used.}
+  \item{lat}{the latitude of each site (or one for all), in degrees; only its sign is used. An
+    \code{sf} table of points, one per site, gives its points' latitudes, as for
+    \code{\link{seasonalLeafN}}.}
   \item{dayinyear}{the length of one cycle in days: one value, or one per site.}
   \item{anchorBy}{\code{"day"} or \code{"site"}: what a vector \code{daymaxLN} follows. Needed
     only when the days and the sites are as many and \code{daymaxLN} is a vector of that length
