@@ -263,6 +263,13 @@ for (S in sort(unique(grid$sites[grid$case == "daily"])))
 for (path in c("matrix", "hand"))
     out <- c(out, row(sprintf("%s sites × %s days, an anchor per year", fmt_n(gv("anchored", path, "sites")), fmt_n(gv("anchored", path, "days"))),
                       if (path == "matrix") "seasonalLeafNMatrix()" else "hand", fmt_t(gv("anchored", path)), "", ""))
+each_year <- any(grid$case == "each_year")
+if (each_year)
+    for (path in c("daymaxDOY", "loop"))
+        out <- c(out, row(sprintf("%s cells × %s days (30 years), an anchor per year, raster in memory",
+                                  fmt_n(gv("each_year", path, "sites")), fmt_n(gv("each_year", path, "days"))),
+                          if (path == "daymaxDOY") "seasonalLeafNRaster(), a `daymaxDOY` layer"
+                          else "a call per year with its anchors, then c()", fmt_t(gv("each_year", path)), "", ""))
 out <- c(out, "",
          "| target | measured |",
          "|---|---|",
@@ -277,6 +284,8 @@ out <- c(out, "",
          row("daily step, S = 1,000: ≤ 1.5× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1000), 1.5)),
          row("daily step, S = 100,000: ≤ 0.8× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1e5), 0.8)),
          row("1,000 sites × 3,652 days, anchors from anchorEachYear(): ≤ 0.6× hand", verdict(g_ratio("anchored", "matrix", "hand"), 0.6)),
+         row("30 years of days over a 5-degree grid, an anchor per year: ≤ 1.1× the per-year loop",
+             if (each_year) verdict(g_ratio("each_year", "daymaxDOY", "loop"), 1.1) else "not measured"),
          "")
 fs <- function(case, path, n = NA, col = "median_s")
     fit[[col]][fit$case == case & fit$path == path & (is.na(n) | fit$n == n)]
