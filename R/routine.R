@@ -165,9 +165,11 @@ at_rows <- function(x, i) if (length(x) == 1L) x else x[i]
 # routine's). A call for each pair would cost microseconds per pair, and sorting the rows by pair
 # more than the arithmetic.
 difference_terms <- function(d, anchor, year, north, year_range = NULL) {
+    # One cycle length or hemisphere for all rows, and NA: every term is NA, and no call is made.
+    if (length(year) == 1L && is.na(year) || length(north) == 1L && is.na(north))
+        return(rep_len(NA_real_, length(d)))
     if (length(d) == 1L)
-        return(if (is.na(d) || is.na(year) || is.na(north)) NA_real_
-               else routine_terms(d, anchor, year, north))
+        return(if (is.na(d)) NA_real_ else routine_terms(d, anchor, year, north))
     # Each pair has a code from 0: twice the cycle length's number, plus 1 in the north. A lookup
     # table needs a code for each possible pair, at most one entry per row in all, and a routine
     # call for each pair present, few against the rows. Cycle lengths spread over more values

@@ -58,6 +58,40 @@ test_that("signed zeros, differences beyond 32 bits and anchors spread wider tha
                 scalar_matrix(day, c(3, 2), 1, m, c(45, -45), 365L, "matrix", 2L))
 })
 
+test_that("an NA latitude, cycle length or level gives its site an NA column on every path", {
+    # The paths: row by row (fewer days than sites) or column by column; anchors close (a lookup
+    # table) or spread wider than the result (the terms of each column or row on their own); one
+    # cycle length for all sites or one each. Each NA in turn, at the first site or a middle one.
+    cases <- expand.grid(shape = c("tall", "wide"), spread = c("close", "wide"), by = c("site", "matrix"),
+                         years = c("one", "each"), na = c("lat", "dayinyear", "maxLN", "minLN"),
+                         at = c(1L, 2L), stringsAsFactors = FALSE)
+    for (i in seq_len(nrow(cases))) {
+        cs <- cases[i, ]
+        n <- if (cs$shape == "tall") 5L else 3L
+        S <- if (cs$shape == "tall") 3L else 6L
+        args <- list(maxLN = rep(3.4, S), minLN = rep(0.5, S), lat = rep_len(c(-45, 45), S),
+                     dayinyear = if (cs$years == "one") 365L else rep_len(c(365L, 360L), S))
+        if (cs$na != "dayinyear" || cs$years == "each")
+            args[[cs$na]][cs$at] <- NA
+        else
+            args$dayinyear <- NA_integer_  # one cycle length for all, and NA
+        close <- c(1L, 40L, 3L, 17L, 9L, 25L)[seq_len(S)]
+        spread <- replace(close, 1L, -100000L)
+        anchor <- if (cs$spread == "close") close else spread
+        if (cs$by == "matrix")
+            anchor <- matrix(anchor, n, S, byrow = TRUE)
+        day <- seq_len(n)
+        got <- seasonalLeafNMatrix(day, args$maxLN, args$minLN, anchor, args$lat, args$dayinyear,
+                                   anchorBy = if (cs$by == "site") "site")
+        expect_bits(got, scalar_matrix(day, args$maxLN, args$minLN, anchor, args$lat, args$dayinyear, cs$by, S))
+    }
+    # The two calls of a user who met the fault.
+    expect_bits(seasonalLeafNMatrix(1:3, 3.4, 0.5, c(-100000L, 1L), c(45, NA)),
+                cbind(seasonalLeafN(1:3, 3.4, 0.5, -100000L, 45), NA))
+    expect_bits(seasonalLeafNMatrix(1:3, 3.4, 0.5, c(-100000L, 1L), c(-45, 45), c(365L, NA)),
+                cbind(seasonalLeafN(1:3, 3.4, 0.5, -100000L, -45), NA))
+})
+
 test_that("rows are named by the days, columns by the first site argument with names", {
     days <- as.Date("2025-01-01") + 0:2
     x <- seasonalLeafNMatrix(days, c(a = 2.4, b = 2.5), 1.6, as.Date("2025-01-20"), c(x = 52, y = -30))
