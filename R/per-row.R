@@ -54,16 +54,91 @@ same_or_all <- function(x, r) {
         x
 }
 
-# day - daymaxLN for the daily step of seasonalLeafN(), one value each in their usual forms: whole
-# double day numbers, or Dates for both. NA for anything else, which the general path then checks.
-one_day_difference <- function(day, daymaxLN) {
-    dated <- inherits(day, "Date")
-    if (dated != inherits(daymaxLN, "Date") || !dated && (is.object(day) || is.object(daymaxLN)))
-        return(NA_real_)
-    day <- unclass(day)
-    daymaxLN <- unclass(daymaxLN)
-    if (!is.numeric(day) || !is.numeric(daymaxLN) || is.na(day) || is.na(daymaxLN) || day != trunc(day) ||
-        daymaxLN != trunc(daymaxLN) || abs(day) > 2147483647 || abs(daymaxLN) > 2147483647)
-        return(NA_real_)
-    as.double(day) - daymaxLN
+# The daily step of seasonalLeafN(): one day at n > 1 sites, each with its own levels, latitude,
+# anchor or cycle length (vectors of length 1 or n), where the fixed cost of a call weighs as much
+# as the passes over the sites. NULL when the arguments are not what it serves, which the general
+# path then checks and computes: the levels and latitudes must be plain doubles, the days and
+# cycle lengths integers, whole doubles or Dates (day_numbers()), and nothing NA. Besides the
+# work, two passes check them: the latitudes' smallest and largest value, and the result's sum,
+# finite only where every level is (else NULL: an NA, a level that is not finite, an overflow).
+daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
+    if (!is.double(maxLN) || !is.double(minLN) || !is.double(lat) || !is.null(attributes(maxLN)) ||
+        !is.null(attributes(minLN)) || is.object(lat) || is.object(dayinyear) ||
+        (is.object(day) || is.object(daymaxLN)) && inherits(day, "Date") != inherits(daymaxLN, "Date"))
+        return(NULL)
+    n <- max(length(maxLN), length(minLN), length(lat), length(daymaxLN), length(dayinyear))
+    if (length(maxLN) != n && length(maxLN) != 1L || length(minLN) != n && length(minLN) != 1L ||
+        length(lat) != n && length(lat) != 1L)
+        return(NULL)
+    # Integers as they are, without a call: at a thousand sites each call costs a few per cent.
+    day <- if (is.integer(day) && !is.object(day)) day else day_numbers(day)
+    if (is.null(day) || is.na(day))
+        return(NULL)
+    r <- c(min(lat), max(lat))  # NA when a latitude is
+    if (anyNA(r) || r[1L] < -90 || r[2L] > 90)
+        return(NULL)
+    if (length(daymaxLN) == 1L && length(dayinyear) == 1L) {
+        # One anchor and one cycle length: the difference is the same for every site, and the
+        # routine gives one sine term per hemisphere; each site takes its hemisphere's.
+        a <- if (is.integer(daymaxLN) && !is.object(daymaxLN)) daymaxLN else day_numbers(daymaxLN)
+        y <- if (is.integer(dayinyear)) dayinyear else day_numbers(dayinyear)
+        if (is.null(a) || is.null(y) || is.na(a) || is.na(y) || y < 1L ||
+            abs(as.double(day) - a) > far_anchor_cycles * y)  # a far anchor is warned of there
+            return(NULL)
+        d <- c(0L, day - a)
+        temp <- if (lat_north(r[1L]) == lat_north(r[2L]))
+                    .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, if (lat_north(r[1L])) 1 else -1, 1L,
+                       one_value_out)[[8L]][2L]
+                else c(.C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, -1, 1L, one_value_out)[[8L]][2L],
+                       .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, 1, 1L, one_value_out)[[8L]][2L])[lat_north(lat) + 1L]
+    } else {
+        temp <- site_terms(day, daymaxLN, dayinyear, lat, n, r)
+        if (is.null(temp))
+            return(NULL)
+    }
+    leafN <- curve_from_terms(maxLN, minLN, temp)
+    if (!is.finite(sum(leafN)))
+        return(NULL)
+    leafN
+}
+
+# The sine terms of the daily step when the sites have their own anchors or cycle lengths
+# ('daymaxLN', 'dayinyear' of length 1 or n), at day 'day' (an integer, not NA), with latitudes
+# lat whose range is 'r'. NULL for anchors or cycle lengths that need the general path's checks.
+site_terms <- function(day, daymaxLN, dayinyear, lat, n, r) {
+    if (length(daymaxLN) != n && length(daymaxLN) != 1L || length(dayinyear) != n && length(dayinyear) != 1L)
+        return(NULL)
+    anchor <- if (is.integer(daymaxLN) && !is.object(daymaxLN)) as.vector(daymaxLN) else day_numbers(daymaxLN)
+    year <- if (is.integer(dayinyear)) as.vector(dayinyear) else day_numbers(dayinyear)
+    if (is.null(anchor) || is.null(year))
+        return(NULL)
+    ra <- if (length(anchor) == 1L) c(anchor, anchor) else c(min(anchor), max(anchor))
+    ry <- if (length(year) == 1L) c(year, year) else c(min(year), max(year))
+    # Every anchor far from the day is warned of by the general path; one near it is not.
+    if (anyNA(ra) || anyNA(ry) || ry[1L] < 1L || day - as.double(ra[1L]) > 2147483647 ||
+        day - as.double(ra[2L]) < -2147483647 ||
+        max(as.double(ra[1L]) - day, day - as.double(ra[2L])) > far_anchor_cycles * ry[2L])
+        return(NULL)
+    sides <- lat_north(r)  # one hemisphere when both ends are in it
+    north <- if (sides[1L] == sides[2L]) sides[1L] else lat_north(lat)
+    span <- ra[2L] - as.double(ra[1L]) + 1
+    if (ry[1L] == ry[2L] && (if (length(north) == 1L) 1 else 2) * span <= n / 2 && ra[1L] > -2147483645L) {
+        # One cycle length, and the sites' differences span few days against the sites: the routine
+        # gives each hemisphere's terms over the span once, from the largest difference down, and
+        # each site looks its own up (a call over the span costs about what R's arithmetic for
+        # as many sites costs, hence the half). Element 1 of each call's output is its unused
+        # element 0: the term of anchor a sits at a - ra[1] + 2, and the north's table follows the
+        # south's.
+        y <- ry[1L]
+        span <- as.integer(span)
+        days <- c(0L, seq.int(day - ra[1L], by = -1L, length.out = span))
+        if (length(north) == 1L)
+            return(.C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, if (north) 1 else -1, span,
+                      double(span + 1L))[[8L]][anchor - (ra[1L] - 2L)])
+        table <- c(.C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, -1, span, double(span + 1L))[[8L]],
+                   .C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, 1, span, double(span + 1L))[[8L]][-1L])
+        return(table[(anchor - (ra[1L] - 2L)) + span * north])
+    }
+    # Else the terms in R, in the routine's own operations (as difference_terms() computes them).
+    sin(((day - anchor) / year + phase_shift(north)) * routine_cycle)
 }

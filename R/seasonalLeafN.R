@@ -1,8 +1,10 @@
 # seasonalLeafN(): the function users call. It checks and converts its arguments (validate.R),
 # then calls the compiled routine (routine.R). One set of parameters takes one or two calls over
-# the days as they are; one day over many sites takes a lean path of its own; parameters per row
-# take the per-row path (per-row.R). The common scalar
-# case is recognised with a few primitive tests; anything else goes through the checks, which
+# the days as they are; parameters per row take the per-row path (per-row.R). Three shapes a
+# model's loop calls again and again are tried first, each by a few primitive tests: one value of
+# each of the routine's types, one day over many sites (daily_step(), per-row.R), one value of
+# each as doubles or Dates; the two scalar ones are written out here, where a call of a function
+# of their own would be a third of their time. Anything else goes through the checks, which
 # convert it or stop with an error naming the argument.
 
 seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
@@ -24,46 +26,18 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             names(leafN) <- nms
         return(leafN)
     }
-    # One day and one anchor at n > 1 sites, each with its own levels or latitude (vectors of
-    # length 1 or n): a model's daily step, where the fixed cost of a call weighs as much as its
-    # passes over the sites, so it too is written out here. The difference is the same for every
-    # site, so the routine gives one sine term per hemisphere (routine_terms() written out), each
-    # site takes its hemisphere's, and the levels are combined as curve_from_terms() does. The
-    # arguments must be plain values: integer or whole double day numbers (or Dates for both), and
-    # double levels and latitudes with no attributes. Besides the work, two passes check them: the
-    # latitudes' smallest and largest value, and the result's sum, finite only where every level
-    # is. Anything else (an NA, a level that is not finite, a class) goes on to the paths below.
-    # The many-site test comes first: a scalar call with Dates fails it before length() of a Date
-    # looks for a method.
-    if ((length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L) &&
-        length(day) == 1L && length(daymaxLN) == 1L && length(dayinyear) == 1L &&
-        is.double(maxLN) && is.double(minLN) && is.double(lat) && is.null(attributes(maxLN)) &&
-        is.null(attributes(minLN)) && !is.object(lat) && !is.object(dayinyear)) {
-        n <- max(length(maxLN), length(minLN), length(lat))
-        d <- if (is.integer(day) && is.integer(daymaxLN) && !is.object(day) && !is.object(daymaxLN))
-                 as.double(day) - daymaxLN  # exact; NA when either day is
-             else one_day_difference(day, daymaxLN)
-        y <- if (is.integer(dayinyear)) dayinyear
-             else if (is.double(dayinyear) && !is.na(dayinyear) && dayinyear == trunc(dayinyear) &&
-                      dayinyear <= 2147483647) as.integer(dayinyear)
-        if ((length(maxLN) == n || length(maxLN) == 1L) && (length(minLN) == n || length(minLN) == 1L) &&
-            (length(lat) == n || length(lat) == 1L) && !is.na(d) && abs(d) <= 2147483647 &&
-            !is.null(y) && !is.na(y) && y >= 1L && abs(d) <= far_anchor_cycles * y) {
-            r <- c(min(lat), max(lat))  # NA when a latitude is
-            if (!anyNA(r) && r[1L] >= -90 && r[2L] <= 90) {
-                d <- c(0L, as.integer(d))
-                north <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, 1, 1L, one_value_out)[[8L]][2L]
-                south <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, -1, 1L, one_value_out)[[8L]][2L]
-                temp <- c(south, north)[lat_north(lat) + 1L]
-                leafN <- curve_from_terms(maxLN, minLN, temp)
-                if (is.finite(sum(leafN)))  # else an NA or a level that is not finite (or an overflow)
-                    return(leafN)
-            }
-        }
-    }
+    # One day at n > 1 sites, each with its own levels, latitude, anchor or cycle length: a model's
+    # daily step (daily_step(), per-row.R; NULL for what it does not serve). The many-site test
+    # comes first and asks length() of no Date: a scalar call with Dates fails it before length()
+    # of a Date looks for a method.
+    if ((length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L ||
+         !is.object(daymaxLN) && length(daymaxLN) > 1L || !is.object(dayinyear) && length(dayinyear) > 1L) &&
+        length(day) == 1L && !is.null(leafN <- daily_step(day, maxLN, minLN, daymaxLN, lat, dayinyear)))
+        return(leafN)
     # One value of each as a modeller types them, whole doubles for the days or Dates for both:
-    # converted in a few more tests. Nothing classed reaches length() or is.na() here, which would
-    # look for methods. Anything unusual is left to the general path below.
+    # converted in a few more tests, in place for the same reason as above (measured: a function
+    # of its own took 1 us more a call, a third of the bare call). Nothing classed reaches length()
+    # or is.na() here, which would look for methods. Anything unusual is left to the general path.
     dated <- is.object(day) && inherits(day, "Date")
     d <- if (dated) unclass(day) else if (!is.object(day)) day
     a <- if (dated && inherits(daymaxLN, "Date")) unclass(daymaxLN)
@@ -154,3 +128,4 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         leafN <- named(leafN, nms)
     leafN
 }
+

@@ -102,14 +102,49 @@ refuse_integer64 <- function(x, what, call) {
                              what), call)
 }
 
-# Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA. A
-# matrix or array gives its values.
-as_days <- function(x, what, call) {
+# Day numbers as a plain integer vector, when they need no message: integers as they are, whole
+# doubles, and Dates as the days since 1970-01-01 they print as; NULL for anything else (a
+# fraction of a day number, a day beyond 32 bits, an NA among doubles, a Date before 1970-01-02,
+# another class), which as_days() then judges in full. A long vector costs its conversion and one
+# more read: as.integer() truncates, which is the floor a Date takes when its smallest day is at
+# least 1 (one read of the integers; NA among them costs the range of the Dates), and the exact
+# value of a double when it equals it everywhere (one comparison). A matrix or array gives its
+# values.
+day_numbers <- function(x) {
     if (is.integer(x) && !is.object(x))
         return(as.vector(x))
-    if (is.double(x) && length(x) == 1L && !is.object(x) && !is.na(x) && abs(x) <= 2147483647 &&
-        (i <- as.integer(x)) == x)
-        return(i)
+    dated <- is.object(x) && inherits(x, "Date")
+    if (dated)
+        x <- unclass(x)
+    else if (is.object(x))
+        return(NULL)
+    if (is.integer(x))  # a Date stored as an integer
+        return(as.vector(x))
+    if (!is.double(x))
+        return(NULL)
+    if (length(x) == 1L) {
+        if (is.na(x) || x < -2147483647 || x > 2147483647)
+            return(NULL)
+        i <- as.integer(if (dated) floor(x) else x)
+        return(if (dated || i == x) i)
+    }
+    i <- suppressWarnings(as.integer(x))  # NA where x is NA or beyond 32 bits
+    if (!dated)
+        return(if (identical(any(i != x), FALSE)) i)
+    low <- if (length(i)) min(i) else 1L
+    if (is.na(low)) {  # Dates with NA: the integers are NA exactly there when the others are in range
+        r <- value_range(x)
+        low <- if (!length(r)) 1L else if (r[2L] <= 2147483647) r[1L]
+    }
+    if (isTRUE(low >= 1))
+        i
+}
+
+# Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA. A
+# matrix or array gives its values. What day_numbers() does not take is judged here.
+as_days <- function(x, what, call) {
+    if (!is.null(days <- day_numbers(x)))
+        return(days)
     refuse_data_frame(x, what, call)
     refuse_datetime(x, what, call)
     refuse_integer64(x, what, call)

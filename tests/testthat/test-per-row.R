@@ -227,3 +227,41 @@ test_that("one day over many sites (the daily step) is the scalar call at each s
         list(quote(seasonalLeafN(20100L, c(2, 3), 1, 20108L, c(10, 95))), "'lat' must be latitudes between -90 and 90"),
         list(quote(seasonalLeafN(20100L, c(2, 3), 1, as.Date("2025-01-20"), c(10, -10))), "'daymaxLN' must be day numbers")))
 })
+
+test_that("the daily step's shapes, each with an NA in each place, are the scalar calls bit for bit", {
+    # The shapes a model's daily step has: one anchor or an anchor per site (close together, so
+    # that a table of terms pays, or spread over the year), a cycle length per site, the days as
+    # integers, whole doubles or Dates; both hemispheres or one. Each with no NA, then an NA in
+    # each argument in turn (at one site, or the day itself).
+    set.seed(20270102)
+    S <- 200L
+    lat <- c(runif(S - 3L, -80, 80), 0, -0, 90)
+    maxLN <- c(runif(S - 2L, 2, 3), 0, -0)
+    minLN <- c(runif(S - 2L, 1, 2), -0, -0)
+    close <- 20100L + sample(-10:10, S, TRUE)
+    shapes <- list(
+        "one anchor" = list(day = 20100L, daymaxLN = 20108L),
+        "an anchor per site, close" = list(day = 20100L, daymaxLN = close),
+        "an anchor per site, over the year" = list(day = 20100L, daymaxLN = 20000L + sample(0:364, S, TRUE)),
+        "an anchor per site, one hemisphere" = list(day = 20100L, daymaxLN = close, lat = pmin(abs(lat) + 1, 90)),
+        "a cycle length per site" = list(day = 20100L, daymaxLN = close, dayinyear = sample(c(360L, 365L, 366L), S, TRUE)),
+        "one anchor, a cycle length per site" = list(day = 20100L, daymaxLN = 20108L, dayinyear = sample(300:400, S, TRUE)),
+        "whole doubles" = list(day = 20100, daymaxLN = as.double(close), dayinyear = 366),
+        "Dates, an anchor per site" = list(day = as.Date("2025-03-01"), daymaxLN = as.Date("2025-01-01") + (close - 20100L)),
+        "Dates, one anchor" = list(day = as.Date("2025-03-01"), daymaxLN = as.Date("2025-01-20")),
+        "anchors far apart" = list(day = 20100L, daymaxLN = 20100L + c(-18250L, 18250L, sample(-18250:18250, S - 2L)))))
+    na_in <- list(none = function(a) a,
+                  day = function(a) { a$day[1L] <- NA; a },
+                  daymaxLN = function(a) { a$daymaxLN[length(a$daymaxLN)] <- NA; a },
+                  lat = function(a) { a$lat[7L] <- NA; a },
+                  maxLN = function(a) { a$maxLN[3L] <- NA; a },
+                  minLN = function(a) { a$minLN[4L] <- NaN; a },
+                  dayinyear = function(a) { a$dayinyear[length(a$dayinyear)] <- NA; a })
+    for (shape in names(shapes)) for (na in names(na_in)) {
+        args <- na_in[[na]](modifyList(list(maxLN = maxLN, minLN = minLN, lat = lat, dayinyear = 365L),
+                                       shapes[[shape]]))
+        got <- do.call(seasonalLeafN, args[c("day", "maxLN", "minLN", "daymaxLN", "lat", "dayinyear")])
+        want <- with(args, one_by_one(day, maxLN, minLN, daymaxLN, lat, dayinyear))
+        expect_same_bits(got, want, label = paste0(shape, ", NA in ", na))
+    }
+})

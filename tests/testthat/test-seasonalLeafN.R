@@ -187,3 +187,35 @@ test_that("one site's NA latitude warns that every value is NA", {
     expect_identical(suppressWarnings(seasonalLeafN(1:3, 2.4, 1.6, 2L, NA)), rep(NA_real_, 3L))
     expect_no_warning(seasonalLeafN(1:2, 2.4, 1.6, 2L, c(NA, 52)))  # a site without: its NA alone
 })
+
+test_that("Dates and whole doubles convert in vectors as each does alone", {
+    # Vectors take the one-pass conversion, single values their own tests: the same days. Fractions
+    # of a Date fall on the day they print as, before 1970 too; NA stays NA; Dates beyond 32 bits
+    # and fractional day numbers are refused as they are alone.
+    d <- function(x) structure(x, class = "Date")
+    cases <- list(
+        "whole Dates" = d(c(20000, 20001, 1)),
+        "fractional Dates after 1970" = d(c(20000.25, 1.999, 20001)),
+        "Dates on 1970-01-01 and just before" = d(c(0, 0.5, -0.5, -0.0001, 3)),
+        "Dates before 1970" = d(c(-1, -365.75, -2000)),
+        "Dates with NA" = d(c(20000.5, NA, 20001)),
+        "Dates with NA before 1970" = d(c(-0.5, NA, 20001)),
+        "all-NA Dates" = d(c(NA_real_, NA_real_)),
+        "a Date stored as an integer" = d(c(20000L, NA, -3L)),
+        "whole doubles" = c(20000, -5, 0, 12345),
+        "whole doubles with NA" = c(20000, NA, 1))
+    for (what in names(cases)) {
+        day <- cases[[what]]
+        anchor <- if (inherits(day, "Date")) d(10000.5) else 10000  # near every day
+        one <- vapply(seq_along(day), function(i) seasonalLeafN(day[i], 3, 1, anchor, 45), 0)
+        expect_identical(seasonalLeafN(day, 3, 1, anchor, 45), one, label = what)
+        at <- if (inherits(day, "Date")) d(10000) else 10000L
+        expect_identical(seasonalLeafN(at, 3, 1, day, 45),
+                         vapply(seq_along(day), function(i) seasonalLeafN(at, 3, 1, day[i], 45), 0),
+                         label = paste(what, "as anchors"))
+    }
+    expect_errors(list(
+        list(quote(seasonalLeafN(structure(c(1, 3e9), class = "Date"), 3, 1, as.Date("2025-01-01"), 45)),
+             "'day' must lie between -2147483647 and 2147483647"),
+        list(quote(seasonalLeafN(c(1, 2.5), 3, 1, 1L, 45)), "'day' must be whole day numbers or Dates")))
+})
