@@ -249,7 +249,7 @@ test_that("the daily step's shapes, each with an NA in each place, are the scala
         "whole doubles" = list(day = 20100, daymaxLN = as.double(close), dayinyear = 366),
         "Dates, an anchor per site" = list(day = as.Date("2025-03-01"), daymaxLN = as.Date("2025-01-01") + (close - 20100L)),
         "Dates, one anchor" = list(day = as.Date("2025-03-01"), daymaxLN = as.Date("2025-01-20")),
-        "anchors far apart" = list(day = 20100L, daymaxLN = 20100L + c(-18250L, 18250L, sample(-18250:18250, S - 2L)))))
+        "anchors far apart" = list(day = 20100L, daymaxLN = 20100L + c(-18250L, 18250L, sample(-18250:18250, S - 2L))))
     na_in <- list(none = function(a) a,
                   day = function(a) { a$day[1L] <- NA; a },
                   daymaxLN = function(a) { a$daymaxLN[length(a$daymaxLN)] <- NA; a },

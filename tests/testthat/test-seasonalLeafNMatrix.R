@@ -85,11 +85,12 @@ test_that("an NA latitude, cycle length or level gives its site an NA column on 
                                    anchorBy = if (cs$by == "site") "site")
         expect_bits(got, scalar_matrix(day, args$maxLN, args$minLN, anchor, args$lat, args$dayinyear, cs$by, S))
     }
-    # The two calls of a user who met the fault.
+    # The two calls of a user who met the fault (the far anchor alone warns, as it should).
+    far <- function(...) suppressWarnings(seasonalLeafN(...), classes = "seasonalLeafN_anchor")
     expect_bits(seasonalLeafNMatrix(1:3, 3.4, 0.5, c(-100000L, 1L), c(45, NA)),
-                cbind(seasonalLeafN(1:3, 3.4, 0.5, -100000L, 45), NA))
+                cbind(far(1:3, 3.4, 0.5, -100000L, 45), NA))
     expect_bits(seasonalLeafNMatrix(1:3, 3.4, 0.5, c(-100000L, 1L), c(-45, 45), c(365L, NA)),
-                cbind(seasonalLeafN(1:3, 3.4, 0.5, -100000L, -45), NA))
+                cbind(far(1:3, 3.4, 0.5, -100000L, -45), NA))
 })
 
 test_that("rows are named by the days, columns by the first site argument with names", {
