@@ -91,8 +91,12 @@ BIC.seasonalLeafNsites <- function(object, ...) {
 }
 
 # No anova() of many sites: each site is its own model.
-anova.seasonalLeafNsites <- function(object, ...)
+anova.seasonalLeafNsites <- function(object, ...) {
+    # Beside pooled fits of the same sites, the fits alone are the pool "none".
+    if (any(vapply(list(...), inherits, NA, "seasonalLeafNpool")))
+        return(anova.seasonalLeafNpool(object, ...))
     one_site_only(list(object), "anova()", user_call(sys.call()))
+}
 
 # Fails where 'models' holds a fit of one of 'classes' (by default any fit), as the comparison
 # 'what' takes fits of one site, each to be compared with the others.

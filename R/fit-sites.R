@@ -36,7 +36,8 @@ per_site <- function(x, what, code, k, sites, first, call) {
 
 # The fit of every site: the per-site fits, NULL (and in 'failed' the reason) for a site that its
 # fit alone would refuse for its data; 'sites' the sites before the NA action, if it ran.
-fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action, call, sites = NULL) {
+fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action, call, sites = NULL,
+                      pool = "none") {
     f <- if (is.null(sites)) { if (is.factor(site)) droplevels(site) else factor(site) }
          else if (is.factor(site) && identical(levels(site), sites)) site
          else factor(site, levels = sites)
@@ -69,11 +70,17 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     if (!length(ok))
         signal_error(sprintf("no site can be fitted: %s", unfitted_list(failed)), call, "data")
     lat <- per_site(lat, "lat", code, k, sites, first, call)
-    if (anyNA(lat <- as_latitude(lat, k, call)[ok]))
+    live <- if (pool == "all") which(size > 0L) else ok  # one fit over every row counts them all
+    if (anyNA(lat <- as_latitude(lat, k, call)[live]))
         signal_error("'lat' must be latitudes between -90 and 90, not NA", call)
     dayinyear <- per_site(dayinyear, "dayinyear", code, k, sites, first, call)
-    if (anyNA(dayinyear <- as_year_length(dayinyear, k, call)[ok]))
+    if (anyNA(dayinyear <- as_year_length(dayinyear, k, call)[live]))
         signal_error("'dayinyear' must be positive whole numbers, not NA", call)
+    if (pool == "all") {
+        failed[] <- ifelse(size == 0L, "no observation without NA", NA_character_)
+        return(pool_fit(pool, day, y, w, match(code, live), sites[live], lat, dayinyear, anchors, dated, call,
+                        list(failed = failed, site = f, rows = rows, na.action = na.action)))
+    }
     # The sites fitted, numbered 1..G, and their rows: each site's sums are the same among any sites.
     G <- length(ok)
     if (G < k) {
@@ -91,6 +98,9 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     }
     gcount <- count[ok]
     starts <- cumsum(gcount) - gcount + 1L
+    if (pool != "none")
+        return(pool_fit(pool, day, y, w, match(code, ok), sites[ok], lat, dayinyear, anchors, dated, call,
+                        list(failed = failed, site = f, rows = rows, na.action = na.action)))
     if (is.null(anchors) && any(dayinyear > max_default_anchors))
         signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
     cand <- site_candidates(anchors, fday[o][starts], dayinyear)

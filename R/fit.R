@@ -20,7 +20,7 @@ fitSeasonalLeafN <- function(day, ...) {
 }
 
 fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors = NULL, weights = NULL,
-                                     site = NULL, na.action, robust = FALSE, ...) {
+                                     site = NULL, na.action, robust = FALSE, pool = "none", ...) {
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
     no_dots(..., call = call)
@@ -34,11 +34,11 @@ fitSeasonalLeafN.default <- function(day, leafN, lat, dayinyear = 365L, anchors 
     if (is_sf(lat))
         lat <- sf_latitudes(lat, call)
     fit_observations(day, leafN, lat, dayinyear, anchors, weights, site,
-                     if (missing(na.action)) NULL else na.action, call, framed = FALSE, robust = robust)
+                     if (missing(na.action)) NULL else na.action, call, framed = FALSE, robust = robust, pool = pool)
 }
 
 fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, anchors = NULL, weights,
-                                     subset, na.action, robust = FALSE, ...) {
+                                     subset, na.action, robust = FALSE, pool = "none", ...) {
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
     no_dots(..., call = call)
@@ -87,7 +87,7 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
     if (!is.null(mf$`(dayinyear)`)) dayinyear <- mf$`(dayinyear)`
     fit <- fit_observations(mf[[2L]], mf[[1L]], lat, dayinyear, anchors, stats::model.weights(mf),
                             if (!is.null(parts$site)) mf[[3L]], stats::na.action(mf), call,
-                            framed = TRUE, sites = sites, robust = robust)
+                            framed = TRUE, sites = sites, robust = robust, pool = pool)
     fit$terms <- attr(mf, "terms")
     if (!is.null(parts$site))
         fit$formula <- formula  # for formula() and update(): the terms read leafN ~ day + site
@@ -120,7 +120,7 @@ lat_missing <- "'lat' is missing: give the site's latitude, a number or a column
 # Checks and converts the observations, applies the NA action (unless a model frame did), and
 # fits one site or each of many.
 fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site, na.action, call,
-                             framed, sites = NULL, robust = FALSE) {
+                             framed, sites = NULL, robust = FALSE, pool = "none") {
     fail <- function(msg, kind = "argument") signal_error(msg, call, kind)
     dated <- inherits(day, "Date")
     if (!is.null(anchors))
@@ -137,6 +137,12 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
                               any(weights < 0 | is.infinite(weights), na.rm = TRUE)))
         fail("'weights' must be non-negative finite numbers, one per observation")
     robust <- robust_estimator(robust, call)
+    if (!is.character(pool) || length(pool) != 1L || !pool %in% pool_kinds)
+        fail(sprintf("'pool' must be one of %s", paste0("\"", pool_kinds, "\"", collapse = ", ")))
+    if (pool != "none" && is.null(site))
+        fail("'pool' other than \"none\" needs sites: leafN ~ day | site, or 'site'")
+    if (pool != "none" && nzchar(robust))
+        fail("'robust' must be FALSE for a pooled fit: robust = TRUE fits one site")
     if (!is.null(site) && (length(site) != n || !is.atomic(site)))
         fail("'site' must be a vector with one value per observation")
     if (!is.null(anchors)) {
@@ -172,7 +178,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(site)) {
         if (nzchar(robust))
             fail("'robust' must be FALSE for many sites: fit each site on its own")
-        return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites))
+        return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites, pool))
     }
     if (length(lat) == n && n > 1L && numbers_or_na(lat)) {
         # A latitude in every row (a column of 'data'): one site has one. Its range tells, unless

@@ -1,0 +1,282 @@
+# Pooled fits of many sites of one plant type (fitSeasonalLeafN(..., pool = )): "anchor", one
+# anchor shared by every site with levels per site, the anchor the candidate whose sum over the
+# sites of each site's least residual sum is least; "all", one parameter set over every row, each
+# row in its own site's hemisphere. Both are least squares, on the engine's full evaluation of
+# every candidate; the object ("seasonalLeafNpool") and its methods, and anova() across pools.
+
+# The pools fitSeasonalLeafN() takes; "none" fits each site alone.
+pool_kinds <- c("none", "anchor", "all")
+
+# The pooled fit of the rows (day, y, w) of sites with codes 'code' (NA: a site left out) among
+# 'sites', each with its latitude and cycle length; 'extra' the many-site fields kept as they are.
+pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, dated, call, extra) {
+    if (length(unique(dayinyear)) != 1L)
+        signal_error(sprintf("'dayinyear' must be the same at every site for pool = \"%s\"", pool), call)
+    Y <- dayinyear[1L]
+    G <- length(sites)
+    use <- !is.na(code) & (if (is.null(w)) TRUE else w > 0)
+    fday <- day[use]; fy <- y[use]; fcode <- code[use]
+    fw <- if (!is.null(w)) w[use]
+    if (length(fy) < 3L)
+        signal_error("need at least 3 observations over the sites for a pooled fit", call, "data")
+    if (is.null(anchors)) {
+        if (Y > max_default_anchors)
+            signal_error(too_many_anchors, call)
+        anchors <- default_anchors(min(fday), Y)
+    }
+    y_scale <- power_scale(max(abs(fy)))
+    wscale <- weight_scale(fw)
+    sw <- if (!is.null(fw)) fw / wscale
+    if (!is.null(sw) && all(sw == 1)) sw <- NULL
+    north <- lat_north(lat)
+    K <- length(anchors)
+    if (pool == "anchor") {
+        p <- engine_prep(fday, fy / y_scale, fcode, G, sw)
+        ex <- rss_columns(p, rep.int(seq_len(G), K), rep(as.integer(anchors), each = G), north, rep(Y, G))
+        rss <- .colSums(ex$rss, G, K)  # each candidate's sum over the sites of their least sums
+        best <- which.min(rss)
+        at <- (best - 1L) * G + seq_len(G)
+        lv <- fit_levels(ex$D[at], ex$m[at], y_scale)
+        coefficients <- cbind(maxLN = lv$maxLN, minLN = lv$minLN, daymaxLN = anchors[best])
+        rownames(coefficients) <- sites
+        rank <- 2L * G + (K > 1L && any(anchors != anchors[1L]))
+        fitted <- curve_per_row(day, lv$maxLN[code], lv$minLN[code], anchors[best], lat[code], Y, length(day),
+                                value_range(lat))
+    } else {
+        r <- pooled_rss(fday, fy / y_scale, north[fcode], sw, anchors, Y)
+        rss <- r$rss
+        best <- which.min(rss)
+        lv <- fit_levels(r$D[best], r$m[best], y_scale)
+        coefficients <- c(maxLN = lv$maxLN, minLN = lv$minLN, daymaxLN = anchors[best])
+        rank <- 2L + (K > 1L && any(anchors != anchors[1L]))
+        fitted <- curve_per_row(day, lv$maxLN, lv$minLN, anchors[best], lat[code], Y, length(day), value_range(lat))
+    }
+    rss <- pmax(rss, 0)
+    n <- length(fy)
+    structure(c(list(pool = pool, coefficients = coefficients, sites = sites, lat = lat, dayinyear = Y,
+                     anchors = anchors, rss.scaled = rss, scale = y_scale, wscale = wscale,
+                     deviance = rss[best] * y_scale^2 * wscale, nobs = n, rank = rank, df.residual = n - rank,
+                     fitted.values = fitted, day = if (dated) structure(as.double(day), class = "Date") else day,
+                     leafN = y, weights = w, dated = dated, code = code, call = call), extra),
+              class = "seasonalLeafNpool")
+}
+
+# One parameter set over rows of both hemispheres ('north' per row): every candidate's least
+# residual sum, D and m, from the sums over the distinct (hemisphere, day) pairs.
+pooled_rss <- function(day, y, north, w, anchors, Y) {
+    o <- order(north, day, method = "radix")
+    n <- length(y)
+    ds <- day[o]; ns <- north[o]
+    fresh <- c(TRUE, ds[-1L] != ds[-n] | ns[-1L] != ns[-n])
+    pid <- integer(n)
+    pid[o] <- cumsum(fresh)
+    pday <- ds[fresh]; pnorth <- ns[fresh]
+    P <- length(pday)
+    wr <- if (is.null(w)) rep(1, n) else w
+    W <- sum(wr)
+    ybar <- sum(wr * y) / W
+    ybar <- ybar + sum(wr * (y - ybar)) / W
+    yc <- y - ybar
+    syy <- sum(wr * yc * yc)
+    wd <- as.vector(rowsum(wr, pid))
+    ycd <- as.vector(rowsum(wr * yc, pid))
+    K <- length(anchors)
+    D <- m <- rss <- double(K)
+    for (j in split(seq_len(K), (seq_len(K) - 1L) %/% max(1L, 2^18 %/% P))) {
+        kb <- length(j)
+        s <- sine_terms(rep.int(pday, kb), rep(as.integer(anchors[j]), each = P), Y, rep.int(pnorth, kb))
+        sbar <- .colSums(wd * s, P, kb) / W
+        s <- s - rep(sbar, each = P)
+        sss <- .colSums(wd * s * s, P, kb)
+        sys <- .colSums(ycd * s, P, kb)
+        d <- sys / sss
+        d[!(d > 0)] <- 0
+        D[j] <- d
+        m[j] <- ybar - d * sbar
+        rss[j] <- syy - d * sys
+    }
+    list(D = D, m = m, rss = rss)
+}
+
+print.seasonalLeafNpool <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    no_dots(...)
+    cat(sprintf("Seasonal leaf N fit of %d sites pooled (pool = \"%s\"), %d observations, cycle of %d days\n\n",
+                length(x$sites), x$pool, x$nobs, x$dayinyear))
+    a <- pool_anchor(x)
+    if (x$pool == "all") {
+        cat(sprintf("  %-9s %s\n", c("maxLN", "minLN"), format(x$coefficients[c("maxLN", "minLN")], digits = digits)),
+            sep = "")
+    } else {
+        print(coef(x)[seq_len(min(10L, length(x$sites))), ], digits = digits, row.names = FALSE)
+        if (length(x$sites) > 10L)
+            cat(sprintf("... and %d more sites\n", length(x$sites) - 10L))
+    }
+    cat(sprintf("  shared daymaxLN %s, best of %d candidate anchors\n", format(a), length(x$anchors)))
+    cat(sprintf("\nResidual standard error: %s on %d degrees of freedom\n",
+                if (x$df.residual > 0L) format(sigma(x), digits = digits) else "not defined", x$df.residual))
+    invisible(x)
+}
+
+# The shared anchor, a Date for a fit on Dates.
+pool_anchor <- function(x) {
+    a <- if (x$pool == "all") x$coefficients[["daymaxLN"]] else x$coefficients[1L, "daymaxLN"]
+    if (x$dated) structure(as.double(a), class = "Date") else as.integer(a)
+}
+
+# "all": the type's maxLN, minLN and daymaxLN; "anchor": a row a site, with the shared anchor.
+coef.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    if (object$pool == "all")
+        return(object$coefficients)
+    cf <- object$coefficients
+    out <- data.frame(site = object$sites, maxLN = cf[, "maxLN"], minLN = cf[, "minLN"], daymaxLN = cf[, "daymaxLN"],
+                      row.names = NULL, stringsAsFactors = FALSE)
+    dated_anchors(out, object$dated)
+}
+
+fitted.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    stats::naresid(object$na.action, object$fitted.values)
+}
+
+residuals.seasonalLeafNpool <- function(object, type = c("working", "response", "deviance", "pearson"), ...) {
+    no_dots(...)
+    type <- match.arg(type)
+    r <- object$leafN - object$fitted.values
+    if (type %in% c("deviance", "pearson") && !is.null(object$weights))
+        r <- r * sqrt(object$weights)
+    stats::naresid(object$na.action, r)
+}
+
+deviance.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    object$deviance
+}
+
+nobs.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    object$nobs
+}
+
+df.residual.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    object$df.residual
+}
+
+sigma.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    if (object$df.residual > 0L) sqrt(object$deviance / object$df.residual) else NaN
+}
+
+weights.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    if (is.null(object$weights)) NULL else stats::naresid(object$na.action, object$weights)
+}
+
+# The Gaussian log-likelihood at the least-squares fit, one variance for every site (the weights
+# as known relative precisions, as lm() takes them).
+logLik.seasonalLeafNpool <- function(object, REML = FALSE, ...) {
+    no_dots(...)
+    if (!identical(REML, FALSE))
+        signal_error("'REML' must be FALSE: the fit is by least squares", user_call(sys.call()))
+    pool_loglik(object$deviance, object$nobs, object$weights, object$rank)
+}
+
+# The log-likelihood of a least-squares fit of n observations with residual sum 'rss' (in the
+# user's units of the weights) and 'rank' parameters, the variance one more.
+pool_loglik <- function(rss, n, w, rank) {
+    lw <- if (is.null(w)) 0 else sum(log(w[w > 0]))
+    structure(0.5 * (lw - n * (log(2 * pi) + 1 - log(n) + log(rss))), nall = n, nobs = n, df = rank + 1L,
+              class = "logLik")
+}
+
+# The anchor's confidence set at 'level' from the F test of every candidate's residual sum
+# against the best (the levels of every site free): the candidates, TRUE inside.
+pool_anchor_set <- function(object, level) {
+    rss <- object$rss.scaled
+    best <- min(rss)
+    df <- object$df.residual
+    if (df <= 0L)
+        return(rep(NA, length(rss)))
+    f_against_best(rss, best, best / df) <= stats::qf(level, 1, df)
+}
+
+# The shared anchor's set (its smallest and largest candidate inside) and, for "all", the type's
+# levels by their t intervals at the fitted anchor; for "anchor" each site's, with the pooled
+# residual variance.
+confint.seasonalLeafNpool <- function(object, parm, level = 0.95, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    check_level(level, call)
+    inside <- pool_anchor_set(object, level)
+    a <- object$anchors[inside %in% TRUE]
+    set <- if (length(a)) range(a) else c(NA_real_, NA_real_)
+    lv <- pool_level_se(object)
+    tq <- if (object$df.residual > 0L) stats::qt((1 + level) / 2, object$df.residual) else NA_real_
+    out <- data.frame(site = c(lv$site, "(shared)"), parameter = c(lv$parameter, "daymaxLN"),
+                      estimate = c(lv$estimate, object$anchors[which.min(object$rss.scaled)]),
+                      lower = c(lv$estimate - tq * lv$se, set[1L]), upper = c(lv$estimate + tq * lv$se, set[2L]),
+                      stringsAsFactors = FALSE)
+    attr(out, "level") <- level
+    dated_table(out, object$dated)
+}
+
+# The levels' standard errors at the fitted anchor: each site's (or the type's) midpoint and
+# difference are a linear least-squares fit on the sine term there, with the pooled variance.
+pool_level_se <- function(object) {
+    use <- !is.na(object$code) & (if (is.null(object$weights)) TRUE else object$weights > 0)
+    day <- as.integer(unclass(object$day))[use]
+    g <- if (object$pool == "all") rep(1L, sum(use)) else object$code[use]
+    a <- as.integer(pool_anchor(object))
+    s <- sine_terms(day, rep(a, length(day)), object$dayinyear, lat_north(object$lat[object$code[use]]))
+    w <- if (is.null(object$weights)) rep(1, length(day)) else object$weights[use]
+    s2 <- if (object$df.residual > 0L) object$deviance / object$df.residual else NA_real_
+    # maxLN = m + D / 2, minLN = m - D / 2 with leafN = m + D s: the rows (1, s) of each site.
+    W <- rowsum(w, g)[, 1L]
+    S1 <- rowsum(w * s, g)[, 1L]
+    S2 <- rowsum(w * s * s, g)[, 1L]
+    det <- W * S2 - S1 * S1
+    vm <- s2 * S2 / det
+    vd <- s2 * W / det
+    cmd <- -s2 * S1 / det
+    se_max <- sqrt(vm + vd / 4 + cmd)
+    se_min <- sqrt(vm + vd / 4 - cmd)
+    cf <- if (object$pool == "all") matrix(object$coefficients[1:2], 1L) else object$coefficients[, 1:2, drop = FALSE]
+    site <- if (object$pool == "all") "(type)" else object$sites
+    list(site = rep(site, each = 2L), parameter = rep(c("maxLN", "minLN"), length(site)),
+         estimate = as.vector(t(cf)), se = as.vector(rbind(se_max, se_min)))
+}
+
+# Nested pools compared by the F tests of fixed-effect least-squares models: every site alone
+# (a many-site fit), the shared anchor, one parameter set; from the fewest parameters.
+anova.seasonalLeafNpool <- function(object, ...) {
+    call <- user_call(sys.call())
+    models <- c(list(object), list(...))
+    if (!all(vapply(models, inherits, NA, c("seasonalLeafNpool", "seasonalLeafNsites"))))
+        signal_error("'...' must be fits of the same sites with other pools", call)
+    stats_of <- function(m) {
+        if (inherits(m, "seasonalLeafNpool"))
+            return(c(rss = m$deviance, df = m$df.residual, n = m$nobs, label = m$pool))
+        ok <- !is.na(m$nobs)
+        c(rss = sum(deviance(m), na.rm = TRUE), df = sum((m$nobs - m$rank)[ok]), n = sum(m$nobs[ok]), label = "none")
+    }
+    st <- lapply(models, stats_of)
+    n <- as.numeric(vapply(st, `[[`, "", "n"))
+    if (length(unique(n)) != 1L)
+        signal_error("the fits compared must count the same observations (the same sites fitted)", call)
+    rss <- as.numeric(vapply(st, `[[`, "", "rss"))
+    df <- as.numeric(vapply(st, `[[`, "", "df"))
+    o <- order(-df)
+    rss <- rss[o]; df <- df[o]
+    label <- vapply(st, `[[`, "", "label")[o]
+    big <- length(rss)
+    s2 <- rss[big] / df[big]  # the largest model's variance, as anova.lm() takes it
+    ddf <- c(NA, -diff(df))
+    dss <- c(NA, -diff(rss))
+    F <- dss / ddf / s2
+    p <- stats::pf(F, ddf, df[big], lower.tail = FALSE)
+    tab <- data.frame(Res.Df = df, RSS = rss, Df = ddf, `Sum of Sq` = dss, F = F, `Pr(>F)` = p,
+                      check.names = FALSE, row.names = paste0("pool = \"", label, "\""))
+    structure(tab, heading = "Analysis of variance of pooled fits: nested, from one parameter set to every site alone\n",
+              class = c("anova", "data.frame"))
+}

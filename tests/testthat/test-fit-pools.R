@@ -1,0 +1,80 @@
+# Pooled fits of the sites of one plant type: the shared anchor and the one parameter set against
+# lm() over every candidate anchor, and anova() across pools against the F tests by hand.
+
+# Sites of one type in both hemispheres, 3 to 8 observations each, levels varying about the type's.
+set.seed(34)
+pl_size <- c(3L, 8L, 5L, 4L, 6L, 7L)
+pl_site <- rep(sprintf("s%d", seq_along(pl_size)), pl_size)
+pl_lat <- c(s1 = 48, s2 = -33, s3 = 61, s4 = -5, s5 = 0, s6 = 40)  # 0 counts as southern
+pl_day <- 19000L + unlist(lapply(pl_size, function(k) sort(sample.int(700L, k))))
+pl_y <- seasonalLeafN(pl_day, rep(2.4 + rnorm(6L, sd = 0.1), pl_size), 1.6, 19150L, pl_lat[pl_site]) +
+    rnorm(length(pl_day), sd = 0.05)
+pl_w <- runif(length(pl_day), 0.3, 2)
+pl <- data.frame(site = pl_site, day = pl_day, leafN = pl_y, wt = pl_w)
+
+# The least residual sum at anchor a by lm() on the sine term of each row's hemisphere, the
+# difference kept at 0 or above (the flat mean where the slope is negative): per site for "anchor".
+lm_pool <- function(a, pool, w) {
+    s <- seasonalLeafN(pl$day, 0.5, -0.5, a, pl_lat[pl$site])
+    one <- function(i) {
+        fit <- lm(pl$leafN[i] ~ s[i], weights = w[i])
+        if (coef(fit)[[2L]] > 0) sum(w[i] * residuals(fit)^2)
+        else sum(w[i] * (pl$leafN[i] - sum(w[i] * pl$leafN[i]) / sum(w[i]))^2)
+    }
+    if (pool == "all") one(seq_along(s)) else sum(vapply(split(seq_along(s), pl$site), one, 0))
+}
+
+test_that("the shared anchor and the one parameter set are lm()'s best over every candidate", {
+    cand <- min(pl_day) + 0:364
+    for (pool in c("anchor", "all")) for (weighted in c(FALSE, TRUE)) {
+        w <- if (weighted) pl_w else rep(1, nrow(pl))
+        fit <- if (weighted) fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, weights = wt, pool = pool)
+               else fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = pool)
+        what <- paste(pool, if (weighted) "weighted" else "unweighted")
+        rss <- vapply(cand, lm_pool, 0, pool = pool, w = w)
+        best <- which.min(rss)
+        expect_equal(as.double(pool_anchor <- seasonalLeafN:::pool_anchor(fit)), as.double(cand[best]), label = what)
+        expect_equal(deviance(fit), rss[best], tolerance = 1e-9, label = what)
+        # The levels at the shared anchor: lm() of each site (or of all rows) on the sine term there.
+        s <- seasonalLeafN(pl$day, 0.5, -0.5, cand[best], pl_lat[pl$site])
+        ref <- if (pool == "all") coef(lm(pl$leafN ~ s, weights = w))
+               else coef(lm(leafN ~ 0 + site + site:s, cbind(pl, s = s), weights = w))
+        mid <- if (pool == "all") ref[[1L]] else ref[1:6]
+        dif <- if (pool == "all") ref[[2L]] else ref[7:12]
+        cf <- coef(fit)
+        expect_equal(unname(if (pool == "all") cf[["maxLN"]] else cf$maxLN), unname(mid + dif / 2), tolerance = 1e-9,
+                     label = what)
+        expect_equal(unname(if (pool == "all") cf[["minLN"]] else cf$minLN), unname(mid - dif / 2), tolerance = 1e-9,
+                     label = what)
+        expect_equal(unname(fitted(fit)), unname(pl$leafN - residuals(fit)), label = what)
+        expect_identical(nobs(fit), nrow(pl), label = what)
+        expect_identical(df.residual(fit), nrow(pl) - (if (pool == "all") 3L else 13L), label = what)
+    }
+})
+
+test_that("anova() of nested pools gives the F tests of the fixed-effect models by hand", {
+    none <- fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat)
+    anchor <- fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "anchor")
+    all <- fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "all")
+    tab <- anova(all, anchor, none)
+    rss <- c(deviance(all), deviance(anchor), sum(deviance(none)))
+    df <- nrow(pl) - c(3, 13, 18)
+    F <- (-diff(rss) / -diff(df)) / (rss[3L] / df[3L])
+    expect_equal(tab$RSS, rss)
+    expect_equal(tab$Res.Df, df)
+    expect_equal(tab$F[-1L], F)
+    expect_equal(tab[["Pr(>F)"]][-1L], pf(F, -diff(df), df[3L], lower.tail = FALSE))
+    expect_identical(anova(none, all, anchor)$F, tab$F)  # in any order
+    # AIC across pools from the log-likelihood of one variance for every site.
+    expect_equal(AIC(all) - AIC(anchor), nrow(pl) * log(rss[1L] / rss[2L]) + 2 * (4 - 14))
+})
+
+test_that("pooled fits refuse what they cannot fit", {
+    expect_errors(list(
+        list(quote(fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "some")), "'pool' must be one of"),
+        list(quote(fitSeasonalLeafN(leafN ~ day, pl, lat = 40, pool = "all")), "'pool' other than \"none\" needs sites"),
+        list(quote(fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "anchor", robust = TRUE)),
+             "'robust' must be FALSE for a pooled fit"),
+        list(quote(fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "all", dayinyear = c(s1 = 360, s2 = 365, s3 = 365, s4 = 365, s5 = 365, s6 = 365))),
+             "'dayinyear' must be the same at every site")))
+})
