@@ -180,6 +180,59 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
     list(anchor = as.integer(anchor), D = D, m = m, rss = rss, top_lo = top_lo, top_hi = top_hi)
 }
 
+# One anchor shared by G sites, each with its own levels (the sites share their cycle length
+# 'year'): for each candidate, the sum over the sites of their least residual sums, exact (the
+# sum of the full evaluations) for every candidate whose screened sum may lie within 'reach' times
+# the least (NA elsewhere, with rss_lo and rss_hi bounding it); 'best' the first of the least,
+# and D and m of every site there. The screen bounds each site's sum as best_anchor_sites() does,
+# and the sums over the sites by their rounding.
+anchor_rss_pooled <- function(day, y, site, G, anchors, lat, year, w = NULL, reach = 1, block = 2^19) {
+    u <- 2^-53
+    p <- engine_prep(day, y, site, G, w)
+    north <- rep_len(lat_north(lat), G)
+    year <- rep_len(as.integer(year), G)
+    K <- length(anchors)
+    a0 <- as.double(anchors[1L])
+    e <- screen_sums(p, north, year, matrix(as.double(range(anchors)), 2L, G), rep(a0, G))
+    phi <- e$alpha[1L] * (as.double(anchors) - a0)
+    cp <- cos(phi)
+    sp <- sin(phi)
+    lo <- hi <- double(K)
+    per <- max(1L, as.integer(block %/% K))
+    for (b in seq.int(1L, G, by = per)) {
+        i <- b:min(G, b + per - 1L)
+        n <- length(i)
+        CP <- rep(cp, each = n)
+        SP <- rep(sp, each = n)
+        sys <- CP * e$B1[i] - SP * e$B2[i]
+        sss <- CP * CP * e$Q11[i] - 2 * CP * SP * e$Q12[i] + SP * SP * e$Q22[i]
+        sys_lo <- sys - e$wsys[i]
+        sys_hi <- sys + e$wsys[i]
+        sss_lo <- (sss - e$e_lo[i]) * e$f_lo[i]
+        sss_hi <- (sss + e$e_hi[i]) * e$f_hi[i]
+        flat <- !(sys_hi > 0)
+        g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
+        g_lo[!(sys_lo > 0)] <- 0
+        g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
+        g_hi[!(sss_lo > 0)] <- Inf
+        g_hi[flat] <- 0
+        lo <- lo + .colSums(e$syy[i] - g_hi, n, K)
+        hi <- hi + .colSums(e$syy[i] - g_lo, n, K)
+    }
+    # Sums of G terms and of the blocks' sums: within a relative (G + K) u of the real sums.
+    slack <- 2 * (G + per + 4) * u
+    lo <- ifelse(lo > 0, lo * (1 - slack), lo * (1 + slack))
+    hi <- hi * (1 + slack)
+    exact <- lo <= min(hi) * max(reach, 1)
+    j <- which(exact)
+    ex <- rss_columns(p, rep.int(seq_len(G), length(j)), rep(as.integer(anchors[j]), each = G), north, year)
+    rss <- rep(NA_real_, K)
+    rss[j] <- .colSums(ex$rss, G, length(j))
+    best <- which.min(rss)  # the first of equal sums
+    at <- (match(best, j) - 1L) * G + seq_len(G)
+    list(rss = rss, rss_lo = lo, rss_hi = hi, best = best, D = ex$D[at], m = ex$m[at])
+}
+
 # The full evaluation of every given candidate of one site: list(D, m, rss).
 anchor_rss_exact <- function(day, y, anchors, lat, dayinyear, w = NULL) {
     p <- engine_prep(day, y, NULL, 1L, w)

@@ -31,12 +31,15 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
     north <- lat_north(lat)
     K <- length(anchors)
     if (pool == "anchor") {
-        p <- engine_prep(fday, fy / y_scale, fcode, G, sw)
-        ex <- rss_columns(p, rep.int(seq_len(G), K), rep(as.integer(anchors), each = G), north, rep(Y, G))
-        rss <- .colSums(ex$rss, G, K)  # each candidate's sum over the sites of their least sums
-        best <- which.min(rss)
-        at <- (best - 1L) * G + seq_len(G)
-        lv <- fit_levels(ex$D[at], ex$m[at], y_scale)
+        # Each candidate's sum over the sites of their least sums: exact for every candidate that
+        # may lie in the anchor's 99.9% set, bounded for the others.
+        df <- length(fy) - 2L * G - 1L
+        reach <- if (df > 0L) 1 + stats::qf(0.999, 1, df) / df else 1
+        r <- anchor_rss_pooled(fday, fy / y_scale, fcode, G, anchors, lat, Y, sw, reach)
+        rss <- r$rss
+        rss_lo <- r$rss_lo
+        best <- r$best
+        lv <- fit_levels(r$D, r$m, y_scale)
         coefficients <- cbind(maxLN = lv$maxLN, minLN = lv$minLN, daymaxLN = anchors[best])
         rownames(coefficients) <- sites
         rank <- 2L * G + (K > 1L && any(anchors != anchors[1L]))
@@ -45,6 +48,7 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
     } else {
         r <- pooled_rss(fday, fy / y_scale, north[fcode], sw, anchors, Y)
         rss <- r$rss
+        rss_lo <- rss
         best <- which.min(rss)
         lv <- fit_levels(r$D[best], r$m[best], y_scale)
         coefficients <- c(maxLN = lv$maxLN, minLN = lv$minLN, daymaxLN = anchors[best])
@@ -54,7 +58,7 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
     rss <- pmax(rss, 0)
     n <- length(fy)
     structure(c(list(pool = pool, coefficients = coefficients, sites = sites, lat = lat, dayinyear = Y,
-                     anchors = anchors, rss.scaled = rss, scale = y_scale, wscale = wscale,
+                     anchors = anchors, rss.scaled = rss, rss.lower = pmax(rss_lo, 0), scale = y_scale, wscale = wscale,
                      deviance = rss[best] * y_scale^2 * wscale, nobs = n, rank = rank, df.residual = n - rank,
                      fitted.values = fitted, day = if (dated) structure(as.double(day), class = "Date") else day,
                      leafN = y, weights = w, dated = dated, code = code, call = call), extra),
@@ -78,8 +82,12 @@ pooled_rss <- function(day, y, north, w, anchors, Y) {
     ybar <- ybar + sum(wr * (y - ybar)) / W
     yc <- y - ybar
     syy <- sum(wr * yc * yc)
-    wd <- as.vector(rowsum(wr, pid))
-    ycd <- as.vector(rowsum(wr * yc, pid))
+    sums <- rowsum(cbind(wr, wr * yc), pid, reorder = FALSE)  # pid runs 1, 2, ... in order of first rows
+    first <- !duplicated(pid)
+    at <- pid[first]
+    wd <- ycd <- double(P)
+    wd[at] <- sums[, 1L]
+    ycd[at] <- sums[, 2L]
     K <- length(anchors)
     D <- m <- rss <- double(K)
     for (j in split(seq_len(K), (seq_len(K) - 1L) %/% max(1L, 2^18 %/% P))) {
@@ -191,14 +199,32 @@ pool_loglik <- function(rss, n, w, rank) {
 }
 
 # The anchor's confidence set at 'level' from the F test of every candidate's residual sum
-# against the best (the levels of every site free): the candidates, TRUE inside.
+# against the best (the levels of every site free): the candidates, TRUE inside. A candidate whose
+# sum the fit only bounded is outside where its lower bound is; else its sum is evaluated now.
 pool_anchor_set <- function(object, level) {
     rss <- object$rss.scaled
-    best <- min(rss)
+    best <- min(rss, na.rm = TRUE)
     df <- object$df.residual
     if (df <= 0L)
         return(rep(NA, length(rss)))
-    f_against_best(rss, best, best / df) <= stats::qf(level, 1, df)
+    q <- stats::qf(level, 1, df)
+    open <- is.na(rss) & object$rss.lower <= best * (1 + q / df) * (1 + 1e-12)
+    if (any(open))
+        rss[open] <- pool_rss_at(object, object$anchors[open])
+    rss[is.na(rss)] <- Inf
+    f_against_best(rss, best, best / df) <= q
+}
+
+# The shared anchor's residual sums (scaled) at the candidates 'a', evaluated in full.
+pool_rss_at <- function(object, a) {
+    use <- !is.na(object$code) & (if (is.null(object$weights)) TRUE else object$weights > 0)
+    G <- length(object$sites)
+    w <- if (!is.null(object$weights)) object$weights[use] / object$wscale
+    if (!is.null(w) && all(w == 1)) w <- NULL
+    p <- engine_prep(as.integer(unclass(object$day))[use], object$leafN[use] / object$scale, object$code[use], G, w)
+    ex <- rss_columns(p, rep.int(seq_len(G), length(a)), rep(as.integer(a), each = G), lat_north(object$lat),
+                      rep(object$dayinyear, G))
+    pmax(.colSums(ex$rss, G, length(a)), 0)
 }
 
 # The shared anchor's set (its smallest and largest candidate inside) and, for "all", the type's
@@ -214,7 +240,7 @@ confint.seasonalLeafNpool <- function(object, parm, level = 0.95, ...) {
     lv <- pool_level_se(object)
     tq <- if (object$df.residual > 0L) stats::qt((1 + level) / 2, object$df.residual) else NA_real_
     out <- data.frame(site = c(lv$site, "(shared)"), parameter = c(lv$parameter, "daymaxLN"),
-                      estimate = c(lv$estimate, object$anchors[which.min(object$rss.scaled)]),
+                      estimate = c(lv$estimate, as.double(pool_anchor(object))),
                       lower = c(lv$estimate - tq * lv$se, set[1L]), upper = c(lv$estimate + tq * lv$se, set[2L]),
                       stringsAsFactors = FALSE)
     attr(out, "level") <- level

@@ -48,6 +48,20 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     code <- as.integer(f)
     rows <- split(seq_along(code), f)
     first <- vapply(rows, function(r) if (length(r)) r[1L] else NA_integer_, 0L)
+    size <- lengths(rows)
+    if (pool == "all") {
+        # One fit over every row: each site counts with all its observations.
+        live <- which(size > 0L)
+        lat <- as_latitude(per_site(lat, "lat", code, k, sites, first, call), k, call)[live]
+        if (anyNA(lat))
+            signal_error("'lat' must be latitudes between -90 and 90, not NA", call)
+        dayinyear <- as_year_length(per_site(dayinyear, "dayinyear", code, k, sites, first, call), k, call)[live]
+        if (anyNA(dayinyear))
+            signal_error("'dayinyear' must be positive whole numbers, not NA", call)
+        failed <- stats::setNames(ifelse(size == 0L, "no observation without NA", NA_character_), sites)
+        return(pool_fit(pool, day, y, w, if (length(live) < k) match(code, live) else code, sites[live], lat,
+                        dayinyear, anchors, dated, call, list(failed = failed, site = f, rows = rows, na.action = na.action)))
+    }
     # The observations that count (positive weight), their counts and distinct days per site.
     pos <- if (!is.null(w) && !all(w > 0)) w > 0
     fcode <- if (is.null(pos)) code else code[pos]
@@ -60,7 +74,6 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     # Neighbours compared, not subtracted: two days may lie more than the integer range apart.
     distinct <- tabulate(co[c(TRUE, co[-1L] != co[-m] | fo[-1L] != fo[-m])], k)
     # A site that its fit alone would refuse for its data gets no fit, and the reason.
-    size <- lengths(rows)
     few <- if (is.null(w)) "fewer than 3 observations"
            else ifelse(size < 3L, "fewer than 3 observations", "fewer than 3 observations with a positive weight")
     failed <- ifelse(size == 0L, "no observation without NA",
@@ -70,17 +83,11 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     if (!length(ok))
         signal_error(sprintf("no site can be fitted: %s", unfitted_list(failed)), call, "data")
     lat <- per_site(lat, "lat", code, k, sites, first, call)
-    live <- if (pool == "all") which(size > 0L) else ok  # one fit over every row counts them all
-    if (anyNA(lat <- as_latitude(lat, k, call)[live]))
+    if (anyNA(lat <- as_latitude(lat, k, call)[ok]))
         signal_error("'lat' must be latitudes between -90 and 90, not NA", call)
     dayinyear <- per_site(dayinyear, "dayinyear", code, k, sites, first, call)
-    if (anyNA(dayinyear <- as_year_length(dayinyear, k, call)[live]))
+    if (anyNA(dayinyear <- as_year_length(dayinyear, k, call)[ok]))
         signal_error("'dayinyear' must be positive whole numbers, not NA", call)
-    if (pool == "all") {
-        failed[] <- ifelse(size == 0L, "no observation without NA", NA_character_)
-        return(pool_fit(pool, day, y, w, match(code, live), sites[live], lat, dayinyear, anchors, dated, call,
-                        list(failed = failed, site = f, rows = rows, na.action = na.action)))
-    }
     # The sites fitted, numbered 1..G, and their rows: each site's sums are the same among any sites.
     G <- length(ok)
     if (G < k) {
