@@ -5,7 +5,7 @@
 # every candidate; the object ("seasonalLeafNpool") and its methods, and anova() across pools.
 
 # The pools fitSeasonalLeafN() takes; "none" fits each site alone.
-pool_kinds <- c("none", "anchor", "all")
+pool_kinds <- c("none", "anchor", "all", "partial")
 
 # The pooled fit of the rows (day, y, w) of sites with codes 'code' (NA: a site left out) among
 # 'sites', each with its latitude and cycle length; 'extra' the many-site fields kept as they are.
@@ -30,6 +30,8 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
     if (!is.null(sw) && all(sw == 1)) sw <- NULL
     north <- lat_north(lat)
     K <- length(anchors)
+    if (pool == "partial")
+        return(partial_fit(day, y, w, code, sites, lat, Y, anchors, dated, call, extra))
     if (pool == "anchor") {
         # Each candidate's sum over the sites of their least sums: exact for every candidate that
         # may lie in the anchor's 99.9% set, bounded for the others.
@@ -111,9 +113,13 @@ print.seasonalLeafNpool <- function(x, digits = max(3L, getOption("digits") - 3L
     cat(sprintf("Seasonal leaf N fit of %d sites pooled (pool = \"%s\"), %d observations, cycle of %d days\n\n",
                 length(x$sites), x$pool, x$nobs, x$dayinyear))
     a <- pool_anchor(x)
-    if (x$pool == "all") {
+    if (x$pool != "anchor") {
         cat(sprintf("  %-9s %s\n", c("maxLN", "minLN"), format(x$coefficients[c("maxLN", "minLN")], digits = digits)),
             sep = "")
+        if (x$pool == "partial") {
+            cat("\nSites' midpoint and difference about the type's (random effects):\n")
+            print(lme4::VarCorr(x$lmer), digits = digits)
+        }
     } else {
         print(coef(x)[seq_len(min(10L, length(x$sites))), ], digits = digits, row.names = FALSE)
         if (length(x$sites) > 10L)
@@ -127,14 +133,21 @@ print.seasonalLeafNpool <- function(x, digits = max(3L, getOption("digits") - 3L
 
 # The shared anchor, a Date for a fit on Dates.
 pool_anchor <- function(x) {
-    a <- if (x$pool == "all") x$coefficients[["daymaxLN"]] else x$coefficients[1L, "daymaxLN"]
+    a <- if (is.matrix(x$coefficients)) x$coefficients[1L, "daymaxLN"] else x$coefficients[["daymaxLN"]]
     if (x$dated) structure(as.double(a), class = "Date") else as.integer(a)
 }
 
-# "all": the type's maxLN, minLN and daymaxLN; "anchor": a row a site, with the shared anchor.
-coef.seasonalLeafNpool <- function(object, ...) {
+# "all" and "partial": the type's maxLN, minLN and daymaxLN; "anchor": a row a site, with the
+# shared anchor (for "partial", each site's predicted levels are coef(object, sites = TRUE)).
+coef.seasonalLeafNpool <- function(object, sites = FALSE, ...) {
     no_dots(...)
-    if (object$pool == "all")
+    if (object$pool == "partial" && isTRUE(sites)) {
+        lv <- object$site.levels
+        return(dated_anchors(data.frame(site = object$sites, maxLN = lv[, "maxLN"], minLN = lv[, "minLN"],
+                                        daymaxLN = object$coefficients[["daymaxLN"]], row.names = NULL,
+                                        stringsAsFactors = FALSE), object$dated))
+    }
+    if (object$pool != "anchor")
         return(object$coefficients)
     cf <- object$coefficients
     out <- data.frame(site = object$sites, maxLN = cf[, "maxLN"], minLN = cf[, "minLN"], daymaxLN = cf[, "daymaxLN"],
@@ -173,6 +186,8 @@ df.residual.seasonalLeafNpool <- function(object, ...) {
 
 sigma.seasonalLeafNpool <- function(object, ...) {
     no_dots(...)
+    if (object$pool == "partial")
+        return(stats::sigma(object$lmer))
     if (object$df.residual > 0L) sqrt(object$deviance / object$df.residual) else NaN
 }
 
@@ -186,7 +201,13 @@ weights.seasonalLeafNpool <- function(object, ...) {
 logLik.seasonalLeafNpool <- function(object, REML = FALSE, ...) {
     no_dots(...)
     if (!identical(REML, FALSE))
-        signal_error("'REML' must be FALSE: the fit is by least squares", user_call(sys.call()))
+        signal_error("'REML' must be FALSE: the fit is by least squares or maximum likelihood", user_call(sys.call()))
+    if (object$pool == "partial") {
+        # lmer()'s, with the anchor counted.
+        ll <- stats::logLik(object$lmer)
+        return(structure(as.numeric(ll), nall = object$nobs, nobs = object$nobs, df = attr(ll, "df") + 1L,
+                         class = "logLik"))
+    }
     pool_loglik(object$deviance, object$nobs, object$weights, object$rank)
 }
 
@@ -234,6 +255,8 @@ confint.seasonalLeafNpool <- function(object, parm, level = 0.95, ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
+    if (object$pool == "partial")
+        return(partial_confint(object, level))
     inside <- pool_anchor_set(object, level)
     a <- object$anchors[inside %in% TRUE]
     set <- if (length(a)) range(a) else c(NA_real_, NA_real_)
@@ -280,6 +303,14 @@ anova.seasonalLeafNpool <- function(object, ...) {
     models <- c(list(object), list(...))
     if (!all(vapply(models, inherits, NA, c("seasonalLeafNpool", "seasonalLeafNsites"))))
         signal_error("'...' must be fits of the same sites with other pools", call)
+    partial <- vapply(models, function(m) identical(m$pool, "partial"), NA)
+    if (any(partial)) {
+        if (length(models) != 2L || !all(vapply(models, inherits, NA, "seasonalLeafNpool")) || all(partial))
+            signal_error("anova() takes a \"partial\" fit with one least-squares pool (\"anchor\" or \"all\")", call)
+        if (models[[1L]]$nobs != models[[2L]]$nobs)
+            signal_error("the fits compared must count the same observations (the same sites fitted)", call)
+        return(partial_lrt(models, call))
+    }
     stats_of <- function(m) {
         if (inherits(m, "seasonalLeafNpool"))
             return(c(rss = m$deviance, df = m$df.residual, n = m$nobs, label = m$pool))

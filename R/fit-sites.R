@@ -49,7 +49,7 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     rows <- split(seq_along(code), f)
     first <- vapply(rows, function(r) if (length(r)) r[1L] else NA_integer_, 0L)
     size <- lengths(rows)
-    if (pool == "all") {
+    if (pool %in% c("all", "partial")) {
         # One fit over every row: each site counts with all its observations.
         live <- which(size > 0L)
         lat <- as_latitude(per_site(lat, "lat", code, k, sites, first, call), k, call)[live]

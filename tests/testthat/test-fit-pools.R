@@ -78,3 +78,39 @@ test_that("pooled fits refuse what they cannot fit", {
         list(quote(fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "all", dayinyear = c(s1 = 360, s2 = 365, s3 = 365, s4 = 365, s5 = 365, s6 = 365))),
              "'dayinyear' must be the same at every site")))
 })
+
+test_that("\"partial\" is lmer()'s fit at the anchor of the largest likelihood over every candidate", {
+    tier("integration", needs = "lme4")
+    cand <- 19000L + seq(0L, 364L, by = 5L)
+    for (weighted in c(FALSE, TRUE)) {
+        w <- if (weighted) pl_w else rep(1, nrow(pl))
+        fit <- if (weighted) fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, weights = wt, anchors = cand, pool = "partial")
+               else fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, anchors = cand, pool = "partial")
+        what <- if (weighted) "weighted" else "unweighted"
+        at <- function(a) {
+            d <- data.frame(y = pl$leafN, s = seasonalLeafN(pl$day, 0.5, -0.5, a, pl_lat[pl$site]), site = pl$site, w = w)
+            lme4::lmer(y ~ s + (s | site), d, weights = w, REML = FALSE,
+                       control = lme4::lmerControl(check.conv.singular = "ignore"))
+        }
+        every <- lapply(cand, at)
+        ll <- vapply(every, function(f) as.numeric(logLik(f)), 0)
+        up <- vapply(every, function(f) lme4::fixef(f)[[2L]], 0) > 0
+        best <- which(up)[which.max(ll[up])]
+        expect_identical(as.integer(coef(fit)[["daymaxLN"]]), cand[best], label = what)
+        ref <- every[[best]]
+        fe <- lme4::fixef(ref)
+        expect_equal(unname(coef(fit)[1:2]), c(fe[[1L]] + fe[[2L]] / 2, fe[[1L]] - fe[[2L]] / 2), tolerance = 1e-6,
+                     label = what)
+        expect_equal(as.data.frame(lme4::VarCorr(fit$lmer))$vcov, as.data.frame(lme4::VarCorr(ref))$vcov,
+                     tolerance = 1e-6, label = what)
+        re <- lme4::ranef(ref)$site
+        lv <- coef(fit, sites = TRUE)
+        expect_equal(lv$maxLN, fe[[1L]] + re[, 1L] + (fe[[2L]] + re[, 2L]) / 2, tolerance = 1e-6, label = what)
+        expect_equal(lv$minLN, fe[[1L]] + re[, 1L] - (fe[[2L]] + re[, 2L]) / 2, tolerance = 1e-6, label = what)
+        expect_equal(as.numeric(logLik(fit)), ll[best], tolerance = 1e-8, label = what)
+        # The anchor's likelihood-ratio set: the candidates of a positive difference within the quantile.
+        inside <- up & ll >= ll[best] - qchisq(0.95, 1) / 2
+        ci <- confint(fit)
+        expect_equal(unlist(ci[3L, c("lower", "upper")], use.names = FALSE), as.double(range(cand[inside])), label = what)
+    }
+})
