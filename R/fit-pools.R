@@ -337,3 +337,78 @@ anova.seasonalLeafNpool <- function(object, ...) {
     structure(tab, heading = "Analysis of variance of pooled fits: nested, from one parameter set to every site alone\n",
               class = c("anova", "data.frame"))
 }
+
+# The curve of each row of 'newdata' (a data frame with a day column, and a site column or a
+# 'lat' column): a known site's own curve, or for a site the fit does not know (its site NA or
+# absent, its latitude given) the type's curve ("all", "partial"). Intervals at the fitted anchor:
+# t intervals of the least-squares pools; for "partial", normal ones whose variance adds the
+# sites' variation about the type for a new site (its conditional variance for a known one), and
+# the residual variance for "prediction".
+predict.seasonalLeafNpool <- function(object, newdata, interval = c("none", "confidence", "prediction"),
+                                      level = 0.95, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    interval <- match.arg(interval)
+    check_level(level, call)
+    nm <- if (!is.null(object$names)) object$names else c(day = "day", site = "site")
+    if (missing(newdata) || !is.data.frame(newdata) || is.null(newdata[[nm[["day"]]]]))
+        signal_error(sprintf("'newdata' must be a data frame with a column '%s', and '%s' or 'lat'", nm[["day"]],
+                             nm[["site"]]), call)
+    day <- newdata[[nm[["day"]]]]
+    check_dated(day, "newdata", object$dated, "the days of the fit", call)
+    day <- as_days(day, "newdata", call)
+    n <- length(day)
+    site <- newdata[[nm[["site"]]]]
+    at <- if (is.null(site)) rep(NA_integer_, n) else match(as.character(site), object$sites)
+    if (!is.null(site) && any(is.na(at) & !is.na(site)))
+        signal_error(sprintf("'newdata' holds a site the fit does not know: '%s'", site[is.na(at) & !is.na(site)][1L]),
+                     call)
+    lat <- if (!is.null(newdata$lat)) as_latitude(rep_len(newdata$lat, n), n, call) else rep(NA_real_, n)
+    lat[!is.na(at)] <- object$lat[at[!is.na(at)]]
+    if (anyNA(lat))
+        signal_error("'newdata' must give 'lat' for a row whose site the fit does not know", call)
+    if (object$pool == "anchor" && anyNA(at))
+        signal_error("pool = \"anchor\" has levels per site only: give each row a site of the fit", call)
+    a <- as.integer(pool_anchor(object))
+    s <- sine_terms(day, rep(a, n), object$dayinyear, lat_north(lat))
+    lv <- switch(object$pool, anchor = object$coefficients[, 1:2, drop = FALSE],
+                 partial = object$site.levels, matrix(object$coefficients[1:2], 1L))
+    type <- object$coefficients
+    mx <- ifelse(is.na(at), if (object$pool == "anchor") NA_real_ else type[["maxLN"]], lv[pmin(at, nrow(lv)), 1L])
+    mn <- ifelse(is.na(at), if (object$pool == "anchor") NA_real_ else type[["minLN"]], lv[pmin(at, nrow(lv)), 2L])
+    if (object$pool == "all") { mx[] <- type[["maxLN"]]; mn[] <- type[["minLN"]] }
+    fit <- curve_from_terms(mx, mn, s)
+    if (interval == "none")
+        return(fit)
+    v <- pool_curve_var(object, at, s)
+    if (interval == "prediction")
+        v <- v + sigma(object)^2
+    q <- if (object$pool == "partial") stats::qnorm((1 + level) / 2) else stats::qt((1 + level) / 2, object$df.residual)
+    cbind(fit = fit, lwr = fit - q * sqrt(v), upr = fit + q * sqrt(v))
+}
+
+# The variance of the curve m + D s at the fitted anchor for rows of sites 'at' (NA: a new site).
+pool_curve_var <- function(object, at, s) {
+    if (object$pool == "partial") {
+        V <- as.matrix(stats::vcov(object$lmer))
+        v <- V[1L, 1L] + 2 * s * V[1L, 2L] + s * s * V[2L, 2L]
+        re <- lme4::ranef(object$lmer, condVar = TRUE)$site
+        pv <- attr(re, "postVar")
+        S <- as.matrix(lme4::VarCorr(object$lmer)$site)
+        known <- !is.na(at)
+        a11 <- ifelse(known, pv[1L, 1L, pmax(at, 1L)], S[1L, 1L])
+        a12 <- ifelse(known, pv[1L, 2L, pmax(at, 1L)], S[1L, 2L])
+        a22 <- ifelse(known, pv[2L, 2L, pmax(at, 1L)], S[2L, 2L])
+        return(v + a11 + 2 * s * a12 + s * s * a22)
+    }
+    use <- !is.na(object$code) & (if (is.null(object$weights)) TRUE else object$weights > 0)
+    day <- as.integer(unclass(object$day))[use]
+    g <- if (object$pool == "all") rep(1L, sum(use)) else object$code[use]
+    st <- sine_terms(day, rep(as.integer(pool_anchor(object)), length(day)), object$dayinyear,
+                     lat_north(object$lat[object$code[use]]))
+    w <- if (is.null(object$weights)) rep(1, length(day)) else object$weights[use]
+    W <- rowsum(w, g)[, 1L]; S1 <- rowsum(w * st, g)[, 1L]; S2 <- rowsum(w * st * st, g)[, 1L]
+    k <- if (object$pool == "all") rep(1L, length(at)) else at
+    s2 <- object$deviance / object$df.residual
+    s2 * (S2[k] - 2 * s * S1[k] + s * s * W[k]) / (W[k] * S2[k] - S1[k]^2)
+}

@@ -23,10 +23,10 @@
 fitSeasonalLeafN(day, \dots)
 
 \method{fitSeasonalLeafN}{default}(day, leafN, lat, dayinyear = 365L, anchors = NULL,
-     weights = NULL, site = NULL, na.action, robust = FALSE, \dots)
+     weights = NULL, site = NULL, na.action, robust = FALSE, pool = "none", \dots)
 
 \method{fitSeasonalLeafN}{formula}(formula, data, lat, dayinyear = 365L, anchors = NULL,
-     weights, subset, na.action, robust = FALSE, \dots)
+     weights, subset, na.action, robust = FALSE, pool = "none", \dots)
 
 \method{print}{seasonalLeafNfit}(x, digits = max(3L, getOption("digits") - 3L), \dots)
 \method{coef}{seasonalLeafNfit}(object, \dots)
@@ -85,6 +85,10 @@ fitSeasonalLeafN(day, \dots)
   \item{robust}{\code{TRUE} or the name of an estimator for a robust fit, which resists outliers
     (see Details): \code{"MM"} (what \code{TRUE} gives) or \code{"M"}; \code{FALSE} for least
     squares. One site only.}
+  \item{pool}{for many sites, \code{"none"} (each site alone), \code{"anchor"} (one anchor shared by
+    every site, levels per site), \code{"all"} (one parameter set over every row) or
+    \code{"partial"} (the type's levels with each site's varying about them, through lme4); see
+    \code{\link{seasonalLeafNpool}}.}
   \item{x, object}{a fit, as returned by \code{fitSeasonalLeafN} for one site.}
   \item{digits}{significant digits of the printed levels and residual standard error.}
   \item{type}{for \code{residuals}, the type of residuals: \code{"working"} and \code{"response"}
@@ -203,7 +207,8 @@ fitSeasonalLeafN(day, \dots)
   on Dates), the residual standard error and the number of observations, and returns the fit
   invisibly.
 }
-\seealso{\code{\link{seasonalLeafN}}, the curve that is fitted;
+\seealso{\code{\link{seasonalLeafN}}, the curve that is fitted; \code{\link{seasonalLeafNpool}}, the
+  pooled fits of the sites of one plant type;
   \code{\link{summary.seasonalLeafNfit}} for standard errors, confidence intervals, the anchor's
   confidence set and tests; \code{\link{seasonalLeafNsites}} for many sites;
   \code{\link{fitSeasonalLeafN.SpatRaster}} for every cell of a raster time series.}

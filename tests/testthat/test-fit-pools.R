@@ -47,6 +47,20 @@ test_that("the shared anchor and the one parameter set are lm()'s best over ever
         expect_equal(unname(if (pool == "all") cf[["minLN"]] else cf$minLN), unname(mid - dif / 2), tolerance = 1e-9,
                      label = what)
         expect_equal(unname(fitted(fit)), unname(pl$leafN - residuals(fit)), label = what)
+        # predict(): lm()'s at the shared anchor, for a known site or (one set) a new one, with the
+        # residual variance on the degrees of freedom left after the anchor too.
+        new <- data.frame(day = c(19020L, 19333L), site = c("s2", "s5"), lat = c(10, -20))
+        sn <- seasonalLeafN(new$day, 0.5, -0.5, cand[best], if (pool == "all") new$lat else pl_lat[new$site])
+        lmfit <- if (pool == "all") lm(pl$leafN ~ s, weights = w) else lm(leafN ~ 0 + site + site:s, cbind(pl, s = s), weights = w)
+        lp <- predict(lmfit, if (pool == "all") data.frame(s = sn) else data.frame(s = sn, site = new$site), se.fit = TRUE)
+        dfp <- df.residual(fit)
+        se <- lp$se.fit * sqrt(lp$df / dfp)
+        if (pool == "all") new$site <- NULL
+        for (int in c("confidence", "prediction")) {
+            half <- qt(0.975, dfp) * (if (int == "confidence") se else sqrt(se^2 + deviance(fit) / dfp))
+            expect_equal(unname(predict(fit, new, interval = int)), cbind(lp$fit, lp$fit - half, lp$fit + half),
+                         tolerance = 1e-9, label = paste(what, int), ignore_attr = TRUE)
+        }
         expect_identical(nobs(fit), nrow(pl), label = what)
         expect_identical(df.residual(fit), nrow(pl) - (if (pool == "all") 3L else 13L), label = what)
     }
