@@ -126,8 +126,11 @@ print.seasonalLeafNpool <- function(x, digits = max(3L, getOption("digits") - 3L
             cat(sprintf("... and %d more sites\n", length(x$sites) - 10L))
     }
     cat(sprintf("  shared daymaxLN %s, best of %d candidate anchors\n", format(a), length(x$anchors)))
-    cat(sprintf("\nResidual standard error: %s on %d degrees of freedom\n",
-                if (x$df.residual > 0L) format(sigma(x), digits = digits) else "not defined", x$df.residual))
+    if (x$pool == "partial")
+        cat(sprintf("\nResidual standard deviation: %s (maximum likelihood)\n", format(sigma(x), digits = digits)))
+    else
+        cat(sprintf("\nResidual standard error: %s on %d degrees of freedom\n",
+                    if (x$df.residual > 0L) format(sigma(x), digits = digits) else "not defined", x$df.residual))
     invisible(x)
 }
 
@@ -377,7 +380,7 @@ predict.seasonalLeafNpool <- function(object, newdata, interval = c("none", "con
     mx <- ifelse(is.na(at), if (object$pool == "anchor") NA_real_ else type[["maxLN"]], lv[pmin(at, nrow(lv)), 1L])
     mn <- ifelse(is.na(at), if (object$pool == "anchor") NA_real_ else type[["minLN"]], lv[pmin(at, nrow(lv)), 2L])
     if (object$pool == "all") { mx[] <- type[["maxLN"]]; mn[] <- type[["minLN"]] }
-    fit <- curve_from_terms(mx, mn, s)
+    fit <- as.vector(curve_from_terms(mx, mn, s))
     if (interval == "none")
         return(fit)
     v <- pool_curve_var(object, at, s)
