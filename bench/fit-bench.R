@@ -11,6 +11,9 @@
 # - many-site fits as the sites grow: 10^3, 10^4 and 10^5 sites x 36 observations, the cost per site,
 #   against a loop of lm() at known anchors over 10^4 sites; the peak resident memory of the fit of
 #   10^5 sites x 36 and x 3 observations, each in a fresh R process (data included).
+# - pooled fits: pool = "anchor" over 1,000 sites x 36 observations against the fit of each site
+#   alone; pool = "all" over 10^6 rows (27,778 sites x 36) against one fit of the same 10^6
+#   observations; pool = "partial" over 50 sites x 6 observations, 365 candidates (lme4).
 # Usage: Rscript bench/fit-bench.R OUT.csv   (full run)
 #        Rscript bench/fit-bench.R --smoke   (each once at a tiny size, prints a line: keeps it from rotting)
 #        Rscript bench/fit-bench.R --rss SITES PER   (one fit of that size; prints its peak memory in kB)
@@ -154,6 +157,11 @@ if (smoke) {
     if (!(kb > 0))
         stop("the peak memory of the many-site fit was not read")
     cat(sprintf("fit bench smoke: 50 sites x 3 observations in a fresh process, peak %.0f MB\n", kb / 1024))
+    dp <- site_data(12L, 6L)
+    for (pool in c("anchor", "all", if (requireNamespace("lme4", quietly = TRUE)) "partial"))
+        if (!is.finite(sigma(fitSeasonalLeafN(dp$day, dp$leafN, dp$lat, site = dp$site, pool = pool))))
+            stop("the pooled fit ", pool, " has no residual scale")
+    cat("fit bench smoke: the pooled fits of 12 sites x 6 observations\n")
     cat(sprintf("fit bench smoke: %d sites x %d observations%s; nls from a plain start: %d failed, %d worse\n",
                 n_sites, per_site, ", grouped and site by site alike, summarised", fails, worse))
     quit(save = "no")
@@ -194,6 +202,26 @@ lt <- times[, length(grow) + 1L]
 add("sites_scale", "lm_loop", grow[2L] * per_site, c(median_s = median(lt, na.rm = TRUE), min_s = min(lt, na.rm = TRUE),
                                                      mem_bytes = NA))
 rm(scale_data)
+
+# Pooled fits, each beside what it is held against, interleaved (medians of 5; "partial" of 3).
+d1 <- site_data(1000L, per_site)
+d6 <- site_data(27778L, per_site)
+dp <- site_data(50L, 6L)
+pt <- matrix(NA_real_, 5L, 5L, dimnames = list(NULL, c("none", "anchor", "one", "all", "partial")))
+for (r in seq_len(nrow(pt))) {
+    pt[r, "none"] <- system.time(fitSeasonalLeafN(d1$day, d1$leafN, d1$lat, site = d1$site))[["elapsed"]]
+    pt[r, "anchor"] <- system.time(fitSeasonalLeafN(d1$day, d1$leafN, d1$lat, site = d1$site, pool = "anchor"))[["elapsed"]]
+    pt[r, "one"] <- system.time(fitSeasonalLeafN(d6$day, d6$leafN, 52))[["elapsed"]]
+    pt[r, "all"] <- system.time(fitSeasonalLeafN(d6$day, d6$leafN, d6$lat, site = d6$site, pool = "all"))[["elapsed"]]
+    if (r <= 3L && requireNamespace("lme4", quietly = TRUE))
+        pt[r, "partial"] <- system.time(fitSeasonalLeafN(dp$day, dp$leafN, dp$lat, site = dp$site,
+                                                         pool = "partial"))[["elapsed"]]
+}
+pool_n <- c(none = 1000 * per_site, anchor = 1000 * per_site, one = 27778 * per_site,
+            all = 27778 * per_site, partial = 300)
+for (path in colnames(pt))
+    add("pools", path, pool_n[[path]], c(median_s = median(pt[, path], na.rm = TRUE), min_s = min(pt[, path], na.rm = TRUE),
+                                         mem_bytes = NA))
 # The peak memory of one fit of 10^5 sites, in a fresh process each (one at a time).
 for (per in c(per_site, 3L)) {
     kb <- peak_of(100000L, per)
@@ -220,6 +248,12 @@ cat(sprintf("per-site cost at 10^5 sites against 10^3: %s\n", judge(per_site_cos
 for (per in c(per_site, 3L))
     cat(sprintf("peak memory of 10^5 sites x %d: %.0f MB\n", per,
                 res$mem_bytes[res$case == "sites_rss" & res$n == 1e5 * per] / 2^20))
+pp <- function(path) at("pools", path)
+cat(sprintf("pool = \"anchor\", 1,000 sites x 36: %.1f ms against %.1f ms for each site alone: %s\n",
+            1e3 * pp("anchor"), 1e3 * pp("none"), judge(pp("anchor") / pp("none"), 1.2)))
+cat(sprintf("pool = \"all\", 10^6 rows: %.1f ms against %.1f ms for one fit of 10^6: %s\n",
+            1e3 * pp("all"), 1e3 * pp("one"), judge(pp("all") / pp("one"), 1.5)))
+cat(sprintf("pool = \"partial\", 50 sites x 6, 365 candidates: %.2f s (target <= 10 s)\n", pp("partial")))
 fitpath <- "grouped"
 cat(sprintf("%d sites x %d observations (%s): %.1f ms, a loop of lm() %.1f ms: %s\n", n_sites, per_site,
             fitpath, 1e3 * at("sites", fitpath), 1e3 * at("sites", "lm_loop"),

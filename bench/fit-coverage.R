@@ -14,6 +14,12 @@
 #   40 shifted by +20 sd, and the breakdown designs: 25%, 30% and 35% of 40 shifted by +20 sd,
 #   and 30% by 20 sd either way; its bias, anchor error, share of broken runs (|bias of maxLN|
 #   > 0.05) and interval widths against the plain fit.
+# - pooled fits of a plant type: 30 sites in both hemispheres with 3-8 observations each over two
+#   years, each site's levels drawn about the type's 2.4 and 1.6 with sd 0.1, noise sd 0.1: the
+#   type's levels and anchor under pool = "partial", the shared anchor under pool = "anchor", and
+#   the borrowing of strength: the root mean square error of the sparse sites' levels (3-4
+#   observations) under "partial" against their fits alone (at most 2,000 runs: each fits lmer()
+#   at about a hundred candidates).
 # Each run draws a true anchor uniformly over the cycle. An interval that is NA counts as a miss;
 # a miss is told by its side (the interval wholly below the truth, or wholly above it).
 # Usage: Rscript bench/fit-coverage.R OUT.csv [RUNS [DESIGNS]]   (RUNS per design, default 10000: a
@@ -200,6 +206,57 @@ for (i in seq_along(designs)) {
             coverage_maxLN = c(mean(col("hit.maxLN")), mean(col("plain.hit.maxLN"))),
             coverage_minLN = c(mean(col("hit.minLN")), mean(col("plain.hit.minLN"))))
     }
+}
+
+# The pooled design: one run's hits and the sparse sites' squared errors.
+pool_design <- "pooled: a type of 30 sites, 3-8 observations each"
+pool_run <- function(seed) {
+    set.seed(seed)
+    G <- 30L
+    k <- sample(3:8, G, replace = TRUE)
+    site_lat <- setNames(sample(c(-1, 1), G, replace = TRUE) * stats::runif(G, 10, 60), sprintf("s%02d", seq_len(G)))
+    anchor <- 19000L + sample.int(365L, 1L) - 1L
+    mx <- 2.4 + stats::rnorm(G, sd = 0.1)
+    mn <- 1.6 + stats::rnorm(G, sd = 0.1)
+    obs <- data.frame(site = rep(names(site_lat), k), day = 19000L + unlist(lapply(k, function(n) sort(sample(0:729, n)))))
+    obs$leafN <- seasonalLeafN(obs$day, rep(mx, k), rep(mn, k), anchor, site_lat[obs$site]) +
+        stats::rnorm(nrow(obs), sd = 0.1)
+    cand <- 19000L + 0:364
+    holds <- function(ci, parm, truth) {
+        r <- ci[ci$parameter == parm & ci$site %in% c("(type)", "(shared)"), ]
+        isTRUE(r$lower <= truth & truth <= r$upper)
+    }
+    fp <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = site_lat, anchors = cand, pool = "partial")
+    cp <- confint(fp)
+    fa <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = site_lat, anchors = cand, pool = "anchor")
+    alone <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, obs, lat = site_lat, anchors = cand))
+    sparse <- k <= 4L
+    lv <- coef(fp, sites = TRUE)
+    err <- function(a, b) sum((a[sparse] - mx[sparse])^2 + (b[sparse] - mn[sparse])^2)
+    c(hit.maxLN = holds(cp, "maxLN", 2.4), hit.minLN = holds(cp, "minLN", 1.6),
+      hit.daymaxLN = holds(cp, "daymaxLN", anchor), hit.shared = holds(confint(fa), "daymaxLN", anchor),
+      se.partial = err(lv$maxLN, lv$minLN), se.alone = err(alone$coefficients[, "maxLN"], alone$coefficients[, "minLN"]),
+      sparse = 2 * sum(sparse))
+}
+if (grepl(only, pool_design) && requireNamespace("lme4", quietly = TRUE)) {
+    pool_runs <- min(runs, 2000L)
+    seeds <- 1e6 * (length(all_designs) + 1) + seq_len(pool_runs)
+    pr <- parallel::mclapply(seeds, function(s) try(pool_run(s), silent = TRUE), mc.cores = cores)
+    bad <- vapply(pr, inherits, NA, "try-error")
+    if (any(bad))
+        stop(sprintf("design '%s': %s", pool_design, pr[bad][[1L]]))
+    pr <- do.call(rbind, pr)
+    cover <- colMeans(pr[, 1:4, drop = FALSE])
+    rows[[length(rows) + 1L]] <- data.frame(
+        design = pool_design, n = 30L, runs = pool_runs,
+        parameter = c("partial: type's maxLN", "partial: type's minLN", "partial: anchor", "anchor: shared anchor"),
+        coverage = unname(cover), na_share = NA_real_, below_share = NA_real_, above_share = NA_real_,
+        mc_se = unname(sqrt(cover * (1 - cover) / pool_runs)), target = "93-97%", met = cover >= 0.93 & cover <= 0.97)
+    ratio <- sqrt(sum(pr[, "se.partial"]) / sum(pr[, "se.alone"]))
+    rows[[length(rows) + 1L]] <- data.frame(
+        design = pool_design, n = 30L, runs = pool_runs,
+        parameter = "sparse sites' levels: RMS error, partial / alone", coverage = ratio, na_share = NA_real_,
+        below_share = NA_real_, above_share = NA_real_, mc_se = NA_real_, target = "<= 0.70", met = ratio <= 0.70)
 }
 res <- do.call(rbind, rows)
 rob <- do.call(rbind, robust_rows)

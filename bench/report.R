@@ -384,6 +384,28 @@ if (any(fit$case == "sites_scale")) {
              row("100,000 sites × 3: peak memory ≤ 1 GB", sprintf("%.0f MB (%s)", rss_mb(3), if (rss_mb(3) <= 1024) "met" else "missed")),
              "")
 }
+# Pooled fits of the sites of one type, beside what each is held against.
+if (any(fit$case == "pools")) {
+    pp <- function(path) fs("pools", path)
+    out <- c(out, "Pooled fits (`pool =`, medians of 5 interleaved runs; `\"partial\"` of 3): the shared anchor over",
+             "1,000 sites × 36 observations against the fit of each site alone, one parameter set over",
+             "10^6 rows (27,778 sites × 36) against one fit of the same 10^6 observations, and the partially",
+             "pooled fit (lme4) of 50 sites × 6 observations over 365 candidates.",
+             "",
+             "| fit | time | held against | time |",
+             "|---|---:|---|---:|",
+             row("`pool = \"anchor\"`, 1,000 sites × 36", fmt_t(pp("anchor")), "each site alone", fmt_t(pp("none"))),
+             row("`pool = \"all\"`, 10^6 rows", fmt_t(pp("all")), "one fit of 10^6", fmt_t(pp("one"))),
+             row("`pool = \"partial\"`, 50 sites × 6", fmt_t(pp("partial")), "", ""),
+             "",
+             "| target | measured |",
+             "|---|---|",
+             row("`pool = \"anchor\"` over 1,000 sites × 36 ≤ 1.2× the fits alone", verdict(pp("anchor") / pp("none"), 1.2)),
+             row("`pool = \"all\"` over 10^6 rows ≤ 1.5× one fit of 10^6", verdict(pp("all") / pp("one"), 1.5)),
+             row("`pool = \"partial\"`, 50 sites × 6, 365 candidates ≤ 10 s on one core",
+                 sprintf("%s (%s)", fmt_t(pp("partial")), if (pp("partial") <= 10) "met" else "missed")),
+             "")
+}
 # The coverage of the fit's 95% intervals (bench/fit-coverage.R), beside fit.csv when it ran, and
 # the robust fit's bias, anchor error and widths (fit-coverage-robust.csv).
 fit_coverage_csv <- file.path(dirname(fit_csv), "fit-coverage.csv")
