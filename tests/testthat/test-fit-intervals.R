@@ -270,3 +270,82 @@ test_that("at 10^5 observations profile and linearised intervals agree, and weig
     expect_identical(coef(big), coef(fit))
     expect_identical(confint(big, parm), prof)
 })
+
+test_that("at the edges (no season, a constant site, a leap year's candidates, n = 8 robust) fits say what holds", {
+    warned <- function(expr) {
+        got <- character(0)
+        value <- withCallingHandlers(expr, warning = function(w) {
+            got <<- c(got, conditionMessage(w))
+            invokeRestart("muffleWarning")
+        })
+        list(value = value, warnings = got)
+    }
+    flat_season <- "the season test does not reject a flat curve at 5% \\(p = .*\\): the data show no season"
+    whole <- "every candidate \\(the whole cycle\\)"
+    # (At this seed the profile alone gives the difference an interval above 0: p = 0.11.)
+    set.seed(9); d15 <- sort(sample(0:364, 15L)); y15 <- 2 + rnorm(15L, sd = 0.1)
+    set.seed(1); d40 <- sort(sample(0:729, 40L)); y40 <- 2 + rnorm(40L, sd = 0.1)
+    set.seed(1); y01 <- seasonalLeafN(d15, 2.005, 1.995, 100L, 52) + rnorm(15L, sd = 0.1)
+    set.seed(3); d8 <- sort(sample(0:729, 8L)); y8 <- seasonalLeafN(d8, 2.4, 1.6, 120L, 52) + rnorm(8L, sd = 0.05)
+    cases <- list(
+        # what, the fit, the warnings (regexps, in order), the summary's lines, whether the season
+        # test leaves a flat curve standing (the difference's interval then reaches 0)
+        list("no season, n = 15 over a year", quote(fitSeasonalLeafN(d15, y15, 52)), flat_season,
+             c("Seasonal against flat: F = .* on 2 and 12 DF", whole), TRUE),
+        list("no season, n = 40 over two years", quote(fitSeasonalLeafN(d40, y40, 52)), flat_season,
+             c("Seasonal against flat: F = .* on 2 and 37 DF", whole), TRUE),
+        list("a difference of 0.1 noise sd", quote(fitSeasonalLeafN(d15, y01, 52)), flat_season, whole, TRUE),
+        list("no season at one given anchor", quote(fitSeasonalLeafN(d40, y40, 52, anchors = 100L)), character(0),
+             "Seasonal against flat at the given anchor: one-sided t = .* on 38 DF, p-value: 0.8", TRUE),
+        list("a constant site", quote(fitSeasonalLeafN(d15, rep(2.5, 15L), 52)),
+             "shows no seasonal cycle at any candidate anchor", c("Anchor NA", whole), TRUE),
+        list("n = 8, robust", quote(fitSeasonalLeafN(d8, y8, 52, robust = TRUE)), character(0),
+             c("on 5 degrees of freedom \\(robust: M-estimation's variance at the final weights\\)",
+               "Robust fit \\(MM\\): bisquare, c = 4.685, from an S-estimate"), FALSE))
+    for (k in cases) {
+        what <- k[[1L]]
+        got <- warned(eval(k[[2L]]))
+        fit <- got$value
+        expect_length(got$warnings, length(k[[3L]]))
+        for (i in seq_along(k[[3L]]))
+            expect_match(got$warnings[i], k[[3L]][i], label = what)
+        out <- capture.output(print(summary(fit)))
+        for (line in k[[4L]])
+            expect_true(any(grepl(line, out)), label = paste(what, line))
+        # No t test of the difference, in the table nor in the print (its row has no stars).
+        tab <- summary(fit, method = "wald")$coefficients
+        expect_true(all(is.na(tab[c("difference", "daymaxLN"), 3:4])), label = what)
+        wald <- capture.output(print(summary(fit, method = "wald")))
+        expect_false(any(grepl("^difference.*[*.]\\s*$", wald)), label = what)
+        ci <- confint(fit, "difference")
+        expect_identical(ci[1L, 1L] == 0, k[[5L]], label = what)
+        if (k[[5L]] && fit$rank == 3L) {  # the anchor's set every candidate, the whole cycle
+            expect_identical(unname(confint(fit, "daymaxLN")[1L, ]), as.double(range(fit$anchors)), label = what)
+            expect_identical(nrow(attr(ci, "anchor.set")), 1L)
+        }
+    }
+    # A constant site has no anchor nor likelihood: NA, never infinite.
+    flat <- suppressWarnings(fitSeasonalLeafN(d15, rep(2.5, 15L), 52))
+    expect_identical(c(coef(flat)[["daymaxLN"]], as.numeric(logLik(flat)), AIC(flat), BIC(flat)), rep(NA_real_, 4L))
+    expect_identical(unname(predict(flat, 1:3)), rep(2.5, 3L))
+    exact <- fitSeasonalLeafN(0:29 * 12, seasonalLeafN(0:29 * 12, 2.5, 1.5, 96L, 52), 52)  # residuals all 0
+    expect_identical(c(deviance(exact), as.numeric(logLik(exact)), AIC(exact)), c(0, NA, NA))
+    # Candidates over a leap year (366 of them), the true anchor at the window's start: the set's
+    # runs at both ends are one, in the fit, many sites and the pixel layers alike.
+    jan <- as.Date("2024-01-01")
+    set.seed(1)
+    days <- jan + sort(sample(0:365, 20L))
+    y <- seasonalLeafN(days, 2.4, 1.6, jan, 52) + rnorm(20L, sd = 0.1)
+    cand <- seq(jan, as.Date("2024-12-31"), "day")
+    fit <- fitSeasonalLeafN(days, y, 52, anchors = cand)
+    ci <- confint(fit)
+    expect_identical(attr(ci, "anchor.set"), data.frame(from = as.Date("2023-12-29"), to = as.Date("2024-01-04")))
+    expect_identical(unclass(ci)["daymaxLN", ], as.double(c(as.Date("2023-12-29"), as.Date("2024-01-04"))),
+                     ignore_attr = TRUE)
+    two <- fitSeasonalLeafN(c(days, days), c(y, y + 1), 52, site = rep(c("a", "b"), each = 20L), anchors = cand)
+    expect_identical(as.double(unlist(coef(two)[1L, c("anchor.lower", "anchor.upper")])),
+                     as.double(c(as.Date("2023-12-29"), as.Date("2024-01-04"))))
+    px <- seasonalLeafN:::pixel_fits(matrix(y, 1L), as.integer(days), 52, anchors = as.integer(cand))
+    expect_identical(unname(px[1L, c("anchor.lower", "anchor.upper")]),
+                     as.double(c(as.Date("2023-12-29"), as.Date("2024-01-04"))))
+})
