@@ -4,6 +4,8 @@
 #   anchor known (the sine term computed beforehand, not timed), and the fit of 1,000 against one
 #   seasonalLeafN() call over 365,000 days (the sine terms the full evaluation of it would need);
 # - confint() of one fit of 40 observations, profile intervals and linearised ones;
+# - a robust fit of those 40 days with 30% one-sided gross errors: MM (robust = TRUE) and M, and the
+#   least-squares fit beside them;
 # - 1,000 sites x 36 observations: the grouped fit of every site (and a loop of fits), against a loop of lm() over the sites with their anchors known,
 #   and the summary() of the grouped fit against the fit,
 #   and beside them a loop of nls() from a plain start (the data's range and the first day) with
@@ -107,6 +109,22 @@ if (!all(is.finite(confint(fit40))))
 if (!smoke) {
     add("inference", "confint_profile", 40L, mark(confint(fit40)))
     add("inference", "confint_wald", 40L, mark(confint(fit40, method = "wald")))
+}
+
+# A robust fit of the same 40 days, 30% of the observations shifted by +20 sd (one-sided gross
+# errors): the MM estimate (robust = TRUE) over the 365 default candidates, the M estimate of
+# Huber's start and the least-squares fit beside it. The MM estimate must hold the levels.
+set.seed(41)
+dirty <- seasonalLeafN(day40, 2.4, 1.6, 100L, 52) + rnorm(40L, sd = 0.05)
+hit <- sample.int(40L, 12L)
+dirty[hit] <- dirty[hit] + 1
+rob40 <- fitSeasonalLeafN(day40, dirty, 52, robust = TRUE)
+if (any(abs(coef(rob40)[1:2] - c(2.4, 1.6)) > 0.05))
+    stop("the robust fit of 40 with 30% gross errors is off: ", paste(format(coef(rob40)), collapse = " "))
+if (!smoke) {
+    add("robust", "MM", 40L, mark(fitSeasonalLeafN(day40, dirty, 52, robust = TRUE)))
+    add("robust", "M", 40L, mark(fitSeasonalLeafN(day40, dirty, 52, robust = "M")))
+    add("robust", "plain", 40L, mark(fitSeasonalLeafN(day40, dirty, 52)))
 }
 
 # Many sites: each its own hemisphere, levels, anchor and noise; 36 distinct days over two years.
@@ -266,3 +284,6 @@ cat(sprintf("fit of 1,000 observations: %.2fx one seasonalLeafN() over 365,000 d
             at("one_site", "fitSeasonalLeafN", 1000L) / at("one_site", "seasonalLeafN", 365000L)))
 cat(sprintf("confint() of a fit of 40 observations: %.2f ms with profile intervals (target <= 20 ms), %.2f ms linearised\n",
             1e3 * at("inference", "confint_profile"), 1e3 * at("inference", "confint_wald")))
+cat(sprintf("robust fit (MM) of 40 observations over 365 anchors, 30%% gross errors: %.1f ms (target <= 1 s: %s); M %.1f ms, least squares %.2f ms\n",
+            1e3 * at("robust", "MM"), if (at("robust", "MM") <= 1) "met" else "missed", 1e3 * at("robust", "M"),
+            1e3 * at("robust", "plain")))

@@ -345,6 +345,15 @@ if (any(fit$case == "inference")) {
                          if (t_ci <= 0.02) "met" else "missed")),
              "")
 }
+# The robust fit of 40 observations over 365 candidates against 1 s.
+if (any(fit$case == "robust")) {
+    t_mm <- fs("robust", "MM")
+    out <- c(out[-length(out)],
+             row("a robust fit (MM) of 40 observations over 365 candidates ≤ 1 s",
+                 sprintf("%s (M: %s, least squares: %s; %s)", fmt_t(t_mm), fmt_t(fs("robust", "M")),
+                         fmt_t(fs("robust", "plain")), if (t_mm <= 1) "met" else "missed")),
+             "")
+}
 # Many sites: the grouped fit against the loop of lm(), and its summary against the fit.
 if (any(fit$case == "sites" & fit$path == "summary"))
     out <- c(out, sprintf("The summary of the %s-site fit (one row a site, the anchor's set in place of a", fmt_n(n_sites)),
@@ -433,23 +442,41 @@ if (file.exists(fit_coverage_csv)) {
     if (file.exists(robust_csv)) {
         rob <- read.csv(robust_csv)
         judge <- function(ok) ifelse(ok, "met", "missed")
-        r_out <- rob[rob$fit == "robust" & grepl("outliers", rob$design), ]
-        r_clean <- rob[rob$fit == "robust" & grepl("clean", rob$design), ]
-        out <- c(out, "### The robust fit (`robust = TRUE`)", "",
-                 "40 observations over two years, levels 2.4 and 1.6, noise sd 0.05, clean or with 5% of the",
-                 "observations shifted by +20 sd; the plain fit of the same data beside it.", "",
-                 "| data | fit | bias of the levels / difference | median anchor error (days) | width of the level intervals / plain | coverage maxLN | coverage minLN |",
-                 "|---|---|---:|---:|---:|---:|---:|",
-                 sprintf("| %s | %s | %.2f%% | %g | %.3f | %.3f | %.3f |", rob$design, rob$fit, 100 * rob$bias_share,
-                         rob$median_anchor_error, rob$width_ratio, rob$coverage_maxLN, rob$coverage_minLN), "",
-                 "| target | measured |", "|---|---|",
-                 row("with outliers: level bias ≤ 2% of the difference",
-                     sprintf("%.2f%% (%s)", 100 * r_out$bias_share, judge(r_out$bias_share <= 0.02))),
-                 row("with outliers: median anchor error ≤ 2 days",
-                     sprintf("%g (%s)", r_out$median_anchor_error, judge(r_out$median_anchor_error <= 2))),
-                 row("clean data: level intervals ≤ 1.15× as wide as the plain fit's",
-                     sprintf("%.3f× (%s)", r_clean$width_ratio, judge(r_clean$width_ratio <= 1.15))),
-                 "")
+        r_at <- function(design) rob[rob$fit == "robust" & rob$design == design, ]
+        one_sided <- grep("one-sided", rob$design[rob$fit == "robust"], value = TRUE)
+        clean <- grep("clean", rob$design[rob$fit == "robust"], value = TRUE)
+        target_rows <- c(
+            if (nrow(r_at("robust, 5% outliers")))
+                c(row("5% outliers: level bias ≤ 2% of the difference",
+                      sprintf("%.2f%% (%s)", 100 * r_at("robust, 5% outliers")$bias_share,
+                              judge(r_at("robust, 5% outliers")$bias_share <= 0.02))),
+                  row("5% outliers: median anchor error ≤ 2 days",
+                      sprintf("%g (%s)", r_at("robust, 5% outliers")$median_anchor_error,
+                              judge(r_at("robust, 5% outliers")$median_anchor_error <= 2)))),
+            unlist(lapply(one_sided, function(d) {
+                r <- r_at(d)
+                c(row(sprintf("%s: at most 2%% of runs broken (|bias of maxLN| > 0.05)", d),
+                      sprintf("%.2f%% (%s)", 100 * r$broken_share, judge(r$broken_share <= 0.02))),
+                  row(sprintf("%s: median anchor error ≤ 2 days", d),
+                      sprintf("%g (%s)", r$median_anchor_error, judge(r$median_anchor_error <= 2))))
+            })),
+            if (nrow(r_at("robust, 30% two-sided")))
+                row("30% two-sided: level bias ≤ 2% of the difference",
+                    sprintf("%.2f%% (%s)", 100 * r_at("robust, 30% two-sided")$bias_share,
+                            judge(r_at("robust, 30% two-sided")$bias_share <= 0.02))),
+            vapply(clean, function(d) row(sprintf("%s: level intervals ≤ 1.15× as wide as the plain fit's", d),
+                                          sprintf("%.3f× (%s)", r_at(d)$width_ratio, judge(r_at(d)$width_ratio <= 1.15))), ""))
+        out <- c(out, "### The robust fit (`robust = TRUE`, the MM estimate)", "",
+                 "Observations over two years, levels 2.4 and 1.6, noise sd 0.05: clean at n = 8, 12, 20 and 40;",
+                 "n = 40 with 5% of the observations shifted by +20 sd, with 25%, 30% and 35% so shifted",
+                 "(one-sided), and with 30% shifted by 20 sd either way; the plain fit of the same data beside it.",
+                 "A run is broken where the estimate of maxLN is off by more than 0.05.", "",
+                 "| data | fit | bias of the levels / difference | broken runs | median anchor error (days) | width of the level intervals / plain | coverage maxLN | coverage minLN |",
+                 "|---|---|---:|---:|---:|---:|---:|---:|",
+                 sprintf("| %s | %s | %.2f%% | %.2f%% | %g | %.3f | %.3f | %.3f |", rob$design, rob$fit, 100 * rob$bias_share,
+                         100 * rob$broken_share, rob$median_anchor_error, rob$width_ratio, rob$coverage_maxLN,
+                         rob$coverage_minLN), "",
+                 "| target | measured |", "|---|---|", unname(target_rows), "")
     }
 }
 # Pixel fits over a raster (bench/pixel-bench.R), beside grid.csv when it ran.
