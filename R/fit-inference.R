@@ -224,7 +224,10 @@ wald_table <- function(object) {
     L <- rbind(maxLN = c(1, 0, 0), minLN = c(0, 1, 0), daymaxLN = c(0, 0, 1), midpoint = c(0.5, 0.5, 0),
                difference = c(1, -1, 0))
     k <- c(object$scale, object$scale, 1, object$scale, object$scale)
-    est <- drop(L %*% object$coefficients)
+    cf <- object$coefficients
+    cf[["daymaxLN"]] <- curve_anchor(object)  # an NA anchor (a flat curve) leaves the levels standing
+    est <- drop(L %*% cf)
+    est[["daymaxLN"]] <- object$coefficients[["daymaxLN"]]
     se <- sqrt(pmax(rowSums((L %*% V) * L), 0)) * k
     if (object$rank == 2L) se[["daymaxLN"]] <- NA
     cbind(estimate = est, se = se)

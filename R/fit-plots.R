@@ -130,7 +130,7 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
         ylim <- range(x$leafN, band, na.rm = TRUE)
         if (legend) ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
     }
-    xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, span), anchor) else rest$xlim
+    xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, span), anchor, na.rm = TRUE) else rest$xlim  # NA: flat
     rest$xlim <- rest$ylim <- NULL
     if (!axis)
         rest$xaxt <- "n"
@@ -144,7 +144,8 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
     graphics::lines(days, band[, "fit"], lwd = 2, col = plot_colours[["curve"]])
     graphics::points(as_fit_days(x, x$day), x$leafN, pch = style$pch, col = style$col, cex = style$cex)
     robust_rings(x, as_fit_days(x, x$day), x$leafN, style)
-    graphics::abline(v = anchor, lty = 2, col = plot_colours[["anchor"]])
+    if (!is.na(anchor))
+        graphics::abline(v = anchor, lty = 2, col = plot_colours[["anchor"]])
     if (legend)
         fit_legend("topleft", x$lat, level, x$rank == 2L, style, 0.75, robust = !is.null(x$robust))
 }
@@ -193,7 +194,7 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
 residual_panel <- function(x, xlab, main, units = NULL, ...) {
     style <- point_style(...)
     rest <- style$rest
-    xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x))
+    xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x), na.rm = TRUE)
             else rest$xlim
     rest$xlim <- rest$ylim <- NULL  # 'ylim' is for the leaf N axis
     plot_days(as_fit_days(x, x$day), x$residuals,

@@ -328,6 +328,10 @@ test_that("at the edges (no season, a constant site, a leap year's candidates, n
     flat <- suppressWarnings(fitSeasonalLeafN(d15, rep(2.5, 15L), 52))
     expect_identical(c(coef(flat)[["daymaxLN"]], as.numeric(logLik(flat)), AIC(flat), BIC(flat)), rep(NA_real_, 4L))
     expect_identical(unname(predict(flat, 1:3)), rep(2.5, 3L))
+    expect_identical(unname(summary(flat)$coefficients[, 1L]), c(2.5, 2.5, 2.5, 0, NA))
+    pdf(NULL)
+    expect_silent(plot(flat))
+    dev.off()
     exact <- fitSeasonalLeafN(0:29 * 12, seasonalLeafN(0:29 * 12, 2.5, 1.5, 96L, 52), 52)  # residuals all 0
     expect_identical(c(deviance(exact), as.numeric(logLik(exact)), AIC(exact)), c(0, NA, NA))
     # Candidates over a leap year (366 of them), the true anchor at the window's start: the set's
