@@ -257,7 +257,7 @@ m_scale <- function(R, s = NULL, tol = 1e-10) {
         v[v > 1] <- 1
         s_new <- sl * sqrt(colMeans(1 - (1 - v)^3) / b)
         s[live] <- s_new
-        live <- live[abs(s_new / sl - 1) >= tol]
+        live <- live[s_new > 0 & abs(s_new / sl - 1) >= tol]  # 0: half the residuals are 0
     }
     s
 }
