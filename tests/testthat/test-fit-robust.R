@@ -85,3 +85,19 @@ test_that("a robust fit's scale is M-estimation's variance at the final weights,
         list(quote(fitSeasonalLeafN(day, y, -35, robust = "S")), "'robust' must be TRUE, FALSE or the name of an estimator: \"MM\" or \"M\""),
         list(quote(fitSeasonalLeafN(day, y, -35, robust = NA)), "'robust' must be TRUE, FALSE or the name")))
 })
+
+test_that("an exact series, with gross errors or without: the robust fits recover it, a scale of 0", {
+    day <- 0:29 * 12
+    exact <- seasonalLeafN(day, 2.5, 1.5, 96L, 52)
+    hit <- c(2L, 9L, 17L)
+    y <- exact
+    y[hit] <- y[hit] + c(1, 2, -1)
+    for (est in c("MM", "M")) {
+        fit <- fitSeasonalLeafN(day, y, 52, robust = est)
+        expect_equal(unname(coef(fit)), c(2.5, 1.5, 96), tolerance = 1e-12, label = est)
+        expect_identical(which(weights(fit, type = "robustness") == 0), hit, label = est)
+        expect_identical(c(sigma(fit), df.residual(fit)), c(0, 24), label = est)
+        fit <- fitSeasonalLeafN(day, exact, 52, robust = est)
+        expect_identical(c(unname(coef(fit)), sigma(fit), df.residual(fit)), c(2.5, 1.5, 96, 0, 27), label = est)
+    }
+})
