@@ -44,7 +44,7 @@ netcdf_write <- function(nc, template, v, row, nrows) {
 }
 
 # The netCDF row's writer, as gdal_open() returns one.
-netcdf_open <- function(template, filename, opt, varname, call) {
+netcdf_open <- function(template, filename, opt, varname, call, threads = 1L) {
     nc <- netcdf_start(template, filename, opt, varname)
     list(write = function(v, row, nrows) netcdf_write(nc, template, v, row, nrows),
          close = function() ncdf4::nc_close(nc$file))

@@ -47,7 +47,7 @@ format_claims <- function(types, extensions)
 # A format's file through terra's writeStart(), writeValues() and writeStop(): GDAL's driver for
 # the filetype, or the one terra picks by the extension. Returns list(write(v, row, nrows),
 # close() -> SpatRaster).
-gdal_open <- function(template, filename, opt, varname, call) {
+gdal_open <- function(template, filename, opt, varname, call, threads = 1L) {
     opt$progress <- 0  # the bar is raster_run()'s, counting its own blocks
     wopt <- opt[setdiff(names(opt), "overwrite")]
     out <- template
@@ -60,18 +60,58 @@ gdal_open <- function(template, filename, opt, varname, call) {
          close = function() terra::writeStop(out))
 }
 
+# GDAL's creation options of a GeoTIFF, compressed fast and losslessly by default: for doubles
+# and floats ZSTD at its fastest level with the floating-point predictor (DEFLATE where GDAL was
+# built without ZSTD; a cloud-optimised GeoTIFF, whose driver has options of its own, keeps its
+# defaults), and GDAL's threads compressing when 'threads' is above 1. The options the user gave
+# in 'gdal' win one by one; a COMPRESS of their own drops the codec's options altogether.
+geotiff_options <- function(opt, threads) {
+    gdal <- as.character(opt$gdal)
+    key <- function(o) toupper(sub("=.*$", "", o))
+    ours <- if (opt$datatype %in% c("FLT8S", "FLT4S") && !"COMPRESS" %in% key(gdal) &&
+                !identical(toupper(opt$filetype), "COG"))
+        if (has_zstd()) c("COMPRESS=ZSTD", "PREDICTOR=3", "ZSTD_LEVEL=1")
+        else c("COMPRESS=DEFLATE", "PREDICTOR=3", "ZLEVEL=1")
+    if (threads > 1L)
+        ours <- c(ours, sprintf("NUM_THREADS=%d", threads))
+    opt$gdal <- c(gdal, ours[!key(ours) %in% key(gdal)])
+    opt
+}
+
+# Whether GDAL writes ZSTD GeoTIFFs: a one-cell file written once a session and its compression
+# read back (GDAL without the codec writes the file uncompressed, with a warning).
+has_zstd <- local({
+    known <- NULL
+    function() {
+        if (is.null(known)) {
+            f <- tempfile(fileext = ".tif")
+            on.exit(unlink(c(f, sidecars(f))))
+            known <<- isTRUE(tryCatch({
+                suppressWarnings(terra::writeRaster(terra::rast(nrows = 1, ncols = 1, vals = 0), f,
+                                                    gdal = "COMPRESS=ZSTD", datatype = "FLT8S"))
+                any(grepl("COMPRESSION=ZSTD", terra::describe(f), fixed = TRUE))
+            }, error = function(e) FALSE))
+        }
+        known
+    }
+})
+
+# A GeoTIFF: gdal_open() with geotiff_options().
+geotiff_open <- function(template, filename, opt, varname, call, threads)
+    gdal_open(template, filename, geotiff_options(opt, threads), varname, call)
+
 # The file as read back: terra keeps names and time in its own sidecar.
 gdal_reread <- function(r, template) r
 
 # The formats, tried in order; the first whose 'claims' holds writes the file. A row: claims
-# (filename, opt), the packages it needs, open(template, filename, opt, varname, call) as
-# gdal_open(), and reread(r, template), the file as rast() opens it set right where the format
+# (filename, opt), the packages it needs, open(template, filename, opt, varname, call, threads)
+# as gdal_open() ('threads': the cores the write may use), and reread(r, template), the file as rast() opens it set right where the format
 # cannot carry the template's names or time. A new format is a row.
 raster_formats <- list(
     netCDF = list(claims = format_claims(c("netCDF", "CDF"), c("nc", "nc4", "cdf")), needs = "ncdf4",
                   open = netcdf_open, reread = netcdf_reread),
     GeoTIFF = list(claims = format_claims(c("GTiff", "COG"), c("tif", "tiff")), needs = character(),
-                   open = gdal_open, reread = gdal_reread),
+                   open = geotiff_open, reread = gdal_reread),
     # Every other filetype: those terra picks by the extension (.grd, .envi, .img, .asc, ...) or
     # any GDAL driver named by 'filetype'.
     GDAL = list(claims = function(filename, opt) TRUE, needs = character(), open = gdal_open,
@@ -100,8 +140,9 @@ sidecars <- function(f) paste0(f, c(".aux.json", ".aux.xml"))
 # to 'filename': "" gives a raster in memory, or in terra's temporary files when it is too large,
 # as terra decides. A named file is written under a temporary name beside it, then renamed.
 # Returns list(write(v, row, nrows), finish() -> SpatRaster, abort()); v holds the block's cells
-# by layer (a cells x layers matrix). abort() removes what was written unless finish() ran.
-raster_writer <- function(template, filename, opt, call, varname = "value") {
+# by layer (a cells x layers matrix, or a vector in that order); 'threads' the cores the format
+# may compress on. abort() removes what was written unless finish() ran.
+raster_writer <- function(template, filename, opt, call, varname = "value", threads = 1L) {
     if (!is.character(filename) || length(filename) != 1L || is.na(filename))
         signal_error("'filename' must be one file name, or \"\" for a raster in memory", call)
     target <- if (nzchar(filename)) normalizePath(path.expand(filename), mustWork = FALSE) else ""
@@ -118,7 +159,7 @@ raster_writer <- function(template, filename, opt, call, varname = "value") {
             signal_error(sprintf("package '%s' is needed to write %s: install it", p, format$name), call)
     temp <- if (nzchar(target)) partial_name(target) else ""
     done <- FALSE
-    file <- format$open(template, temp, opt, varname, call)
+    file <- format$open(template, temp, opt, varname, call, threads)
     open <- TRUE
     list(
         write = file$write,
