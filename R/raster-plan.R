@@ -14,11 +14,11 @@ block_budget <- function() {
 }
 
 # Blocks of whole rows: list(row, nrows, n), each block's cells taking at most 'budget' bytes at
-# 'cell_bytes' a cell (at least one row a block).
-raster_plan <- function(x, cell_bytes, budget = block_budget()) {
+# 'cell_bytes' a cell (at least one row a block), and at least 'blocks' blocks where the rows allow.
+raster_plan <- function(x, cell_bytes, budget = block_budget(), blocks = 1L) {
     nr <- terra::nrow(x)
     per <- max(1, floor(budget / (terra::ncol(x) * cell_bytes)))
-    per <- as.integer(min(nr, per))
+    per <- as.integer(min(nr, per, ceiling(nr / blocks)))
     row <- seq.int(1L, nr, by = per)
     list(row = row, nrows = pmin(per, nr - row + 1L), n = length(row))
 }

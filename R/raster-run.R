@@ -75,18 +75,21 @@ cell_latitudes <- function(x, kind, row, nrows) {
 #     "netCDF") give netCDF with a CF time axis. 'dots' are the writer's options as terra's
 #     writeRaster() takes them (overwrite, wopt, datatype, filetype, gdal, ...): see
 #     writer_options(); the datatype is FLT8S unless given.
-#   cores: as raster_cluster() takes it. Blocks hold at most block_budget() bytes at
-#     'cell_bytes' a cell (by default 8 bytes for each layer read and three copies of each layer
-#     written: the result, terra's copy of it and a working copy).
+#   cores: as raster_cores() takes it. A number above 1 forks that many workers where the
+#     platform can (not on Windows), once the first block, computed here, shows that the others
+#     would keep one core longer than fork_pays seconds: each reads and computes its own blocks,
+#     and this process writes them in order (raster-workers.R); a GeoTIFF is compressed on as
+#     many of GDAL's threads. A cluster given computes each block's cells. Blocks hold at most
+#     block_budget() bytes at 'cell_bytes' a cell (by default 8 bytes for each layer read and
+#     three copies of each layer written: the result, terra's copy of it and a working copy), a
+#     share of it with forked workers, and are at least four a worker where the rows allow.
 #   GDAL's block cache is held at 64 MiB for the write (restored afterwards), so that it adds a
 #     bounded amount to the blocks' memory.
 raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", cores = 1L,
                        latitude = FALSE, layers = NULL, args = list(), cell_bytes = NULL,
                        dots = list(), call, varname = "value") {
     opt <- writer_options(dots, call)
-    cluster <- raster_cluster(cores, call)
-    if (cluster$own)
-        on.exit(parallel::stopCluster(cluster$cl), add = TRUE)
+    cores <- raster_cores(cores, call)
     src <- if (is.null(layers)) x else if (length(layers)) x[[layers]]  # NULL: no layer is read
     kind <- if (latitude) latitude_kind(x, call)
     template <- terra::rast(x, nlyrs = nlyr)
@@ -96,29 +99,60 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         terra::time(template) <- time
     if (is.null(cell_bytes))
         cell_bytes <- 8 * ((if (is.null(src)) 0 else terra::nlyr(src)) + 3 * nlyr)
-    plan <- raster_plan(x, cell_bytes)
+    # Forked workers share the budget, and the rows are cut into blocks enough to keep them busy.
+    forked <- is.null(cores$cl) && cores$n > 1L && can_fork()
+    plan <- if (forked) raster_plan(x, cell_bytes, block_budget() / cores$n, 4L * cores$n)
+            else raster_plan(x, cell_bytes)
     cache <- terra::gdalCache()
     if (isTRUE(cache > 64)) {
         terra::gdalCache(64)
         on.exit(terra::gdalCache(cache), add = TRUE)
     }
-    writer <- raster_writer(template, filename, opt, call, varname)
-    on.exit(writer$abort(), add = TRUE)
-    if (!is.null(src)) {
-        terra::readStart(src)
-        on.exit(terra::readStop(src), add = TRUE)
-    }
-    step <- raster_progress(plan$n)
+    step <- raster_progress(plan$n, if (forked) raster_plan(x, cell_bytes)$n else plan$n)
     nc <- terra::ncol(x)
-    for (i in seq_len(plan$n)) {
+    # Block i, read (src opened), computed.
+    block <- function(i) {
         v <- if (is.null(src)) matrix(0, plan$nrows[i] * nc, 0L)
              else terra::readValues(src, plan$row[i], plan$nrows[i], 1L, nc, mat = TRUE)
         lat <- if (latitude) cell_latitudes(x, kind, plan$row[i], plan$nrows[i])
-        out <- raster_map(cluster$cl, fun, v, lat, args)
-        rm(v)
+        raster_map(cores$cl, fun, v, lat, args)
+    }
+    opened <- function(expr) {
+        if (!is.null(src)) {
+            terra::readStart(src)
+            on.exit(terra::readStop(src))
+        }
+        expr
+    }
+    # The file is opened at once, or with forked workers once they are started.
+    writer <- if (!forked || plan$n == 1L) raster_writer(template, filename, opt, call, varname, cores$n)
+    on.exit(if (!is.null(writer)) writer$abort(), add = TRUE)
+    put <- function(i, out) {
+        force(out)  # an error computing it is raised as it is, not while terra picks a method
+        if (is.null(writer))
+            writer <<- raster_writer(template, filename, opt, call, varname, cores$n)
         writer$write(out, plan$row[i], plan$nrows[i])
-        rm(out)
         step(i)
     }
+    if (forked && plan$n > 1L) {
+        # The first block here, timed: workers are forked only when the other blocks would keep
+        # one core longer than their start and their values' way back cost; forked before the
+        # file is opened, so that none holds the file or GDAL's threads, and each opens the source
+        # for itself (a file opened here would share its read offset with them).
+        started <- proc.time()[["elapsed"]]
+        first <- opened(block(1L))
+        if ((proc.time()[["elapsed"]] - started) * (plan$n - 1L) > fork_pays) {
+            dir <- tempfile("blocks-")
+            dir.create(dir)
+            on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+            forked_blocks(seq.int(2L, plan$n), cores$n, function(i) opened(block(i)), put, dir,
+                          started = function() put(1L, first))
+            return(writer$finish())
+        }
+        put(1L, first)
+        rm(first)
+    }
+    from <- if (forked && plan$n > 1L) 2L else 1L
+    opened(for (i in seq.int(from, length.out = plan$n - from + 1L)) put(i, block(i)))
     writer$finish()
 }

@@ -1,25 +1,80 @@
-# Workers for 'cores': a cluster, and each block's cells split among its workers.
+# Workers for 'cores': the number of cores a run keeps busy, forked workers that each read and
+# compute their own blocks and hand back only their values, and a cluster given, among whose
+# workers each block's cells are split.
 
-# A cluster for 'cores' as terra takes it: a positive whole number (a PSOCK cluster of that many
-# workers, each loading this package from the caller's library paths, when more than 1) or a
-# cluster already made. Returns list(cl, own): cl NULL for one core; own when this run stops it.
-raster_cluster <- function(cores, call) {
+# What 'cores' asks for, as terra takes it: list(n, cl), n the cores the run may keep busy (forked
+# workers computing blocks, GDAL's threads compressing a GeoTIFF) and cl a cluster of package
+# parallel given (NULL otherwise), whose workers compute each block's cells.
+raster_cores <- function(cores, call) {
     if (inherits(cores, "cluster"))
-        return(list(cl = cores, own = FALSE))
+        return(list(n = length(cores), cl = cores))
     if (!is.numeric(cores) || length(cores) != 1L || is.na(cores) || cores < 1 || cores != trunc(cores))
         signal_error("'cores' must be a positive whole number or a cluster of package parallel", call)
-    if (cores == 1)
-        return(list(cl = NULL, own = FALSE))
-    cl <- parallel::makePSOCKcluster(as.integer(cores))
-    ok <- FALSE
-    on.exit(if (!ok) parallel::stopCluster(cl))
-    parallel::clusterCall(cl, function(lib) {
-        .libPaths(lib)
-        loadNamespace("seasonalLeafN")
+    list(n = as.integer(min(cores, 1024L)), cl = NULL)
+}
+
+# Whether this platform forks workers (not Windows).
+can_fork <- function() .Platform$OS.type == "unix"
+
+# The seconds of one core's work beyond which forking workers pays for their start and for
+# handing their values back.
+fork_pays <- 0.2
+
+# Blocks 'blocks' of a run on 'workers' forked processes, forked once (a process forked later would
+# share the pages this one is filling, and each write to them would copy a page): worker k
+# computes the k-th, (k + workers)-th, ... of them through block(i), a numeric matrix or vector,
+# and leaves its values in a file of 'dir' (a pipe between processes carries them several times
+# slower); it starts a block only once this process has taken its previous one, so that at most
+# two blocks a worker are held. This process takes them in order, take(i, values) with the values
+# as a vector, while the workers compute; started() runs once they are. An error in a worker is signalled here as it was raised
+# there; the workers still running when this ends (an error, an interrupt) are stopped by their
+# process ids.
+forked_blocks <- function(blocks, workers, block, take, dir, started = function() NULL) {
+    n <- length(blocks)
+    workers <- min(workers, n)
+    path_of <- function(j) file.path(dir, j)
+    worker <- function(k) {
+        for (j in seq.int(k, n, by = workers)) {
+            while (j > workers && file.exists(path_of(j - workers)))
+                Sys.sleep(0.005)
+            out <- block(blocks[j])
+            part <- paste0(path_of(j), ".part")
+            writeBin(as.double(out), part)
+            file.rename(part, path_of(j))
+        }
         NULL
-    }, .libPaths())
-    ok <- TRUE
-    list(cl = cl, own = TRUE)
+    }
+    jobs <- lapply(seq_len(workers), function(k) parallel::mcparallel(worker(k), silent = TRUE))
+    names(jobs) <- vapply(jobs, function(p) as.character(p$pid), "")
+    on.exit(if (length(jobs)) {
+        for (p in jobs) tools::pskill(p$pid)
+        suppressWarnings(parallel::mccollect(jobs, wait = TRUE))
+    })
+    started()
+    # The workers that ended, collected; the first error among them signalled.
+    collect <- function(wait) {
+        done <- parallel::mccollect(jobs, wait = wait)
+        jobs[names(done)] <<- NULL
+        for (v in done)
+            if (inherits(v, "try-error"))
+                stop(attr(v, "condition"))
+    }
+    for (j in seq_len(n)) {
+        polls <- 0L
+        while (!file.exists(path_of(j))) {
+            polls <- polls + 1L
+            if (polls %% 50L == 0L) {
+                collect(FALSE)
+                if (!length(jobs) && !file.exists(path_of(j)))
+                    stop("the workers ended before computing every block")
+            }
+            Sys.sleep(0.002)
+        }
+        v <- readBin(path_of(j), "double", file.size(path_of(j)) / 8)
+        unlink(path_of(j))
+        take(blocks[j], v)
+    }
+    collect(TRUE)
 }
 
 # fun(v, lat, ...) over the block's cells, split among the workers of 'cl' by ranges of cells

@@ -1,0 +1,77 @@
+# Forked workers for 'cores': each reads and computes its own blocks, this process writes them in
+# order, so that the result is one core's bit for bit, in memory and in files, for the days and
+# for pixel fits; an error in a worker is the one a single core raises, and leaves no file and
+# no block behind.
+
+# Workers forked whatever the size (their start pays only on larger rasters), for the calling test.
+local_fork_always <- function(env = parent.frame()) {
+    old <- seasonalLeafN:::fork_pays
+    utils::assignInNamespace("fork_pays", -1, "seasonalLeafN")
+    withr::defer(utils::assignInNamespace("fork_pays", old, "seasonalLeafN"), envir = env)
+}
+
+# A grid of 18 x 36 cells, its parameters varying over the cells, and one cell without values.
+worker_grid <- function() {
+    g <- terra::rast(nrows = 18, ncols = 36, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
+    lon <- terra::init(g, "x")
+    lat <- terra::init(g, "y")
+    x <- c(2.3 + 0.4 * cos(lat * pi / 180) + 0.1 * sin(lon * pi / 50), 1.4 + 0.1 * sin(lat * pi / 70),
+           round(lon / 12) + 20120)
+    names(x) <- c("maxLN", "minLN", "daymaxLN")
+    x[40L] <- NA
+    x
+}
+blocks_left <- function() list.files(tempdir(), "^blocks-")
+
+test_that("forked workers give one core's layers bit for bit, in memory and in files", {
+    tier("integration", needs = c("terra", "ncdf4"))
+    skip_on_os("windows")  # no fork: 'cores' there is GDAL's threads alone
+    local_fork_always()
+    old <- terra::terraOptions(print = FALSE)
+    withr::defer(terra::terraOptions(memmax = old$memmax, progress = old$progress))
+    terra::terraOptions(memmax = 1e-5, progress = 0)  # 10 kB: a row or two a block
+    x <- worker_grid()
+    days <- as.Date("2025-01-01") + seq(0L, 360L, by = 15L)
+    expect_gt(seasonalLeafN:::raster_plan(x, 8 * (3 * length(days) + 12), 1e4 / 3, 12L)$n, 8L)
+    one <- terra::values(seasonalLeafNRaster(x, days))
+    dir <- withr::local_tempdir()
+    for (case in list(list(cores = 3L, file = ""), list(cores = 3L, file = "a.tif"), list(cores = 2L, file = "b.nc"),
+                      list(cores = 3L, file = "c.tif", datatype = "FLT4S"))) {
+        file <- if (nzchar(case$file)) file.path(dir, case$file) else ""
+        got <- seasonalLeafNRaster(x, days, filename = file, cores = case$cores,
+                                   datatype = if (is.null(case$datatype)) "FLT8S" else case$datatype)
+        want <- if (is.null(case$datatype)) one
+                else terra::values(terra::writeRaster(seasonalLeafNRaster(x, days), file.path(dir, "ref.tif"),
+                                                      datatype = "FLT4S"))
+        v <- terra::values(got)
+        expect_identical(is.na(v), is.na(want), label = case$file)
+        expect_true(identical(unname(v[!is.na(v)]), unname(want[!is.na(want)]), num.eq = FALSE), label = case$file)
+    }
+    # Pixel fits: nine layers a cell, fitted by the workers.
+    obs <- seasonalLeafNRaster(x, as.Date("2024-01-10") + seq(0L, 700L, by = 28L))
+    obs <- obs + terra::init(obs, function(n) stats::rnorm(n, sd = 0.05))
+    terra::time(obs) <- as.Date("2024-01-10") + seq(0L, 700L, by = 28L)
+    expect_identical(terra::values(fitSeasonalLeafN(obs, cores = 3L)), terra::values(fitSeasonalLeafN(obs)))
+    expect_identical(blocks_left(), character())
+})
+
+test_that("an error in a worker is the one of a single core, and leaves no file and no block", {
+    tier("integration", needs = "terra")
+    skip_on_os("windows")
+    local_fork_always()
+    old <- terra::terraOptions(print = FALSE)
+    withr::defer(terra::terraOptions(memmax = old$memmax, progress = old$progress))
+    terra::terraOptions(memmax = 1e-5, progress = 0)
+    x <- c(worker_grid(), terra::init(worker_grid()[[1L]], "y"))
+    names(x)[4L] <- "lat"
+    x[["lat"]][17L, 3L] <- 95  # a row that a worker computes
+    dir <- withr::local_tempdir()
+    f <- file.path(dir, "leafN.tif")
+    one <- tryCatch(seasonalLeafNRaster(x, 20090:20119, filename = f), error = identity)
+    four <- tryCatch(seasonalLeafNRaster(x, 20090:20119, filename = f, cores = 4L), error = identity)
+    expect_s3_class(four, "seasonalLeafN_data")
+    expect_identical(conditionMessage(four), conditionMessage(one))
+    expect_identical(conditionCall(four), quote(seasonalLeafNRaster(x, 20090:20119, filename = f, cores = 4L)))
+    expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), character())
+    expect_identical(blocks_left(), character())
+})
