@@ -34,8 +34,8 @@
   \item{filename}{\code{""} for a raster in memory (or in terra's temporary files, as terra
     decides), or the file to write. A file is written under a temporary name beside it and
     renamed when complete, so a failed or interrupted fit leaves no file that looks complete.}
-  \item{cores}{a positive whole number of worker processes, or a cluster of package
-    \pkg{parallel}, as terra's own functions take it; each block's cells are split among them.}
+  \item{cores}{the number of cores the call may keep busy, or a cluster of package
+    \pkg{parallel}, as in \code{\link{seasonalLeafNRaster}} (its section Cores).}
   \item{\dots}{the writer's options as \code{terra::writeRaster} takes them: \code{overwrite},
     \code{wopt}, \code{datatype} (by default \code{"FLT8S"}, which keeps every bit), \code{gdal},
     \code{filetype}, \dots. Anything else is an error.}
@@ -77,8 +77,9 @@
   Blocks of rows are read and written through terra (\code{readStart}, \code{readValues},
   \code{writeStart}, \code{writeValues}), as many rows a block as terra's memory options allow
   (\code{terra::terraOptions(memmax = )}); progress is shown as terra shows it for its own
-  functions. With \code{cores} above 1, starting the workers (each loading this package) takes a
-  second or more, worth it only for large rasters.
+  functions. With \code{cores} above 1, workers are forked where the platform can, each reading and
+  fitting its own blocks and handing back only their fits, once the first block shows the rest
+  would keep one core longer than about 0.2 s (\code{\link{seasonalLeafNRaster}}, section Cores).
 }
 \value{
   A \code{SpatRaster} with the geometry of \code{day} and ten layers:

@@ -28,8 +28,8 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
     \code{.nc4} and \code{.cdf} (or \code{filetype = "netCDF"}) give netCDF; any other file is
     written by GDAL through terra, with the driver its extension or \code{filetype} names
     (GeoTIFF for \code{.tif}).}
-  \item{cores}{a positive whole number, or a cluster of package \pkg{parallel}: with more than one,
-    the cells of each block are computed by that many workers (see Details).}
+  \item{cores}{the number of cores the call may keep busy (forked workers computing blocks, and
+    GDAL's threads compressing a GeoTIFF), or a cluster of package \pkg{parallel} (see Details).}
   \item{maxLN, minLN, daymaxLN, lat}{a parameter for every cell, in place of its layer: one
     number (finite levels; a latitude between -90 and 90), or a one-layer \code{SpatRaster} with
     the geometry of \code{x}. \code{daymaxLN} is a day number or a Date (a Date when \code{day}
@@ -75,7 +75,8 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   \strong{Memory.} The raster is read and written in blocks of whole rows through
   \code{terra::readStart()} and \code{terra::writeStart()}. A block's values, the layers read and
   three copies of the layers written, take at most 256 MiB, or less when terra's options
-  \code{memmax} or \code{memfrac} (\code{terra::terraOptions()}) allow less; GDAL's block cache is
+  \code{memmax} or \code{memfrac} (\code{terra::terraOptions()}) allow less (with \code{cores},
+  that budget shared among the workers); GDAL's block cache is
   held at 64 MiB while the file is written, and restored afterwards, so memory stays bounded
   whatever the size of the grid (\file{BENCHMARKS.md} in the package's sources has the peak memory
   of a year over a 0.25-degree grid, 3 GB as doubles). A progress bar shows as terra's own
@@ -86,14 +87,25 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   significant digits (a relative error up to \eqn{6 \times 10^{-8}}{6e-8}): the values then no
   longer equal those of \code{\link{seasonalLeafN}}.
 
-  \strong{Cores.} With \code{cores} above 1, a PSOCK cluster of that many workers is started for
-  the call and stopped at its end: its start-up, a process per worker that loads this package
-  from the caller's library paths, is paid on every call (\file{BENCHMARKS.md} has it); a cluster
-  given is used as it is and left running, so a loop of calls pays it once. This process reads and
-  writes every block, the workers compute its cells, and the values travel back to it. Computing a
-  cell's year costs far less than sending its values back, so here more cores lengthen a call (the
-  time of a raster goes to GDAL's writing and its compression, which runs in this process); they
-  serve the plumbing's heavier work per cell, such as fits.
+  \strong{Compression.} A GeoTIFF of doubles or floats is compressed losslessly with ZSTD at its
+  fastest level and GDAL's floating-point predictor (DEFLATE with it where GDAL was built without
+  ZSTD): faster than terra's default and a smaller file (\file{BENCHMARKS.md} has both), read back
+  bit for bit. Options given in \code{gdal} win one by one, and a \code{COMPRESS} of one's own
+  replaces the codec's options: \code{gdal = c("COMPRESS=DEFLATE", "PREDICTOR=3")} for readers
+  whose GDAL lacks ZSTD (before 2.3, or built without it), \code{"COMPRESS=NONE"} for none. Other
+  datatypes keep terra's default.
+
+  \strong{Cores.} \code{cores} is the number of cores the call keeps busy, here and in the pixel
+  fit (\code{\link{fitSeasonalLeafN.SpatRaster}}). Above 1, a GeoTIFF is compressed on as many of
+  GDAL's threads (unless \code{gdal} sets \code{NUM_THREADS}), and, where the platform forks
+  processes (not on Windows), the rows are cut into at least four blocks a worker, each within its
+  share of the memory budget. This process computes the first block; when the others would keep
+  one core longer than about 0.2 s, it forks that many workers, each reading and computing its own
+  blocks and handing back only their values, and writes them in order while the workers compute.
+  Below that the call runs on one core, so more cores never lengthen it by more than the first
+  block's measure. A cluster given computes each block's cells on its workers, the values
+  travelling back to this process: that serves workers on other machines, and on this one a
+  number is faster (\file{BENCHMARKS.md} has the times on 1 and 4 cores).
 
   When each form serves: \code{\link{seasonalLeafN}} for a series, a long table of rows, or one
   day over many sites; \code{\link{seasonalLeafNMatrix}} for days x sites in memory;
