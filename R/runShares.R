@@ -1,6 +1,7 @@
 # runShares(): a share of the work per future, and each share whose job the backend lost (killed,
 # cancelled, its node gone: a FutureError, not an error of the share's own code) submitted again,
-# so that every share's value comes back once, in the order of the shares.
+# so that every share's value comes back once, in the order of the shares. The jobs of a
+# batchtools plan are submitted without batchtools' pause after each, so that they start together.
 
 runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN") {
     call <- sys.call()
@@ -18,6 +19,20 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
     if (!is.null(packages) && (!is.character(packages) || anyNA(packages)))
         signal_error("'packages' must be NULL or the names of packages", call)
     args <- list(...)
+    # batchtools pauses after each job it submits (its scheduler latency, a second on Slurm), so
+    # that the shares' jobs, submitted one by one, would start a second apart: they go without
+    # the pause, unless the plan sets one.
+    stack <- future::plan("list")
+    if (inherits(stack[[1L]], "batchtools") &&
+        !(inherits(stack[[1L]], "tweaked") && "scheduler.latency" %in% names(formals(stack[[1L]])))) {
+        unpaused <- stack
+        unpaused[[1L]] <- withCallingHandlers(future::tweak(stack[[1L]], scheduler.latency = 0),
+                                              warning = function(w) if (grepl("unknown future argument",
+                                                                              conditionMessage(w)))
+                                                  invokeRestart("muffleWarning"))
+        future::plan(unpaused)
+        on.exit(future::plan(stack), add = TRUE)
+    }
     # The future's expression sees FUN, the share and the extra arguments as its globals.
     submit <- function(share)
         future::future(do.call(FUN, c(list(share), args)), packages = packages)

@@ -138,3 +138,32 @@ test_that("the Slurm template writes the resources it is given and refuses those
     for (case in bad)
         expect_error(render_template(case[[1L]]), case[[2L]], fixed = TRUE, class = "simpleError")
 })
+
+# A batchtools-like plan that runs its futures sequentially and records the scheduler latency
+# each was made with, as future.batchtools hands it to batchtools' cluster functions.
+latency_plan <- function(seen) {
+    strategy <- function(expr, envir = parent.frame(), substitute = TRUE, scheduler.latency = 1, ...) {
+        if (substitute) expr <- substitute(expr)
+        seen$latency <- c(seen$latency, scheduler.latency)
+        future::sequential(expr, envir = envir, substitute = FALSE, ...)
+    }
+    class(strategy) <- c("batchtools_recorded", "batchtools", "uniprocess", "future", "function")
+    strategy
+}
+
+test_that("a batchtools plan's shares are submitted without its pause after each job, unless the plan sets one", {
+    seen <- new.env()
+    strategy <- latency_plan(seen)
+    cases <- list(list(plan = strategy, latency = c(0, 0, 0)),
+                  list(plan = suppressWarnings(future::tweak(strategy, scheduler.latency = 2)), latency = c(2, 2, 2)))
+    old <- future::plan("list")
+    withr::defer(future::plan(old))
+    for (k in cases) {
+        future::plan(k$plan)
+        before <- future::plan("list")
+        seen$latency <- NULL
+        expect_identical(runShares(list(1, 2, 3), function(s) s * 10), list(10, 20, 30), ignore_attr = TRUE)
+        expect_identical(seen$latency, k$latency)
+        expect_identical(future::plan("list"), before)  # the plan as it was
+    }
+})
