@@ -459,7 +459,7 @@ if (file.exists(fit_coverage_csv)) {
                               judge(r_at("robust, 5% outliers")$median_anchor_error <= 2)))),
             unlist(lapply(one_sided, function(d) {
                 r <- r_at(d)
-                c(row(sprintf("%s: at most 2%% of runs broken (|bias of maxLN| > 0.05)", d),
+                c(row(sprintf("%s: at most 2%% of runs broken (maxLN off by more than 0.05)", d),
                       sprintf("%.2f%% (%s)", 100 * r$broken_share, judge(r$broken_share <= 0.02))),
                   row(sprintf("%s: median anchor error ≤ 2 days", d),
                       sprintf("%g (%s)", r$median_anchor_error, judge(r$median_anchor_error <= 2))))
