@@ -324,6 +324,12 @@ test_that("at the edges (no season, a constant site, a leap year's candidates, n
             expect_identical(nrow(attr(ci, "anchor.set")), 1L)
         }
     }
+    # With one given anchor the season test is lm()'s t of the sine term at that anchor, one-sided.
+    given <- fitSeasonalLeafN(d40, y40, 52, anchors = 100L)
+    ref <- summary(lm(y40 ~ seasonalLeafN(d40, 0.5, -0.5, 100L, 52)))$coefficients[2L, ]
+    st <- summary(given)$season
+    expect_equal(st$statistic, ref[["t value"]], tolerance = 1e-10)
+    expect_equal(st$p.value, pt(ref[["t value"]], 38, lower.tail = FALSE), tolerance = 1e-10)
     # A constant site has no anchor nor likelihood: NA, never infinite.
     flat <- suppressWarnings(fitSeasonalLeafN(d15, rep(2.5, 15L), 52))
     expect_identical(c(coef(flat)[["daymaxLN"]], as.numeric(logLik(flat)), AIC(flat), BIC(flat)), rep(NA_real_, 4L))
