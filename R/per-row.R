@@ -54,69 +54,33 @@ same_or_all <- function(x, r) {
         x
 }
 
-# The daily step of seasonalLeafN(): one day at n > 1 sites, each with its own levels, latitude,
-# anchor or cycle length (vectors of length 1 or n), where the fixed cost of a call weighs as much
-# as the passes over the sites. NULL when the arguments are not what it serves, which the general
-# path then checks and computes: the levels and latitudes must be plain doubles, the days and
-# cycle lengths integers, whole doubles or Dates (day_numbers()), and nothing NA. Besides the
-# work, two passes check them: the latitudes' smallest and largest value, and the result's sum,
-# finite only where every level is (else NULL: an NA, a level that is not finite, an overflow).
+# The daily step of seasonalLeafN() when the sites have anchors or cycle lengths of their own:
+# one day at n > 1 sites, each with its own levels, latitude, anchor or cycle length (vectors of
+# length 1 or n). NULL when the arguments are not what it serves, which the general path then
+# checks and computes: the levels and latitudes must be plain doubles (the entry has tested
+# that), the days and cycle lengths integers, whole doubles or Dates (day_numbers()), nothing NA,
+# and some anchor near the day (else the general path warns). Besides the work, the checks are the
+# ranges of the latitudes, anchors and cycle lengths, and the result's sum, finite only where
+# every level is.
 daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
-    if (!is.double(maxLN) || !is.double(minLN) || !is.double(lat) || !is.null(attributes(maxLN)) ||
-        !is.null(attributes(minLN)) || is.object(lat) || is.object(dayinyear) ||
-        (is.object(day) || is.object(daymaxLN)) && inherits(day, "Date") != inherits(daymaxLN, "Date"))
+    if ((is.object(day) || is.object(daymaxLN)) && inherits(day, "Date") != inherits(daymaxLN, "Date"))
         return(NULL)
     n <- max(length(maxLN), length(minLN), length(lat), length(daymaxLN), length(dayinyear))
     if (length(maxLN) != n && length(maxLN) != 1L || length(minLN) != n && length(minLN) != 1L ||
-        length(lat) != n && length(lat) != 1L)
+        length(lat) != n && length(lat) != 1L || length(daymaxLN) != n && length(daymaxLN) != 1L ||
+        length(dayinyear) != n && length(dayinyear) != 1L)
         return(NULL)
     # Integers as they are, without a call: at a thousand sites each call costs a few per cent.
     day <- if (is.integer(day) && !is.object(day)) day else day_numbers(day)
-    if (is.null(day) || is.na(day))
-        return(NULL)
-    r <- c(min(lat), max(lat))  # NA when a latitude is
-    if (anyNA(r) || r[1L] < -90 || r[2L] > 90)
-        return(NULL)
-    if (length(daymaxLN) == 1L && length(dayinyear) == 1L) {
-        # One anchor and one cycle length: the difference is the same for every site, and the
-        # routine gives one sine term per hemisphere; each site takes its hemisphere's.
-        a <- if (is.integer(daymaxLN) && !is.object(daymaxLN)) daymaxLN else day_numbers(daymaxLN)
-        y <- if (is.integer(dayinyear)) dayinyear else day_numbers(dayinyear)
-        if (is.null(a) || is.null(y) || is.na(a) || is.na(y) || y < 1L ||
-            abs(as.double(day) - a) > far_anchor_cycles * y)  # a far anchor is warned of there
-            return(NULL)
-        d <- c(0L, day - a)
-        temp <- if (lat_north(r[1L]) == lat_north(r[2L]))
-                    .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, if (lat_north(r[1L])) 1 else -1, 1L,
-                       one_value_out)[[8L]][2L]
-                else c(.C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, -1, 1L, one_value_out)[[8L]][2L],
-                       .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, 1, 1L, one_value_out)[[8L]][2L])[lat_north(lat) + 1L]
-    } else {
-        temp <- site_terms(day, daymaxLN, dayinyear, lat, n, r)
-        if (is.null(temp))
-            return(NULL)
-    }
-    leafN <- curve_from_terms(maxLN, minLN, temp)
-    if (!is.finite(sum(leafN)))
-        return(NULL)
-    leafN
-}
-
-# The sine terms of the daily step when the sites have their own anchors or cycle lengths
-# ('daymaxLN', 'dayinyear' of length 1 or n), at day 'day' (an integer, not NA), with latitudes
-# lat whose range is 'r'. NULL for anchors or cycle lengths that need the general path's checks.
-site_terms <- function(day, daymaxLN, dayinyear, lat, n, r) {
-    if (length(daymaxLN) != n && length(daymaxLN) != 1L || length(dayinyear) != n && length(dayinyear) != 1L)
-        return(NULL)
     anchor <- if (is.integer(daymaxLN) && !is.object(daymaxLN)) as.vector(daymaxLN) else day_numbers(daymaxLN)
     year <- if (is.integer(dayinyear)) as.vector(dayinyear) else day_numbers(dayinyear)
-    if (is.null(anchor) || is.null(year))
+    if (is.null(day) || is.null(anchor) || is.null(year) || is.na(day))
         return(NULL)
+    r <- c(min(lat), max(lat))  # NA when a latitude is
     ra <- if (length(anchor) == 1L) c(anchor, anchor) else c(min(anchor), max(anchor))
     ry <- if (length(year) == 1L) c(year, year) else c(min(year), max(year))
-    # Every anchor far from the day is warned of by the general path; one near it is not.
-    if (anyNA(ra) || anyNA(ry) || ry[1L] < 1L || day - as.double(ra[1L]) > 2147483647 ||
-        day - as.double(ra[2L]) < -2147483647 ||
+    if (anyNA(r) || r[1L] < -90 || r[2L] > 90 || anyNA(ra) || anyNA(ry) || ry[1L] < 1L ||
+        day - as.double(ra[1L]) > 2147483647 || day - as.double(ra[2L]) < -2147483647 ||
         max(as.double(ra[1L]) - day, day - as.double(ra[2L])) > far_anchor_cycles * ry[2L])
         return(NULL)
     sides <- lat_north(r)  # one hemisphere when both ends are in it
@@ -132,13 +96,18 @@ site_terms <- function(day, daymaxLN, dayinyear, lat, n, r) {
         y <- ry[1L]
         span <- as.integer(span)
         days <- c(0L, seq.int(day - ra[1L], by = -1L, length.out = span))
-        if (length(north) == 1L)
-            return(.C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, if (north) 1 else -1, span,
-                      double(span + 1L))[[8L]][anchor - (ra[1L] - 2L)])
-        table <- c(.C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, -1, span, double(span + 1L))[[8L]],
-                   .C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, 1, span, double(span + 1L))[[8L]][-1L])
-        return(table[(anchor - (ra[1L] - 2L)) + span * north])
+        temp <- if (length(north) == 1L)
+                    .C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, if (north) 1 else -1, span,
+                       double(span + 1L))[[8L]][anchor - (ra[1L] - 2L)]
+                else c(.C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, -1, span, double(span + 1L))[[8L]],
+                       .C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, 1, span, double(span + 1L))[[8L]][-1L])[
+                    (anchor - (ra[1L] - 2L)) + span * north]
+    } else {
+        # Else the terms in R, in the routine's own operations (as difference_terms() computes them).
+        temp <- sin(((day - anchor) / year + phase_shift(north)) * routine_cycle)
     }
-    # Else the terms in R, in the routine's own operations (as difference_terms() computes them).
-    sin(((day - anchor) / year + phase_shift(north)) * routine_cycle)
+    leafN <- curve_from_terms(maxLN, minLN, temp)
+    if (length(leafN) != n || !is.finite(sum(leafN)))  # an NA or a level that is not finite (or an overflow)
+        return(NULL)
+    leafN
 }

@@ -26,14 +26,62 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             names(leafN) <- nms
         return(leafN)
     }
-    # One day at n > 1 sites, each with its own levels, latitude, anchor or cycle length: a model's
-    # daily step (daily_step(), per-row.R; NULL for what it does not serve). The many-site test
+    # One day at n > 1 sites, each with its own levels or latitude, and an anchor and a cycle length
+    # for all (vectors of length 1 or n): a model's daily step. The difference is the same for
+    # every site, so the routine gives one sine term per hemisphere (routine_terms() written out),
+    # each site takes its hemisphere's, and the levels are combined as curve_from_terms() does.
+    # Written out here for the same reason as the scalar paths: at 1,000 sites a function of its
+    # own measured a tenth of the call, which the daily-step target cannot spare. The arguments must
+    # be plain values: integers, whole doubles or Dates (day_numbers()), double levels and
+    # latitudes with no attributes; the checks are two passes, the latitudes' smallest and largest
+    # value and the result's sum, finite only where every level is. Anchors or cycle lengths of
+    # their own per site go to daily_step() (per-row.R). Anything else (an NA, a level that is not
+    # finite, a class, an anchor far from the day) goes on to the paths below. The many-site test
     # comes first and asks length() of no Date: a scalar call with Dates fails it before length()
     # of a Date looks for a method.
     if ((length(lat) > 1L || length(maxLN) > 1L || length(minLN) > 1L ||
          !is.object(daymaxLN) && length(daymaxLN) > 1L || !is.object(dayinyear) && length(dayinyear) > 1L) &&
-        length(day) == 1L && !is.null(leafN <- daily_step(day, maxLN, minLN, daymaxLN, lat, dayinyear)))
-        return(leafN)
+        length(day) == 1L && is.double(maxLN) && is.double(minLN) && is.double(lat) && is.null(attributes(maxLN)) &&
+        is.null(attributes(minLN)) && !is.object(lat) && !is.object(dayinyear)) {
+        if (length(daymaxLN) == 1L && length(dayinyear) == 1L) {
+            n <- max(length(maxLN), length(minLN), length(lat))
+            # Whole days of a Date or a double as integers in place (day_numbers() for the others).
+            d <- day
+            a <- daymaxLN
+            if (inherits(d, "Date") && inherits(a, "Date")) {
+                d <- unclass(d)
+                a <- unclass(a)
+            } else if (is.object(d) || is.object(a)) {
+                d <- a <- NULL  # a class mismatch, or another class: the general path tells
+            }
+            if (is.double(d) && !is.na(d) && abs(d) <= 2147483647 && (i <- as.integer(d)) == d)
+                d <- i
+            if (is.double(a) && !is.na(a) && abs(a) <= 2147483647 && (i <- as.integer(a)) == a)
+                a <- i
+            if (!is.integer(d) && !is.null(d))
+                d <- day_numbers(day)
+            if (!is.integer(a) && !is.null(a))
+                a <- day_numbers(daymaxLN)
+            y <- if (is.integer(dayinyear)) dayinyear else day_numbers(dayinyear)
+            if ((length(maxLN) == n || length(maxLN) == 1L) && (length(minLN) == n || length(minLN) == 1L) &&
+                (length(lat) == n || length(lat) == 1L) && !is.null(d) && !is.null(a) && !is.null(y) &&
+                !is.na(d) && !is.na(a) && !is.na(y) && y >= 1L && abs(as.double(d) - a) <= 2147483647 &&
+                abs(as.double(d) - a) <= far_anchor_cycles * y) {
+                r <- c(min(lat), max(lat))  # NA when a latitude is
+                if (!anyNA(r) && r[1L] >= -90 && r[2L] <= 90) {
+                    d <- c(0L, d - a)
+                    north <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, 1, 1L, one_value_out)[[8L]][2L]
+                    south <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, -1, 1L, one_value_out)[[8L]][2L]
+                    temp <- c(south, north)[lat_north(lat) + 1L]
+                    leafN <- curve_from_terms(maxLN, minLN, temp)
+                    if (is.finite(sum(leafN)))  # else an NA or a level that is not finite (or an overflow)
+                        return(leafN)
+                }
+            }
+        } else if (!is.null(leafN <- daily_step(day, maxLN, minLN, daymaxLN, lat, dayinyear))) {
+            return(leafN)
+        }
+    }
     # One value of each as a modeller types them, whole doubles for the days or Dates for both:
     # converted in a few more tests, in place for the same reason as above (measured: a function
     # of its own took 1 us more a call, a third of the bare call). Nothing classed reaches length()

@@ -1,7 +1,8 @@
 # R benchmark of days x sites: a year over a synthetic 0.5-degree global grid (259,200 cells, each
 # its own levels, anchors over 21 days, both hemispheres) as a matrix by seasonalLeafNMatrix() and
 # as a GeoTIFF by seasonalLeafNRaster(); the same year over a 0.25-degree grid written to a file
-# with the defaults; a model's daily step, one day over 1,000 and 100,000 sites; and 1,000 sites x
+# with the defaults; a model's daily step, one day over 1,000, 10,000 and 100,000 sites with one
+# anchor or one each, as day numbers and as Dates; and 1,000 sites x
 # 3,652 days with an anchor for each year; thirty years of days over a 5-degree grid, each cell
 # anchored on its day of the year in each year, against the per-year loop. Each against the hand formula hand(), written per day
 # into the same layout as the result, or against terra::writeRaster() of the same values. Time,
@@ -24,6 +25,8 @@ terra::terraOptions(progress = 0)
 
 # The hand formula, with q = -0.25 in the north and 0.25 in the south, per site.
 hand <- function(day, mx, mn, a, q, y = 365L) (mx + mn) * 0.5 + (mx - mn) * sin((((day - a) / y) + q) * 6.283)
+# Day numbers as Dates.
+date_of <- function(d) as.Date("1970-01-01") + d
 # The same, a row a day into a days x sites matrix; the anchors per site, or per day.
 hand_matrix <- function(day, mx, mn, a, q, by_day = FALSE) {
     out <- matrix(0, length(day), length(mx))
@@ -103,14 +106,19 @@ add <- function(case, path, sites, days, seconds, min_s = seconds, mem = NA_real
     rows[[length(rows) + 1L]] <<- data.frame(case = case, path = path, sites = sites, days = days,
                                              median_s = seconds, min_s = min_s, mem_bytes = mem,
                                              peak_bytes = peak, result_bytes = result)
-mark <- function(case, sites, days, ..., iterations, min_time = 0.5) {
-    m <- bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations, min_time = min_time,
-                     env = parent.frame())
+# With rounds > 1, the expressions are measured in turn that many times and each keeps the median
+# of its medians, so that a drift of the shared machine's speed falls on all of them alike.
+mark <- function(case, sites, days, ..., iterations, min_time = 0.5, rounds = 1L, env = parent.frame()) {
+    runs <- lapply(seq_len(rounds), function(i)
+        bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations, min_time = min_time / rounds,
+                    env = env))
+    m <- runs[[1L]]
+    med <- apply(sapply(runs, function(r) as.numeric(r$median)), 1L, median)
+    low <- apply(sapply(runs, function(r) as.numeric(r$min)), 1L, min)
     for (i in seq_len(nrow(m)))
-        add(case, as.character(m$expression[i]), sites, days, as.numeric(m$median[i]), as.numeric(m$min[i]),
-            as.numeric(m$mem_alloc[i]))
-    cat(sprintf("%-9s %7d sites x %4d days: %s\n", case, sites, days,
-                paste(sprintf("%s %s", m$expression, format(m$median)), collapse = ", ")))
+        add(case, as.character(m$expression[i]), sites, days, med[i], low[i], as.numeric(m$mem_alloc[i]))
+    cat(sprintf("%-11s %7d sites x %4d days: %s\n", case, sites, days,
+                paste(sprintf("%s %s", m$expression, format(bench::as_bench_time(med))), collapse = ", ")))
 }
 # Seconds of each expression, run in turn 'times' times: the median of each.
 interleaved <- function(exprs, times, env = parent.frame()) {
@@ -125,12 +133,16 @@ S <- length(g$lat)
 n <- length(g$day)
 m <- seasonalLeafNMatrix(g$day, g$mx, g$mn, g$a, g$lat)
 agree("the grid's matrix and the hand formula", unname(m), hand_matrix(g$day, g$mx, g$mn, g$a, g$q))
+agree("the grid's matrix of Dates and of day numbers", unname(seasonalLeafNMatrix(year, g$mx, g$mn, as.Date("1970-01-01") + g$a, g$lat)),
+      unname(m))
 r <- seasonalLeafNRaster(g$x, year)
 agree("the grid's raster and the matrix", unname(terra::values(r)), unname(t(m)))
 rm(m)
 if (!smoke) {
+    g_dates <- date_of(g$a)
     mark("matrix", S, n, matrix = seasonalLeafNMatrix(g$day, g$mx, g$mn, g$a, g$lat),
-         hand = hand_matrix(g$day, g$mx, g$mn, g$a, g$q), iterations = 3L)
+         matrix_Dates = seasonalLeafNMatrix(year, g$mx, g$mn, g_dates, g$lat),
+         hand = hand_matrix(g$day, g$mx, g$mn, g$a, g$q), iterations = 1L, rounds = 3L)
     for (path in c("matrix", "hand")) {
         p <- peak_of(path)
         rows[[which(vapply(rows, function(x) x$case == "matrix" && x$path == path, NA))]]$peak_bytes <- p$peak
@@ -178,15 +190,37 @@ if (quarter) {
     cat(sprintf("quarter   1036800 cells x  365 days to a file: %.1f s, peak %.2f GB\n", p$seconds, p$peak / 1e9))
 }
 
-## The daily step: one day over S sites, each its own levels and latitude, one anchor.
-for (S in if (smoke) c(100L, 1000L) else c(1000L, 100000L)) {
+## The daily step: one day over S sites, each its own levels and latitude, with one anchor
+## ("daily") or an anchor of its own over a year ("daily-sites"), the days as integers, whole
+## doubles or Dates; against the hand formula on the day numbers and on as.numeric() of the Dates.
+for (S in if (smoke) c(100L, 1000L) else c(1000L, 10000L, 100000L)) {
     s <- sites_inputs(S)
     day <- 20100L
+    a <- 20000L + sample(0:364, S, TRUE)
+    dday <- date_of(day)
+    dan <- date_of(20108L)
+    da <- date_of(a)
+    fa <- as.double(a)
     agree(sprintf("the daily step over %d sites", S), seasonalLeafN(day, s$mx, s$mn, 20108L, s$lat),
           hand(day, s$mx, s$mn, 20108L, s$q))
-    if (!smoke)
+    agree(sprintf("the daily step over %d sites, Dates", S), seasonalLeafN(dday, s$mx, s$mn, dan, s$lat),
+          hand(as.numeric(dday), s$mx, s$mn, as.numeric(dan), s$q))
+    for (x in list(seasonalLeafN(as.double(day), s$mx, s$mn, fa, s$lat), seasonalLeafN(dday, s$mx, s$mn, da, s$lat)))
+        agree(sprintf("the daily step over %d sites, an anchor each", S), x, hand(day, s$mx, s$mn, a, s$q))
+    if (!smoke) {
+        its <- if (S < 1e5) 2000L else 100L
         mark("daily", S, 1, seasonalLeafN = seasonalLeafN(day, s$mx, s$mn, 20108L, s$lat),
-             hand = hand(day, s$mx, s$mn, 20108L, s$q), iterations = if (S < 1e4) 2000L else 100L, min_time = 2)
+             hand = hand(day, s$mx, s$mn, 20108L, s$q),
+             Dates = seasonalLeafN(dday, s$mx, s$mn, dan, s$lat),
+             hand_Dates = hand(as.numeric(dday), s$mx, s$mn, as.numeric(dan), s$q),
+             iterations = its, min_time = 1.5, rounds = 5L)
+        mark("daily-sites", S, 1, integers = seasonalLeafN(day, s$mx, s$mn, a, s$lat),
+             doubles = seasonalLeafN(as.double(day), s$mx, s$mn, fa, s$lat),
+             Dates = seasonalLeafN(dday, s$mx, s$mn, da, s$lat),
+             hand = hand(day, s$mx, s$mn, a, s$q),
+             hand_Dates = hand(as.numeric(dday), s$mx, s$mn, as.numeric(da), s$q),
+             iterations = its, min_time = 1.5, rounds = 5L)
+    }
 }
 
 ## 1,000 sites x 3,652 days, each day anchored on its own year's 20 January.

@@ -127,6 +127,27 @@ if (single) {
     cells <- list(day = 100L, maxLN = 2.4, minLN = 1.6, daymaxLN = tab$daymaxLN, lat = tab$lat)
     per_row("raster", cells, q)                            # one day over a million cells
 
+    # Dates beside day numbers: 200,000 sites x 5 random days, every row its own levels, anchor
+    # and latitude, the days as integers, whole doubles and Dates; the hand formula on the day
+    # numbers and on as.numeric() of the Dates, as a user holding Dates writes it. In turns.
+    S5 <- n %/% 5L
+    site5 <- function(x) rep(x, each = 5L)
+    ints <- list(day = sample(20000:23650, n, TRUE), maxLN = site5(runif(S5, 2, 3)), minLN = site5(runif(S5, 1, 2)),
+                 daymaxLN = site5(sample(20000:20364, S5, TRUE)), lat = site5(runif(S5, -60, 60)))
+    q5 <- 0.25 - 0.5 * (ints$lat > 0)
+    dbls <- modifyList(ints, list(day = as.double(ints$day), daymaxLN = as.double(ints$daymaxLN)))
+    dates <- modifyList(ints, list(day = as.Date("1970-01-01") + ints$day,
+                                   daymaxLN = as.Date("1970-01-01") + ints$daymaxLN))
+    got <- do.call(seasonalLeafN, ints)
+    agree("rows as Dates", got, do.call(seasonalLeafN, dbls), do.call(seasonalLeafN, dates),
+          with(ints, hand(day, maxLN, minLN, daymaxLN, q5)),
+          with(dates, hand(as.numeric(day), maxLN, minLN, as.numeric(daymaxLN), q5)))
+    if (!smoke)
+        measure("rows-Dates", n, integers = do.call(seasonalLeafN, ints), doubles = do.call(seasonalLeafN, dbls),
+                Dates = do.call(seasonalLeafN, dates), hand = with(ints, hand(day, maxLN, minLN, daymaxLN, q5)),
+                hand_Dates = with(dates, hand(as.numeric(day), maxLN, minLN, as.numeric(daymaxLN), q5)),
+                result_bytes = as.numeric(object.size(got)), iterations = 15L, min_time = 2.5, rounds = 5L)
+
     # 1,000 sites x 365 days: sorted by site (as merge() gives), and interleaved (all sites of one
     # day, then of the next).
     nsites <- if (smoke) 20L else 1000L

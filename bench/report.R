@@ -150,6 +150,32 @@ out <- c(out, "",
          row("10^6 rows, both hemispheres and three cycle lengths ≤ 2× hand", verdict(vs_hand("rows-years"), 2)),
          row("1,000 sites × 365 days interleaved ≤ 1.8× hand", verdict(vs_hand("sites-interleaved"), 1.8)),
          "")
+## Dates beside day numbers (bench/r-bench.R, case "rows-Dates").
+if (any(r$case == "rows-Dates")) {
+    dv <- function(path) tv("rows-Dates", path)
+    out <- c(out,
+             "## Dates beside day numbers (bench::mark)",
+             "",
+             sprintf("%s rows: 200,000 sites × 5 random days, every row its own levels, anchor and latitude, both", fmt_n(r$n[r$case == "rows-Dates"][1L])),
+             "hemispheres, with the days and anchors as integers, whole doubles and Dates. `hand` is the formula",
+             "on the day numbers; `hand, Dates` the same on `as.numeric()` of the Dates, as a user holding",
+             "Dates writes it. Measured in five turns, the median of each path's medians.",
+             "",
+             "| days as | seasonalLeafN() | against integers | memory |",
+             "|---|---:|---:|---:|")
+    for (p in c("integers", "doubles", "Dates"))
+        out <- c(out, row(p, fmt_t(dv(p)), sprintf("%.2f×", dv(p) / dv("integers")), fmt_b(tv("rows-Dates", p, "mem_bytes"))))
+    out <- c(out, row("hand", fmt_t(dv("hand")), sprintf("%.2f×", dv("hand") / dv("integers")), fmt_b(tv("rows-Dates", "hand", "mem_bytes"))),
+             row("hand, Dates", fmt_t(dv("hand_Dates")), sprintf("%.2f×", dv("hand_Dates") / dv("integers")),
+                 fmt_b(tv("rows-Dates", "hand_Dates", "mem_bytes"))),
+             "",
+             "| target | measured |",
+             "|---|---|",
+             row("10^6 rows as Dates ≤ 1.1× the same call with day numbers", verdict(dv("Dates") / dv("integers"), 1.1)),
+             row("10^6 rows as Dates ≤ 1.0× the hand formula on as.numeric() of the Dates",
+                 verdict(dv("Dates") / dv("hand_Dates"), 1)),
+             "")
+}
 ## Many cycle lengths, and three over wide spans (bench/r-bench.R, cases "cliff" and "wide-years").
 out <- c(out,
          "## Rows with many cycle lengths (bench::mark)",
@@ -244,6 +270,8 @@ for (path in c("matrix", "hand"))
     out <- c(out, row("year × grid, days × sites", if (path == "matrix") "seasonalLeafNMatrix()" else "hand",
                       fmt_t(gv("matrix", path)), fmt_b(gv("matrix", path, "peak_bytes")),
                       sprintf("%.2f×", g_mem("matrix", path))))
+if (any(grid$case == "matrix" & grid$path == "matrix_Dates"))
+    out <- c(out, row("year × grid, days × sites", "seasonalLeafNMatrix(), Dates", fmt_t(gv("matrix", "matrix_Dates")), "", ""))
 for (path in c("FLT8S", "FLT8S_writeRaster", "FLT4S", "FLT4S_writeRaster"))
     out <- c(out, row(sprintf("year × grid, GeoTIFF %s", sub("_.*", "", path)),
                       if (grepl("writeRaster", path)) "terra::writeRaster() of the values" else "seasonalLeafNRaster(filename =)",
@@ -258,8 +286,16 @@ if (any(grid$case == "quarter"))
                       "seasonalLeafNRaster(filename =)", fmt_t(gv("quarter", "file")),
                       fmt_b(gv("quarter", "file", "peak_bytes")), sprintf("%.2f×", g_mem("quarter", "file"))))
 for (S in sort(unique(grid$sites[grid$case == "daily"])))
-    for (path in c("seasonalLeafN", "hand"))
-        out <- c(out, row(sprintf("daily step, one day over %s sites", fmt_n(S)), path, fmt_t(gv("daily", path, sites = S)), "", ""))
+    for (path in intersect(c("seasonalLeafN", "hand", "Dates", "hand_Dates"), grid$path[grid$case == "daily"]))
+        out <- c(out, row(sprintf("daily step, one day over %s sites", fmt_n(S)),
+                          switch(path, Dates = "seasonalLeafN, Dates", hand_Dates = "hand, as.numeric() of Dates", path),
+                          fmt_t(gv("daily", path, sites = S)), "", ""))
+for (S in sort(unique(grid$sites[grid$case == "daily-sites"])))
+    for (path in c("integers", "doubles", "Dates", "hand", "hand_Dates"))
+        out <- c(out, row(sprintf("daily step, an anchor per site, %s sites", fmt_n(S)),
+                          switch(path, integers = "seasonalLeafN, integers", doubles = "seasonalLeafN, whole doubles",
+                                 Dates = "seasonalLeafN, Dates", hand_Dates = "hand, as.numeric() of Dates", path),
+                          fmt_t(gv("daily-sites", path, sites = S)), "", ""))
 for (path in c("matrix", "hand"))
     out <- c(out, row(sprintf("%s sites × %s days, an anchor per year", fmt_n(gv("anchored", path, "sites")), fmt_n(gv("anchored", path, "days"))),
                       if (path == "matrix") "seasonalLeafNMatrix()" else "hand", fmt_t(gv("anchored", path)), "", ""))
@@ -283,6 +319,17 @@ out <- c(out, "",
          else row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", "not measured (run without --quarter)"),
          row("daily step, S = 1,000: ≤ 1.5× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1000), 1.5)),
          row("daily step, S = 100,000: ≤ 0.8× hand per call", verdict(g_ratio("daily", "seasonalLeafN", "hand", 1e5), 0.8)),
+         if (any(grid$case == "daily-sites")) c(
+             row("daily step with Dates, S = 1,000: ≤ 1.2× the same step with day numbers",
+                 verdict(g_ratio("daily", "Dates", "seasonalLeafN", 1000), 1.2)),
+             row("daily step, an anchor per site, S = 1,000: ≤ 1.5× hand", verdict(g_ratio("daily-sites", "integers", "hand", 1000), 1.5)),
+             row("… S = 10,000: ≤ 1.0× hand", verdict(g_ratio("daily-sites", "integers", "hand", 1e4), 1)),
+             row("… S = 100,000: ≤ 0.8× hand", verdict(g_ratio("daily-sites", "integers", "hand", 1e5), 0.8)),
+             row("… with Dates, S = 1,000: ≤ 2× hand on as.numeric() of the Dates",
+                 verdict(g_ratio("daily-sites", "Dates", "hand_Dates", 1000), 2)),
+             row("0.5-degree grid × 365 days: the matrix form ≤ 0.15× hand", verdict(g_ratio("matrix", "matrix", "hand"), 0.15)),
+             row("… its memory ≤ 1.1× the result's bytes", verdict(g_mem("matrix", "matrix"), 1.1)),
+             row("… with Dates beside it (not a target)", sprintf("%.2f× the day numbers", g_ratio("matrix", "matrix_Dates", "matrix")))),
          row("1,000 sites × 3,652 days, anchors from anchorEachYear(): ≤ 0.6× hand", verdict(g_ratio("anchored", "matrix", "hand"), 0.6)),
          row("30 years of days over a 5-degree grid, an anchor per year: ≤ 1.1× the per-year loop",
              if (each_year) verdict(g_ratio("each_year", "daymaxDOY", "loop"), 1.1) else "not measured"),
