@@ -57,7 +57,10 @@ seasonalLeafN(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L)
   with that day and every site's levels and latitude: with one anchor for all, the sine term is
   the same for every site of a hemisphere, so the call computes one term per hemisphere (and
   cycle length), checks its arguments in a few passes, and costs about what the formula written
-  out by hand costs (less, for many thousands of sites). A model that needs every day beforehand gets them from one call before the
+  out by hand costs (less, for many thousands of sites). With an anchor or a cycle length of its
+  own per site, the terms come from one table over the anchors' span when that is short against
+  the sites, or from R's arithmetic in the routine's operations otherwise: about the hand
+  formula's cost from ten thousand sites on, more below (\file{BENCHMARKS.md}). A model that needs every day beforehand gets them from one call before the
   loop. \file{BENCHMARKS.md} in the package's sources has the figures.
 
   When each form serves: \code{seasonalLeafN} for a series, a long table of rows in any order,
