@@ -417,10 +417,13 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
         wlayers <- TRUE
         weights <- NULL
     } else if (!is.null(weights)) {
-        if (!is.numeric(weights) || length(weights) != L || anyNA(weights) || any(weights < 0 | !is.finite(weights)))
-            signal_error(sprintf("'weights' must be non-negative finite numbers, one per layer (%d), or a SpatRaster like 'day'",
+        if (!is.numeric(weights) || length(weights) != L || any(weights < 0 | is.infinite(weights), na.rm = TRUE) ||
+            all(is.na(weights)))
+            signal_error(sprintf("'weights' must be non-negative finite numbers or NA, one per layer (%d), or a SpatRaster like 'day'",
                                  L), call)
+        # An observation of weight NA does not count, as one of weight 0.
         weights <- as.double(weights)
+        weights[is.na(weights)] <- 0
     }
     latlayer <- FALSE
     if (inherits(lat, "SpatRaster")) {
@@ -453,7 +456,7 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
     # fitted by workers, so the flat cells are counted in the result.
     if (length(unique(anchors)) != 1L) {
         flat <- terra::global(fits[["maxLN"]] == fits[["minLN"]], "sum", na.rm = TRUE)[[1L]]
-        if (flat > 0)
+        if (isTRUE(flat > 0))  # NA where no cell could be fitted
             signal_warning(sprintf("no seasonal cycle at any candidate anchor, the anchor not identified, at %d cell%s",
                                    flat, if (flat > 1) "s" else ""), call, "identifiability")
     }

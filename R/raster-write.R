@@ -1,7 +1,7 @@
 # Writers of raster results: the options as terra's writeRaster() takes them, a table of the
 # formats (a row each: how a target is recognised, how it is opened, filled, closed and read
 # back), and raster_writer(), which writes a named file under a temporary name beside it and
-# renames it only once it is complete.
+# commits it (raster-commit.R) only once it is complete and checked.
 
 # The names of the options terra's writers take, as terra states them: the list its own option
 # check accepts, or, should a later terra not have that list, the names terraOptions() gives;
@@ -46,15 +46,18 @@ format_claims <- function(types, extensions)
 
 # A format's file through terra's writeStart(), writeValues() and writeStop(): GDAL's driver for
 # the filetype, or the one terra picks by the extension. Returns list(write(v, row, nrows),
-# close() -> SpatRaster).
+# close() -> SpatRaster). What it wrote is removed by the caller, should this fail.
 gdal_open <- function(template, filename, opt, varname, call, threads = 1L) {
     opt$progress <- 0  # the bar is raster_run()'s, counting its own blocks
     wopt <- opt[setdiff(names(opt), "overwrite")]
     out <- template
-    # terra refuses a name it cannot tell a driver from, or options its driver does not take.
+    # terra refuses a name it cannot tell a driver from, or options its driver does not take: those
+    # are the caller's; any other failure to start the file is the file system's.
     tryCatch(terra::writeStart(out, filename, overwrite = TRUE, wopt = wopt), error = function(e) {
-        unlink(c(filename, sidecars(filename)))
-        signal_error(sprintf("'filename': %s", sub("^\\[[[:alnum:]]+\\] *", "", conditionMessage(e))), call)
+        why <- sub("^\\[[[:alnum:]]+\\] *", "", conditionMessage(e))
+        if (grepl("file type|option|datatype|driver|not supported", why, ignore.case = TRUE))
+            signal_error(sprintf("'filename': %s", why), call)
+        stop(why, call. = FALSE)  # write_guard() names the file
     })
     list(write = function(v, row, nrows) terra::writeValues(out, v, row, nrows),
          close = function() terra::writeStop(out))
@@ -85,7 +88,7 @@ has_zstd <- local({
     function() {
         if (is.null(known)) {
             f <- tempfile(fileext = ".tif")
-            on.exit(unlink(c(f, sidecars(f))))
+            on.exit(unlink(c(f, paste0(f, c(".aux.json", ".aux.xml")))))
             known <<- isTRUE(tryCatch({
                 suppressWarnings(terra::writeRaster(terra::rast(nrows = 1, ncols = 1, vals = 0), f,
                                                     gdal = "COMPRESS=ZSTD", datatype = "FLT8S"))
@@ -103,19 +106,30 @@ geotiff_open <- function(template, filename, opt, varname, call, threads)
 # The file as read back: terra keeps names and time in its own sidecar.
 gdal_reread <- function(r, template) r
 
+# Refuses, before anything is written, days that terra's sidecar cannot carry: it writes days
+# before the year 0 but reads them back as 1970-01-01.
+gdal_check <- function(template, opt, call) {
+    tm <- terra::time(template)
+    if (inherits(tm, "Date") && any(unclass(tm) < -719528, na.rm = TRUE))
+        signal_error(sprintf("'filename': days before the year 0 (%s) cannot be kept as the time of this format: write netCDF (.nc)",
+                             format(min(tm))), call)
+}
+
 # The formats, tried in order; the first whose 'claims' holds writes the file. A row: claims
 # (filename, opt), the packages it needs, open(template, filename, opt, varname, call, threads)
-# as gdal_open() ('threads': the cores the write may use), and reread(r, template), the file as rast() opens it set right where the format
-# cannot carry the template's names or time. A new format is a row.
+# as gdal_open() ('threads': the cores the write may use), and reread(r, template), the file as
+# rast() opens it set right where the format
+# cannot carry the template's names or time, and optionally check(template, opt, call), which
+# refuses what the format cannot take before anything is written. A new format is a row.
 raster_formats <- list(
     netCDF = list(claims = format_claims(c("netCDF", "CDF"), c("nc", "nc4", "cdf")), needs = "ncdf4",
-                  open = netcdf_open, reread = netcdf_reread),
+                  open = netcdf_open, reread = netcdf_reread, check = netcdf_check),
     GeoTIFF = list(claims = format_claims(c("GTiff", "COG"), c("tif", "tiff")), needs = character(),
-                   open = geotiff_open, reread = gdal_reread),
+                   open = geotiff_open, reread = gdal_reread, check = gdal_check),
     # Every other filetype: those terra picks by the extension (.grd, .envi, .img, .asc, ...) or
     # any GDAL driver named by 'filetype'.
     GDAL = list(claims = function(filename, opt) TRUE, needs = character(), open = gdal_open,
-                reread = gdal_reread)
+                reread = gdal_reread, check = gdal_check)
 )
 
 # The row of raster_formats that writes 'filename' (a path) with the options 'opt', with its name.
@@ -125,23 +139,13 @@ raster_format <- function(filename, opt) {
             return(c(raster_formats[[name]], name = name))
 }
 
-# A temporary name beside 'filename', hidden, with the same extension so that the driver is the
-# same (tempfile() leaves R's random numbers alone).
-partial_name <- function(filename) {
-    base <- basename(filename)
-    ext <- if (grepl("\\.[[:alnum:]]+$", base)) sub(".*(\\.[[:alnum:]]+)$", "\\1", base) else ""
-    tempfile(sprintf(".%s.partial-", sub("\\.[[:alnum:]]+$", "", base)), dirname(filename), ext)
-}
-
-# The files GDAL and terra may write beside a raster.
-sidecars <- function(f) paste0(f, c(".aux.json", ".aux.xml"))
-
 # A writer of 'template' (an empty SpatRaster with the output's geometry, layer names and time)
 # to 'filename': "" gives a raster in memory, or in terra's temporary files when it is too large,
-# as terra decides. A named file is written under a temporary name beside it, then renamed.
-# Returns list(write(v, row, nrows), finish() -> SpatRaster, abort()); v holds the block's cells
-# by layer (a cells x layers matrix, or a vector in that order); 'threads' the cores the format
-# may compress on. abort() removes what was written unless finish() ran.
+# as terra decides. A named file is written under a temporary name beside it, checked and then
+# committed (raster-commit.R); an error or a warning of the driver on the way is an error of kind
+# "file". Returns list(write(v, row, nrows), finish() -> SpatRaster, abort()); v holds the
+# block's cells by layer (a cells x layers matrix, or a vector in that order); 'threads' the cores
+# the format may compress on. abort() removes what was written unless finish() committed it.
 raster_writer <- function(template, filename, opt, call, varname = "value", threads = 1L) {
     if (!is.character(filename) || length(filename) != 1L || is.na(filename))
         signal_error("'filename' must be one file name, or \"\" for a raster in memory", call)
@@ -149,41 +153,66 @@ raster_writer <- function(template, filename, opt, call, varname = "value", thre
     if (nzchar(target)) {
         if (!dir.exists(dirname(target)))
             signal_error(sprintf("'filename': the directory '%s' does not exist", dirname(target)), call)
+        # The full path: GDAL names the files of a dataset by theirs.
+        target <- file.path(normalizePath(dirname(target)), basename(target))
         if (file.exists(target) && !opt$overwrite)
             signal_error(sprintf("'filename': '%s' exists; use overwrite = TRUE", filename), call)
     }
     # A raster in memory goes through terra whatever 'filetype' says.
-    format <- if (nzchar(target)) raster_format(target, opt) else c(raster_formats$GDAL, name = "GDAL")
+    format <- if (nzchar(target)) raster_format(target, opt) else c(raster_formats$GDAL[c("open", "reread")], name = "GDAL")
     for (p in format$needs)
         if (!requireNamespace(p, quietly = TRUE))
             signal_error(sprintf("package '%s' is needed to write %s: install it", p, format$name), call)
-    temp <- if (nzchar(target)) partial_name(target) else ""
-    done <- FALSE
-    file <- format$open(template, temp, opt, varname, call, threads)
+    if (!is.null(format$check))
+        format$check(template, opt, call)
+    if (!nzchar(target)) {
+        file <- format$open(template, "", opt, varname, call, threads)
+        open <- TRUE
+        return(list(write = file$write,
+                    finish = function() { open <<- FALSE; file$close() },
+                    abort = function() if (open) { open <<- FALSE; try(file$close(), silent = TRUE) }))
+    }
+    remove_dead_partials(target)
+    temp <- partial_name(target)
+    guard <- function(expr) write_guard(expr, filename, call)
+    file <- NULL
     open <- TRUE
+    done <- FALSE
+    abort <- function() {
+        if (open)
+            try(file$close(), silent = TRUE)
+        open <<- FALSE
+        if (!done) {
+            # GDAL may still write a sidecar when terra's handle of the file is freed.
+            file <<- NULL
+            gc(verbose = FALSE)
+            unlink(files_from(dirname(temp), file_stem(temp)))
+        }
+    }
+    file <- tryCatch(guard(format$open(template, temp, opt, varname, call, threads)), error = function(e) {
+        abort()
+        stop(e)
+    })
     list(
-        write = file$write,
+        write = function(v, row, nrows) guard(file$write(v, row, nrows)),
         finish = function() {
-            r <- file$close()
+            guard(file$close())
             open <<- FALSE
-            if (!nzchar(target))
-                return(r)
-            rm(r)
-            if (!file.rename(temp, target))
-                signal_error(sprintf("'filename': cannot rename the finished file to '%s'", filename),
-                             call, "data")
-            unlink(sidecars(target))  # those of an older file of the same name
-            side <- sidecars(temp)
-            for (i in which(file.exists(side)))
-                file.rename(side[i], sidecars(target)[i])
+            guard(check_dataset(temp, template, format, filename, call))
+            commit_dataset(temp, target, opt$overwrite, filename, call)
             done <<- TRUE
             format$reread(terra::rast(target), template)
         },
-        abort = function() {
-            if (open)
-                try(file$close(), silent = TRUE)
-            open <<- FALSE
-            if (!done && nzchar(temp))
-                unlink(c(temp, sidecars(temp)))
-        })
+        abort = abort)
+}
+
+# Evaluates 'expr', a step of writing 'filename': an error that is not the package's own, or any
+# warning (GDAL reports a full disk or a failed write as one), stops with an error of kind "file".
+write_guard <- function(expr, filename, call) {
+    fail <- function(cond)
+        signal_error(sprintf("'filename': writing '%s' failed: %s", filename,
+                             sub("^\\[[[:alnum:]]+\\] *", "", conditionMessage(cond))), call, "file")
+    # terra's forecast of the room a file needs, uncompressed, is no failure: it stays a warning.
+    withCallingHandlers(tryCatch(expr, error = function(e) if (inherits(e, "seasonalLeafN_error")) stop(e) else fail(e)),
+                        warning = function(w) if (!grepl("Estimated disk space", conditionMessage(w), fixed = TRUE)) fail(w))
 }

@@ -171,6 +171,7 @@ test_that("a SpatRaster through several blocks: each cell its fit alone, weights
     expect_alone(fit_values(fw), x$v, x$dates, x$lat, w = terra::values(w), at = at, anchors = window_of(fw),
                  label = "weights raster")
     wl <- stats::runif(24L, 0.5, 2)
+    wl[c(3L, 10L)] <- NA  # these layers do not count
     fl <- fitSeasonalLeafN(x$r, weights = wl, lat = -12)
     expect_alone(fit_values(fl), x$v, x$dates, rep(-12, 180L), w = wl, at = at, anchors = window_of(fl),
                  label = "weights per layer")
@@ -188,6 +189,14 @@ test_that("a SpatRaster through several blocks: each cell its fit alone, weights
     for (k in seq_along(at))
         expect_alone(fit_values(fu), x$v, x$dates, replace(x$lat, at[k], ll[k]), at = at[k], anchors = window_of(fu),
                      label = "projected")
+    # Ground with nothing to fit (an ocean tile: all NA; two dates): NA layers but the counts.
+    ocean <- x$r
+    terra::values(ocean) <- NA_real_
+    for (tile in list(ocean, x$r[[1:2]])) {
+        fo <- terra::values(fitSeasonalLeafN(tile))
+        expect_true(all(is.na(fo[, colnames(fo) != "nobs"])))
+        expect_identical(fo[, "nobs"], rowSums(!is.na(terra::values(tile))))
+    }
     # Workers, each with its share of a block's cells.
     expect_identical(terra::values(fitSeasonalLeafN(x$r, cores = 2L)), terra::values(f))
     # To a file, through its temporary name, and back bit for bit.

@@ -1,0 +1,158 @@
+# The commit of a raster file written by raster_writer() (raster-write.R): temporary names beside
+# the target that carry their writer (host and process id), the files that make up a dataset as
+# GDAL lists them, a check of the finished dataset read back, and its move into place under a
+# lock beside the target, so that a reader finds the old dataset whole, no dataset, or the new one
+# whole. The next writer to a target removes the partial files of writers that are gone.
+
+# This host as the temporary names carry it: its letters and digits.
+writer_host <- function() gsub("[^[:alnum:]]", "", Sys.info()[["nodename"]])
+
+# A file's base name without its extension.
+file_stem <- function(path) sub("\\.[[:alnum:]]+$", "", basename(path))
+
+# A regular expression that matches 'x' as it is.
+literal <- function(x) gsub("([][{}()+*^$|\\\\.?])", "\\\\\\1", x)
+
+# A temporary name beside 'target', hidden, naming its writer:
+# .<stem>.partial-<host>-<pid>-<random><ext>, the extension the target's so that the driver is
+# the same (tempfile() leaves R's random numbers alone).
+partial_name <- function(target) {
+    base <- basename(target)
+    ext <- if (grepl("\\.[[:alnum:]]+$", base)) sub(".*(\\.[[:alnum:]]+)$", "\\1", base) else ""
+    tempfile(sprintf(".%s.partial-%s-%d-", file_stem(target), writer_host(), Sys.getpid()), dirname(target), ext)
+}
+
+# The files of directory 'dir' whose names begin with 'prefix', hidden ones included.
+files_from <- function(dir, prefix)
+    list.files(dir, sprintf("^%s", literal(prefix)), all.files = TRUE, full.names = TRUE, no.. = TRUE)
+
+# Whether process 'pid' runs on this host.
+process_alive <- function(pid) dir.exists(sprintf("/proc/%d", pid)) || isTRUE(tools::pskill(pid, 0L))
+
+# Removes the partial files beside 'target' whose writers are gone: those of this host whose
+# process no longer runs, and those of other hosts untouched for a day (a writer touches its file
+# with every block it writes).
+remove_dead_partials <- function(target) {
+    files <- files_from(dirname(target), sprintf(".%s.partial-", file_stem(target)))
+    if (!length(files))
+        return(invisible())
+    m <- regmatches(basename(files), regexec("\\.partial-([[:alnum:]]*)-([0-9]+)-", basename(files)))
+    ok <- lengths(m) == 3L
+    files <- files[ok]
+    host <- vapply(m[ok], `[`, "", 2L)
+    pid <- as.integer(vapply(m[ok], `[`, "", 3L))
+    here <- host == writer_host()
+    dead <- here & !vapply(pid, process_alive, NA)
+    stale <- !here & difftime(Sys.time(), file.mtime(files), units = "hours") > 24
+    unlink(files[dead | stale %in% TRUE])
+}
+
+# The files that make up the dataset at 'path' (a full path), as GDAL lists them, with terra's own
+# sidecar of layer names and time; 'path' alone where GDAL cannot open it.
+dataset_files <- function(path) {
+    info <- tryCatch(suppressWarnings(terra::describe(path)), error = function(e) character())
+    at <- grep("^Files: ", info)[1L]
+    files <- character()
+    if (!is.na(at)) {
+        rest <- info[-seq_len(at)]
+        more <- rest[seq_len(match(FALSE, grepl("^\\s", rest), nomatch = length(rest) + 1L) - 1L)]
+        files <- trimws(c(sub("^Files: ", "", info[at]), more))
+    }
+    files <- c(path, files, paste0(path, ".aux.json"))
+    files <- files[file.exists(files)]
+    unique(file.path(normalizePath(dirname(files)), basename(files)))
+}
+
+# Opens the finished dataset at 'path' again and checks it against 'template': its dimensions,
+# layers, names and time, and a read of its last row of cells, which fails where the driver left
+# the file short.
+check_dataset <- function(path, template, format, filename, call) {
+    r <- format$reread(terra::rast(path), template)
+    bad <- if (!all(dim(r) == dim(template))) "its dimensions"
+           else if (!identical(names(r), names(template))) "its layer names"
+           else if (!identical(as.double(terra::time(r)), as.double(terra::time(template)))) "its time"
+    if (is.null(bad)) {
+        v <- terra::values(r, row = terra::nrow(r), nrows = 1L, mat = FALSE)
+        if (length(v) != terra::ncol(r) * terra::nlyr(r))
+            bad <- "its last row"
+    }
+    if (!is.null(bad))
+        signal_error(sprintf("'filename': the file written for '%s' does not read back whole (%s)", filename, bad),
+                     call, "file")
+    invisible()
+}
+
+# Holds the commit lock of 'target', a symbolic link beside it whose text names its holder (made
+# in one step: of writers racing for it one gets it), and returns the function that releases it.
+# A lock whose holder on this host is gone is removed; one held for longer than 'wait' seconds is
+# an error naming the holder.
+commit_lock <- function(target, filename, call, wait = 60) {
+    lock <- file.path(dirname(target), sprintf(".%s.lock", basename(target)))
+    me <- sprintf("%s-%d", writer_host(), Sys.getpid())
+    start <- Sys.time()
+    repeat {
+        if (suppressWarnings(file.symlink(me, lock)))
+            return(function() unlink(lock))
+        holder <- Sys.readlink(lock)
+        who <- regmatches(holder, regexec("^([[:alnum:]]*)-([0-9]+)$", holder))[[1L]]
+        if (length(who) == 3L && who[2L] == writer_host() && !process_alive(as.integer(who[3L])) &&
+            identical(Sys.readlink(lock), holder)) {
+            unlink(lock)
+            next
+        }
+        if (difftime(Sys.time(), start, units = "secs") > wait)
+            signal_error(sprintf("'filename': '%s' is locked by writer %s; remove '%s' if that writer is gone",
+                                 filename, holder, lock), call, "file")
+        Sys.sleep(0.01)
+    }
+}
+
+# Moves the dataset at 'temp' into place at 'target', each of its files to the name with the
+# target's stem in place of the temporary one, under the commit lock. Without 'overwrite' a target
+# there by now is an error, and the main file is linked in, which fails rather than replace a file
+# of that name. With it, the old dataset's main file is first moved aside, so that readers find no
+# dataset rather than a mix, its other files replaced or removed, and the new main file renamed in
+# last.
+commit_dataset <- function(temp, target, overwrite, filename, call) {
+    files <- dataset_files(temp)
+    stem <- file_stem(temp)
+    if (!all(startsWith(basename(files), stem)))
+        signal_error(sprintf("'filename': the driver wrote files not named after '%s'", filename), call, "file")
+    dest <- file.path(dirname(target), paste0(file_stem(target), substring(basename(files), nchar(stem) + 1L)))
+    release <- commit_lock(target, filename, call)
+    on.exit(release())
+    fail <- function(what)
+        signal_error(sprintf("'filename': %s", what), call, "file")
+    others <- files != temp
+    placed <- FALSE
+    if (file.exists(target)) {
+        if (!overwrite)
+            fail(sprintf("'%s' was written by another writer meanwhile; use overwrite = TRUE to replace it", filename))
+        old <- setdiff(dataset_files(target), target)
+        aside <- partial_name(target)
+        if (!file.rename(target, aside))
+            fail(sprintf("cannot move the old '%s' aside", filename))
+        # Until the new main file is in place, a failure puts the old one back.
+        on.exit(if (placed) unlink(aside) else if (!file.exists(target)) file.rename(aside, target),
+                add = TRUE, after = FALSE)
+        unlink(setdiff(old, dest))
+    } else {
+        unlink(dest[others])  # left by a dataset whose main file is gone
+    }
+    for (i in which(others))
+        if (!file.rename(files[i], dest[i]))
+            fail(sprintf("cannot move the finished file into place as '%s'", dest[i]))
+    # Where the file system has no hard links, the lock alone keeps writers of this package apart.
+    placed <- if (overwrite) file.rename(temp, target)
+              else suppressWarnings(file.link(temp, target)) || (!file.exists(target) && file.rename(temp, target))
+    if (!placed) {
+        if (!overwrite) {
+            unlink(dest[others])
+            fail(sprintf("'%s' was written by another writer meanwhile; use overwrite = TRUE to replace it", filename))
+        }
+        fail(sprintf("cannot move the finished file into place as '%s'", filename))
+    }
+    if (!overwrite)
+        unlink(temp)
+    invisible()
+}
