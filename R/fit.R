@@ -399,9 +399,25 @@ print.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L)
     invisible(x)
 }
 
+# The coefficients, a named numeric vector; for a fit on Dates it is classed so that it prints
+# the anchor as a Date beside the levels (subsetting and c() give plain numbers again).
 coef.seasonalLeafNfit <- function(object, ...) {
     no_dots(...)
-    object$coefficients
+    cf <- object$coefficients
+    if (isTRUE(object$dated))
+        class(cf) <- "seasonalLeafNcoef"
+    cf
+}
+
+print.seasonalLeafNcoef <- function(x, digits = getOption("digits"), ...) {
+    v <- unclass(x)
+    day <- names(v) == "daymaxLN"
+    shown <- character(length(v))
+    names(shown) <- names(v)
+    shown[!day] <- format(v[!day], digits = digits)
+    shown[day] <- format(structure(v[day], class = "Date"))
+    print(shown, quote = FALSE, right = TRUE, ...)
+    invisible(x)
 }
 
 fitted.seasonalLeafNfit <- function(object, ...) {

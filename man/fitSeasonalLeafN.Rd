@@ -202,7 +202,9 @@ fitSeasonalLeafN(day, \dots)
   \code{predict(object, newdata)} on any days. \code{deviance} is the (weighted) residual sum of
   squares, \code{nobs} the number of observations with a positive weight, \code{df.residual}
   \code{nobs - rank} (for a robust fit, those of positive robustness weight less \code{rank}),
-  \code{sigma} the residual standard error (of a unit weight; a robust fit's robust scale), \code{coef} the coefficients above, \code{weights} the prior or the robustness
+  \code{sigma} the residual standard error (of a unit weight; a robust fit's robust scale), \code{coef} the coefficients above
+  (numbers; for a fit on Dates of class \code{"seasonalLeafNcoef"}, which prints the anchor as a
+  \code{Date}, while subsets, \code{c()} and \code{unclass()} give plain numbers), \code{weights} the prior or the robustness
   weights. \code{print} shows the three parameters (the anchor as a \code{Date} when the fit was made
   on Dates), the residual standard error and the number of observations, and returns the fit
   invisibly.

@@ -258,8 +258,8 @@ test_that("weights over each site's divisor: the sites as fitted alone, the summ
             expect_identical(d[d$site == s, "lower"], unname(confint(one, method = method)[, 1L]), label = s)
         }
     }
-    expect_identical(unname(fit[["north"]]$coefficients), unname(coef(fitSeasonalLeafN(leafN ~ day, tab[tab$site == "north", ],
-                                                                                  lat = 50))))
+    expect_identical(unname(fit[["north"]]$coefficients), unname(unclass(coef(fitSeasonalLeafN(leafN ~ day, tab[tab$site == "north", ],
+                                                                                          lat = 50)))))
 })
 
 test_that("getCall() and update() of a many-site fit go past its `[[` of sites", {

@@ -140,3 +140,18 @@ test_that("bad arguments get an error naming the argument", {
     )
     expect_errors(cases, wrappers = c(fit = "fitSeasonalLeafN"))
 })
+
+test_that("coef() stays numbers; for a fit on Dates it prints the anchor as a Date", {
+    leafN <- seasonalLeafN(days, 2.4, 1.6, 150L, 52) + sin(seq_along(days)) / 50
+    by_number <- fitSeasonalLeafN(days, leafN, 52)
+    by_date <- fitSeasonalLeafN(jan1 + days, leafN, 52)
+    cf <- coef(by_date)
+    expect_true(is.numeric(cf))
+    expect_identical(unclass(cf), coef(by_number) + c(0, 0, as.double(jan1)))
+    expect_identical(cf[1:2], coef(by_number)[1:2])   # subsets and c() are plain numbers
+    expect_null(attributes(c(cf))$class)
+    printed <- capture.output(print(cf))
+    expect_match(printed[2L], format(jan1 + coef(by_number)[["daymaxLN"]]), fixed = TRUE)
+    expect_match(printed[2L], format(cf[["maxLN"]], digits = 7L), fixed = TRUE)
+    expect_identical(capture.output(print(coef(by_number))), capture.output(print(unclass(coef(by_number)))))
+})
