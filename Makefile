@@ -74,7 +74,8 @@ step-r-check-downstream:  # a downstream package that calls the routine both way
 	@tools/r-check.sh tests/downstream
 step-r-tiers:  # the large and integration tiers, natively, against the installed package
 	@SEASONALLEAFN_TIERS=large,integration FILTER= Rscript tools/test-tiers.R
-step-site:  # the web site built and opened in a browser that may fetch nothing from elsewhere
+step-site:  # the code users read within 80 columns; the web site built and opened in a browser that may fetch nothing from elsewhere
+	@Rscript tools/code-width.R
 	@Rscript tools/site.R >build/site.log 2>&1 || { cat build/site.log; exit 1; }
 	@node tools/site-check.js build/site build/site-check
 step-fuzz:

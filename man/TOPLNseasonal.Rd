@@ -125,9 +125,10 @@ identical(raw[-1L], seasonalLeafN(1:730, 3, 1, 60L, 52))
 
 ## Types matter: a double anchor is read as the wrong day, silently
 one_day <- function(anchor)
-    .C(TOPLNseasonal, 3, 1, c(0L, 60L), anchor, 365L, 52, 1L, leafN = double(2))$leafN[2]
+    .C(TOPLNseasonal, 3, 1, c(0L, 60L), anchor, 365L, 52, 1L,
+       leafN = double(2))$leafN[2]
 one_day(60L)   # day 60 with anchor 60: the lowest point
-one_day(60)    # the double 60 is read as the integer 0 on little-endian machines
+one_day(60)    # the double 60: read as the integer 0 on little-endian machines
 }
 \keyword{datasets}
 \keyword{interface}

@@ -39,7 +39,8 @@ anchorEachYear(day, monthday)
 \examples{
 days <- seq(as.Date("2023-12-30"), as.Date("2024-01-02"), by = "day")
 anchorEachYear(days, "01-20")
-anchorEachYear(as.Date(c("2023-06-01", "2024-06-01")), "02-29")   # 28 February in 2023
+# 28 February in 2023
+anchorEachYear(as.Date(c("2023-06-01", "2024-06-01")), "02-29")
 
 ## Thirty years, each anchored on its own 20 January
 days <- seq(as.Date("2000-01-01"), as.Date("2029-12-31"), by = "day")

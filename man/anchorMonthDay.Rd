@@ -35,8 +35,10 @@ anchorMonthDay(x)
 \seealso{\code{\link{anchorEachYear}}, \code{\link{fitSeasonalLeafN}}.}
 \examples{
 set.seed(3)
-day <- sort(sample(seq(as.Date("2023-01-01"), as.Date("2024-12-31"), by = "day"), 36))
-leafN <- seasonalLeafN(day, 2.4, 1.6, as.Date("2023-02-10"), lat = 52) + rnorm(36, sd = 0.05)
+two_years <- seq(as.Date("2023-01-01"), as.Date("2024-12-31"), by = "day")
+day <- sort(sample(two_years, 36))
+leafN <- seasonalLeafN(day, 2.4, 1.6, as.Date("2023-02-10"), lat = 52) +
+    rnorm(36, sd = 0.05)
 fit <- fitSeasonalLeafN(day, leafN, lat = 52)
 anchorMonthDay(fit)
 

@@ -219,8 +219,8 @@ fitSeasonalLeafN(day, \dots)
 set.seed(1)
 day <- sort(sample(as.Date("2024-01-01") + 0:729, 40))
 truth <- c(maxLN = 2.4, minLN = 1.6)
-leafN <- seasonalLeafN(day, truth[["maxLN"]], truth[["minLN"]], as.Date("2024-02-10"), lat = 52) +
-    rnorm(40, sd = 0.05)
+leafN <- seasonalLeafN(day, truth[["maxLN"]], truth[["minLN"]],
+                       as.Date("2024-02-10"), lat = 52) + rnorm(40, sd = 0.05)
 
 fit <- fitSeasonalLeafN(day, leafN, lat = 52)
 fit
@@ -230,7 +230,8 @@ as.Date(coef(fit)[["daymaxLN"]], origin = "1970-01-01")   # against 2024-02-10
 ## The formula method, with weights and NA padded back by na.exclude
 obs <- data.frame(date = day, N = leafN, w = rep(c(1, 2), 20))
 obs$N[5] <- NA
-fit2 <- fitSeasonalLeafN(N ~ date, obs, lat = 52, weights = w, na.action = na.exclude)
+fit2 <- fitSeasonalLeafN(N ~ date, obs, lat = 52, weights = w,
+                         na.action = na.exclude)
 obs$fitted <- fitted(fit2)
 head(obs)
 
@@ -242,12 +243,13 @@ predict(fit, new)
 snowy <- leafN
 snowy[c(7, 23)] <- snowy[c(7, 23)] + 1
 rfit <- fitSeasonalLeafN(day, snowy, lat = 52, robust = TRUE)
-rbind(robust = coef(rfit)[1:2], plain = coef(fitSeasonalLeafN(day, snowy, lat = 52))[1:2])
+plain <- fitSeasonalLeafN(day, snowy, lat = 52)
+rbind(robust = coef(rfit)[1:2], plain = coef(plain)[1:2])
 which(weights(rfit, type = "robustness") < 0.5)
 
 ## Sites kept as sf points, here in a projected CRS (UTM zone 32 north)
 if (requireNamespace("sf", quietly = TRUE)) {
-  obs <- data.frame(site = rep(c("a", "b"), each = 20), day = c(day[1:20], day[21:40]),
+  obs <- data.frame(site = rep(c("a", "b"), each = 20), day = day,
                     N = leafN, x = rep(c(5e5, 6e5), each = 20),
                     y = rep(c(5.7e6, 5.2e6), each = 20))
   pts <- sf::st_as_sf(obs, coords = c("x", "y"), crs = 32632)
@@ -255,7 +257,8 @@ if (requireNamespace("sf", quietly = TRUE)) {
 }
 
 ## Only some anchors, as day numbers
-fitSeasonalLeafN(1:10 * 30, seasonalLeafN(1:10 * 30, 3, 1, 45L, -30), -30, anchors = 40:50)
+fitSeasonalLeafN(1:10 * 30, seasonalLeafN(1:10 * 30, 3, 1, 45L, -30), -30,
+                 anchors = 40:50)
 }
 \keyword{models}
 \keyword{ts}

@@ -102,15 +102,17 @@
   \code{vignette("calibration", package = "seasonalLeafN")} for maps of a small raster.}
 \examples{
 if (requireNamespace("terra", quietly = TRUE)) {
-    ## A 10 x 20 raster of 24 dates over two years, a fifth of the values missing
+    ## A 10 x 20 raster of 24 dates over two years, a fifth of the values
+    ## missing
     set.seed(1)
     dates <- as.Date("2024-01-15") + round(seq(0, 700, length.out = 24))
-    r <- terra::rast(nrows = 10, ncols = 20, nlyrs = 24, xmin = 0, xmax = 40, ymin = 30, ymax = 50)
+    r <- terra::rast(nrows = 10, ncols = 20, nlyrs = 24, xmin = 0, xmax = 40,
+                     ymin = 30, ymax = 50)
     lat <- terra::yFromCell(r, seq_len(terra::ncell(r)))
     maxLN <- 2 + lat / 100
-    v <- sapply(dates, function(d) seasonalLeafN(rep(d, terra::ncell(r)), maxLN, maxLN - 0.6,
-                                                 as.Date("2024-02-01"), lat)) +
-        rnorm(terra::ncell(r) * 24, sd = 0.05)
+    curve <- function(d) seasonalLeafN(rep(d, terra::ncell(r)), maxLN,
+                                       maxLN - 0.6, as.Date("2024-02-01"), lat)
+    v <- sapply(dates, curve) + rnorm(terra::ncell(r) * 24, sd = 0.05)
     v[runif(length(v)) < 0.2] <- NA
     terra::values(r) <- v
     terra::time(r) <- dates
@@ -120,14 +122,15 @@ if (requireNamespace("terra", quietly = TRUE)) {
 
     ## A cell's values are its fit alone on the shared window of candidates
     cell <- terra::values(fits)[7, ]
-    window <- as.Date("1970-01-01") + cell[["daymaxLN"]] - cell[["anchor.doy"]] +
-        0:364
+    first <- cell[["daymaxLN"]] - cell[["anchor.doy"]] + 1
+    window <- as.Date("1970-01-01") + first + 0:364
     ok <- !is.na(v[7, ])
     coef(fitSeasonalLeafN(dates[ok], v[7, ok], lat = lat[7], anchors = window))
     cell[1:3]
 
     ## The anchor is a phase: a cyclic palette over the whole cycle
-    cyclic <- grDevices::hcl(h = seq(0, 360, length.out = 366)[-1], c = 60, l = 65)
+    cyclic <- grDevices::hcl(h = seq(0, 360, length.out = 366)[-1], c = 60,
+                             l = 65)
     terra::plot(fits$anchor.doy, col = cyclic, range = c(1, 365))
 }
 }

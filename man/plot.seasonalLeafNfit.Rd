@@ -14,12 +14,14 @@
 }
 \usage{
 \method{plot}{seasonalLeafNfit}(x, y, which = 1:2, level = 0.95,
-     xlab = if (x$dated) "date of the observation" else "day of the observation",
+     xlab = if (x$dated) "date of the observation"
+            else "day of the observation",
      ylab = with_units("leaf nitrogen", units), main = "Seasonal leaf N fit",
      units = NULL, \dots)
 \method{profile}{seasonalLeafNfit}(fitted, \dots)
 \method{plot}{seasonalLeafNprofile}(x, y, level = 0.95, xlab = NULL,
-     ylab = "sqrt(F) against the best anchor", main = "Profile of the anchor", \dots)
+     ylab = "sqrt(F) against the best anchor",
+     main = "Profile of the anchor", \dots)
 }
 \arguments{
   \item{x}{for \code{plot.seasonalLeafNfit} a fit of one site, from \code{\link{fitSeasonalLeafN}};

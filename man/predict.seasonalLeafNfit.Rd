@@ -8,7 +8,8 @@
 }
 \usage{
 \method{predict}{seasonalLeafNfit}(object, newdata, se.fit = FALSE,
-     interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
+     interval = c("none", "confidence", "prediction"), level = 0.95,
+     weights = 1, \dots)
 \method{as.data.frame}{seasonalLeafNfit}(x, row.names = NULL, optional = FALSE, \dots)
 }
 \arguments{
@@ -49,13 +50,15 @@
 \examples{
 set.seed(3)
 day <- as.Date("2024-03-01") + sort(sample(0:150, 15))
-leafN <- seasonalLeafN(day, 2.4, 1.6, as.Date("2024-01-15"), lat = 52) + rnorm(15, sd = 0.05)
+leafN <- seasonalLeafN(day, 2.4, 1.6, as.Date("2024-01-15"), lat = 52) +
+    rnorm(15, sd = 0.05)
 fit <- fitSeasonalLeafN(day, leafN, lat = 52)
 new <- data.frame(day = as.Date("2024-09-01") + c(0, 30, 60))
 predict(fit, new, interval = "confidence")
 predict(fit, new$day, se.fit = TRUE)
 
-## Known measurement errors: weights 1 / sd^2, and the weight of each new observation
+## Known measurement errors: weights 1 / sd^2, and the weight of each new
+## observation
 sds <- runif(15, 0.03, 0.1)
 wfit <- fitSeasonalLeafN(day, leafN, lat = 52, weights = 1 / sds^2)
 predict(wfit, new, interval = "prediction", weights = 1 / 0.05^2)

@@ -53,12 +53,13 @@ runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN")
 \examples{
 if (requireNamespace("future", quietly = TRUE)) {
   old <- future::plan(future::sequential)
-  sites <- data.frame(site = 1:6, lat = c(-40, -10, 5, 30, 50, 65), maxLN = 2.5, minLN = 1.5,
-                      daymaxLN = 20L)
+  sites <- data.frame(site = 1:6, lat = c(-40, -10, 5, 30, 50, 65),
+                      maxLN = 2.5, minLN = 1.5, daymaxLN = 20L)
   # Each job reduces its sites to the lowest value of their year.
   yearly_min <- function(s, year)
     vapply(seq_len(nrow(s)), function(i)
-      min(seasonalLeafN(year, s$maxLN[i], s$minLN[i], s$daymaxLN[i], s$lat[i])), 0)
+      min(seasonalLeafN(year, s$maxLN[i], s$minLN[i], s$daymaxLN[i],
+                        s$lat[i])), 0)
   out <- runShares(split(sites, rep(1:2, each = 3)), yearly_min, year = 1:365)
   unlist(out)
   attr(out, "attempts")

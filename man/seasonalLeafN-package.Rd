@@ -65,7 +65,8 @@
   therefore need the same \code{sin}.
 }
 \examples{
-plot(seasonalLeafN(1:730, 3, 1, 60L, 52), type = "l", xlab = "day", ylab = "leaf N")
+plot(seasonalLeafN(1:730, 3, 1, 60L, 52), type = "l", xlab = "day",
+     ylab = "leaf N")
 }
 \seealso{
   \code{\link{seasonalLeafN}}, \code{\link{seasonalLeafNMatrix}}, \code{\link{seasonalLeafNRaster}},

@@ -118,26 +118,35 @@ range(n_north)   # about 0 to 4: the swing is the full difference
 d <- seq(as.Date("2024-01-01"), by = "month", length.out = 12)
 seasonalLeafN(d, 3, 1, daymaxLN = as.Date("2024-03-01"), lat = -34)
 
-## A quarter cycle after the anchor the northern curve is exactly at the midpoint
+## A quarter cycle after the anchor the northern curve is exactly at the
+## midpoint
 seasonalLeafN(60L + 91L, 3, 1, 60L, 52, dayinyear = 364L) == 2
 
 ## One day over many cells: the day is recycled
-seasonalLeafN(as.Date("2025-06-01"), 2.4, 1.6, as.Date("2025-01-20"), lat = c(-40, 0, 40, 60))
+seasonalLeafN(as.Date("2025-06-01"), 2.4, 1.6, as.Date("2025-01-20"),
+              lat = c(-40, 0, 40, 60))
 
 ## Many sites in one long table: parameters per row
-sites <- data.frame(site = c("north", "south"), lat = c(52.1, -37.8), maxLN = c(2.4, 2.9),
-                    minLN = c(1.6, 1.9))
+sites <- data.frame(site = c("north", "south"), lat = c(52.1, -37.8),
+                    maxLN = c(2.4, 2.9), minLN = c(1.6, 1.9))
 tab <- merge(data.frame(day = as.Date("2025-01-01") + 0:364), sites)
-tab$leafN <- with(tab, seasonalLeafN(day, maxLN, minLN, as.Date("2025-01-20"), lat))
+tab$leafN <- with(tab, seasonalLeafN(day, maxLN, minLN, as.Date("2025-01-20"),
+                                     lat))
 head(tab)
 
-## Against calendar drift: anchor each year on its own day, one call for 30 years
+## Against calendar drift: anchor each year on its own day, one call for 30
+## years
 days <- seq(as.Date("2000-01-01"), as.Date("2029-12-31"), by = "day")
 anchors <- anchorEachYear(days, "01-20")
 drifting <- seasonalLeafN(days, 2.4, 1.6, as.Date("2000-01-20"), 52)
 anchored <- seasonalLeafN(days, 2.4, 1.6, anchors, 52)
 last <- format(days, "\%Y") == "2029"
-days[last][c(which.min(drifting[last]), which.min(anchored[last]))]  # the lows of 2029
+# The lows of 2029
+days[last][c(which.min(drifting[last]), which.min(anchored[last]))]
+
+## A day of the year given as the anchor is read as a day of 1970: a warning
+tryCatch(seasonalLeafN(as.integer(days[1:3]), 2.4, 1.6, 20L, 52),
+         warning = conditionMessage)
 }
 \keyword{ts}
 \keyword{models}

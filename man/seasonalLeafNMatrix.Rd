@@ -63,19 +63,24 @@ seasonalLeafNMatrix(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L,
 }
 \examples{
 days <- seq(as.Date("2025-01-01"), by = "day", length.out = 365)
-sites <- data.frame(lat = c(Wageningen = 52.0, Melbourne = -37.8, Manaus = -3.1),
+sites <- data.frame(lat = c(Wageningen = 52.0, Melbourne = -37.8,
+                            Manaus = -3.1),
                     maxLN = c(2.4, 2.9, 2.2), minLN = c(1.6, 1.9, 2.0))
-leafN <- with(sites, seasonalLeafNMatrix(days, maxLN, minLN, as.Date("2025-01-20"),
+leafN <- with(sites, seasonalLeafNMatrix(days, maxLN, minLN,
+                                         as.Date("2025-01-20"),
                                          setNames(lat, rownames(sites))))
 dim(leafN)
 leafN[c("2025-01-20", "2025-07-20"), ]
 
 ## One anchor per day, each year's own 20 January
 decade <- seq(as.Date("2020-01-01"), as.Date("2029-12-31"), by = "day")
-m <- with(sites, seasonalLeafNMatrix(decade, maxLN, minLN, anchorEachYear(decade, "01-20"), lat))
+m <- with(sites, seasonalLeafNMatrix(decade, maxLN, minLN,
+                                     anchorEachYear(decade, "01-20"), lat))
 
-## One site, an anchor per day: as many days as anchors, so say which they follow
-x <- seasonalLeafNMatrix(days, 2.4, 1.6, anchorEachYear(days, "01-20"), 52, anchorBy = "day")
+## One site, an anchor per day: as many days as anchors, so say which they
+## follow
+x <- seasonalLeafNMatrix(days, 2.4, 1.6, anchorEachYear(days, "01-20"), 52,
+                         anchorBy = "day")
 }
 \keyword{ts}
 \keyword{models}

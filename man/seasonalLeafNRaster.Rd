@@ -121,12 +121,13 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
 }
 \examples{
 if (requireNamespace("terra", quietly = TRUE)) {
-  grid <- terra::rast(nrows = 18, ncols = 36, xmin = -180, xmax = 180, ymin = -90, ymax = 90)
+  grid <- terra::rast(nrows = 18, ncols = 36, xmin = -180, xmax = 180,
+                      ymin = -90, ymax = 90)
   lat <- terra::init(grid, "y")
   lon <- terra::init(grid, "x")
-  x <- c(2.4 + 0.4 * cos(lat * pi / 180) + 0.1 * sin(lon * pi / 90),   # maxLN
-         1.6 + 0.2 * cos(lon * pi / 180),                              # minLN
-         round(lon / 18) + as.integer(as.Date("2025-01-20")))           # daymaxLN
+  x <- c(2.4 + 0.4 * cos(lat * pi / 180) + 0.1 * sin(lon * pi / 90), # maxLN
+         1.6 + 0.2 * cos(lon * pi / 180),                            # minLN
+         round(lon / 18) + as.integer(as.Date("2025-01-20")))         # daymaxLN
   names(x) <- c("maxLN", "minLN", "daymaxLN")
   days <- seq(as.Date("2025-01-01"), by = "month", length.out = 12)
   leafN <- seasonalLeafNRaster(x, days)
@@ -140,7 +141,8 @@ if (requireNamespace("terra", quietly = TRUE)) {
   ## Written to a GeoTIFF, block by block
   f <- file.path(tempdir(), "leafN.tif")
   leafN <- seasonalLeafNRaster(x, days, filename = f, overwrite = TRUE)
-  unlink(c(f, paste0(f, ".aux.json")))  # terra keeps the layers' time in the sidecar
+  # terra keeps the layers' time in the sidecar
+  unlink(c(f, paste0(f, ".aux.json")))
 }
 }
 \keyword{spatial}

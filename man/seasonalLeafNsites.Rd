@@ -56,9 +56,11 @@
 \method{[}{seasonalLeafNsites}(x, i, \dots)
 \method{getCall}{seasonalLeafNsites}(x, \dots)
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
-     interval = c("none", "confidence", "prediction"), level = 0.95, weights = 1, \dots)
+     interval = c("none", "confidence", "prediction"), level = 0.95,
+     weights = 1, \dots)
 \method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
-     xlab = if (x$dated) "date of the observation" else "day of the observation",
+     xlab = if (x$dated) "date of the observation"
+            else "day of the observation",
      ylab = with_units("leaf nitrogen", units), units = NULL, \dots)
 }
 \arguments{
@@ -183,7 +185,8 @@ set.seed(5)
 sites <- data.frame(site = c("north", "south", "tropic"), lat = c(52, -38, 5),
                     anchor = c(30L, 200L, 90L))
 obs <- merge(data.frame(day = sort(sample(0:729, 24))), sites)
-obs$leafN <- seasonalLeafN(obs$day, 2.4, 1.6, obs$anchor, obs$lat) + rnorm(nrow(obs), sd = 0.05)
+obs$leafN <- seasonalLeafN(obs$day, 2.4, 1.6, obs$anchor, obs$lat) +
+    rnorm(nrow(obs), sd = 0.05)
 
 fits <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = lat)
 coef(fits)
@@ -195,8 +198,9 @@ predict(fits, data.frame(site = c("north", "tropic"), day = c(800, 800)))
 plot(fits)
 
 ## A site with too few observations gets NA, with one warning naming it
-few <- rbind(obs, data.frame(day = c(10, 20), site = "thin", lat = 45, anchor = 30L,
-                             leafN = c(2, 2.1)))
+thin <- data.frame(day = c(10, 20), site = "thin", lat = 45, anchor = 30L,
+                   leafN = c(2, 2.1))
+few <- rbind(obs, thin)
 coef(fitSeasonalLeafN(leafN ~ day | site, few, lat = lat))
 }
 \keyword{models}

@@ -72,9 +72,11 @@
 \examples{
 if (requireNamespace("broom", quietly = TRUE)) {
   set.seed(3)
-  obs <- data.frame(site = rep(c("north", "south"), each = 30), lat = rep(c(52, -38), each = 30),
+  obs <- data.frame(site = rep(c("north", "south"), each = 30),
+                    lat = rep(c(52, -38), each = 30),
                     day = rep(sort(sample(0:729, 30)), 2))
-  obs$leafN <- seasonalLeafN(obs$day, 2.4, 1.6, 40L, obs$lat) + rnorm(60, sd = 0.05)
+  obs$leafN <- seasonalLeafN(obs$day, 2.4, 1.6, 40L, obs$lat) +
+      rnorm(60, sd = 0.05)
   fits <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = lat)
   broom::tidy(fits, conf.int = TRUE)
   broom::glance(fits)

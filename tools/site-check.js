@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Opens every page of the built web site in headless Chromium, which may fetch nothing but the
 // site itself, and fails on a broken internal link (a missing page or anchor), an image that does
-// not load, a request to anywhere else, a failed request or a console error. Saves screenshots of
-// the home page and of one reference page. The site is served from 127.0.0.1 by this script; the
+// not load, a request to anywhere else, a failed request, a console error, or a page or a block
+// of code that scrolls sideways in a window 1280 pixels wide. Saves screenshots of the home page,
+// one reference page and the two articles. The site is served from 127.0.0.1 by this script; the
 // browser is driven through the DevTools protocol over a pipe (--remote-debugging-pipe), so it
 // needs node and chromium only. The browser and the server are stopped on every exit path.
 // Usage: node tools/site-check.js [SITE-DIR] [SCREENSHOT-DIR]   (build/site, build/site-check)
@@ -15,7 +16,8 @@ const { spawn } = require("child_process");
 
 const siteDir = path.resolve(process.argv[2] || "build/site");
 const shotDir = path.resolve(process.argv[3] || "build/site-check");
-const shots = { "index.html": "home.png", "reference/seasonalLeafN.html": "reference.png" };
+const shots = { "index.html": "home.png", "reference/seasonalLeafN.html": "reference.png",
+  "articles/daily-values.html": "daily-values.png", "articles/calibration.html": "calibration.png" };
 const browserBin = process.env.CHROMIUM || "chromium";
 const pageTimeout = 30000;
 
@@ -109,7 +111,13 @@ const inspect = `JSON.stringify({
   links: [...document.querySelectorAll("a[href]")].map(a => a.href),
   images: [...document.images].map(i => ({ src: i.currentSrc || i.getAttribute("src") || "",
     ok: i.complete && i.naturalWidth > 0 })),
-  ids: [...document.querySelectorAll("[id], a[name]")].map(e => e.id || e.getAttribute("name"))
+  ids: [...document.querySelectorAll("[id], a[name]")].map(e => e.id || e.getAttribute("name")),
+  // What scrolls sideways: the page itself, or a block of code or a table, by its widest line.
+  wide: [document.scrollingElement, ...document.querySelectorAll("pre, table")]
+    .filter(e => e && e.scrollWidth > e.clientWidth + 1)
+    .map(e => e === document.scrollingElement ? "the page" :
+      e.tagName.toLowerCase() + " \"" + (e.innerText || "").split("\n")
+        .reduce((a, b) => (b.length > a.length ? b : a), "").trim().slice(0, 70) + "\"")
 })`;
 
 async function main() {
@@ -182,6 +190,7 @@ async function main() {
       const info = JSON.parse(result.value);
       idsOf.set(page, new Set(info.ids));
       for (const img of info.images) if (!img.ok) note(page, `image does not load: ${img.src || "(empty src)"}`);
+      for (const w of info.wide) note(page, `scrolls sideways at 1280 pixels: ${w}`);
       for (const href of info.links) {
         if (!href.startsWith(origin + "/")) continue;  // other sites are linked to, never fetched
         const u = new URL(href);
