@@ -116,8 +116,8 @@ const inspect = `JSON.stringify({
   wide: [document.scrollingElement, ...document.querySelectorAll("pre, table")]
     .filter(e => e && e.scrollWidth > e.clientWidth + 1)
     .map(e => e === document.scrollingElement ? "the page" :
-      e.tagName.toLowerCase() + " \"" + (e.innerText || "").split("\n")
-        .reduce((a, b) => (b.length > a.length ? b : a), "").trim().slice(0, 70) + "\"")
+      e.tagName.toLowerCase() + ': ' + (e.innerText || "").split(String.fromCharCode(10))
+        .reduce((a, b) => (b.length > a.length ? b : a), "").trim().slice(0, 70))
 })`;
 
 async function main() {
