@@ -100,15 +100,17 @@
 \examples{
 set.seed(2)
 size <- c(3, 5, 8, 4, 6, 7)
-obs <- data.frame(site = rep(letters[1:6], size),
-                  day = 19000 + unlist(lapply(size, function(k) sort(sample(700, k)))))
+seen <- unlist(lapply(size, function(k) sort(sample(700, k))))
+obs <- data.frame(site = rep(letters[1:6], size), day = 19000 + seen)
 lat <- c(a = 48, b = -33, c = 61, d = -5, e = 52, f = 40)
-obs$leafN <- seasonalLeafN(obs$day, 2.4, 1.6, 19150, lat[obs$site]) + rnorm(nrow(obs), sd = 0.05)
+obs$leafN <- seasonalLeafN(obs$day, 2.4, 1.6, 19150, lat[obs$site]) +
+    rnorm(nrow(obs), sd = 0.05)
 none <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = lat)
 shared <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = lat, pool = "anchor")
 one <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = lat, pool = "all")
 coef(one)
 confint(shared)
 anova(one, shared, none)
-predict(one, data.frame(day = c(19100, 19300), lat = c(45, -45)), interval = "prediction")
+predict(one, data.frame(day = c(19100, 19300), lat = c(45, -45)),
+        interval = "prediction")
 }
