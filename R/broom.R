@@ -230,3 +230,41 @@ augment_columns <- function(base, p, resid, se_fit, interval, infl = NULL) {
     }
     as_tidy(base)
 }
+
+# Pooled fits: tidy() a row per parameter (and site, for levels per site) from summary(); glance()
+# one row; augment() the observations with the fitted values and residuals.
+tidy.seasonalLeafNpool <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+    call <- user_call(sys.call())
+    no_dots(...)
+    check_flag(conf.int, "conf.int", call)
+    check_level(conf.level, call, "conf.level")
+    tab <- summary(x, level = conf.level)$table
+    out <- data.frame(site = tab$site, term = tab$parameter, estimate = tab$estimate, std.error = tab$std.error,
+                      stringsAsFactors = FALSE)
+    if (conf.int) {
+        out$conf.low <- tab$lower
+        out$conf.high <- tab$upper
+    }
+    as_tidy(out)
+}
+
+glance.seasonalLeafNpool <- function(x, ...) {
+    no_dots(...)
+    ll <- logLik(x)
+    as_tidy(data.frame(pool = x$pool, sigma = sigma(x), logLik = as.numeric(ll), AIC = stats::AIC(x),
+                       BIC = stats::BIC(x), deviance = deviance(x), df.residual = x$df.residual, nobs = x$nobs,
+                       sites = length(x$sites), stringsAsFactors = FALSE))
+}
+
+augment.seasonalLeafNpool <- function(x, data = NULL, ...) {
+    no_dots(...)
+    nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day", site = "site")
+    base <- if (is.null(data)) stats::setNames(data.frame(as.character(x$site), x$leafN, x$day, stringsAsFactors = FALSE),
+                                               nm[c("site", "leafN", "day")])
+            else data
+    if (nrow(base) != length(x$leafN))
+        signal_error("'data' must have a row per observation of the fit", user_call(sys.call()))
+    base$.fitted <- x$fitted.values
+    base$.resid <- x$leafN - x$fitted.values
+    as_tidy(base)
+}

@@ -415,3 +415,102 @@ pool_curve_var <- function(object, at, s) {
     s2 <- object$deviance / object$df.residual
     s2 * (S2[k] - 2 * s * S1[k] + s * s * W[k]) / (W[k] * S2[k] - S1[k]^2)
 }
+
+# The levels' covariance at the fitted anchor (the anchor's uncertainty is its set): for "all"
+# and "partial" the type's maxLN and minLN; for "anchor" a list of each site's.
+vcov.seasonalLeafNpool <- function(object, ...) {
+    no_dots(...)
+    J <- rbind(maxLN = c(1, 0.5), minLN = c(1, -0.5))
+    nm <- c("maxLN", "minLN")
+    if (object$pool == "partial") {
+        V <- J %*% as.matrix(stats::vcov(object$lmer)) %*% t(J)
+        return(matrix(V, 2L, 2L, dimnames = list(nm, nm)))
+    }
+    m <- pool_moments(object)
+    s2 <- object$deviance / object$df.residual
+    one <- function(i) {
+        det <- m$W[i] * m$S2[i] - m$S1[i]^2
+        V <- s2 / det * matrix(c(m$S2[i], -m$S1[i], -m$S1[i], m$W[i]), 2L)  # of (mid, difference)
+        matrix(J %*% V %*% t(J), 2L, 2L, dimnames = list(nm, nm))
+    }
+    if (object$pool == "all") one(1L) else stats::setNames(lapply(seq_along(object$sites), one), object$sites)
+}
+
+# The weighted sums of 1, s and s^2 over each site's rows (one group for "all") at the anchor.
+pool_moments <- function(object) {
+    use <- !is.na(object$code) & (if (is.null(object$weights)) TRUE else object$weights > 0)
+    day <- as.integer(unclass(object$day))[use]
+    g <- if (object$pool == "all") rep(1L, sum(use)) else object$code[use]
+    s <- sine_terms(day, rep(as.integer(pool_anchor(object)), length(day)), object$dayinyear,
+                    lat_north(object$lat[object$code[use]]))
+    w <- if (is.null(object$weights)) rep(1, length(day)) else object$weights[use]
+    list(W = rowsum(w, g)[, 1L], S1 = rowsum(w * s, g)[, 1L], S2 = rowsum(w * s * s, g)[, 1L])
+}
+
+# The levels with their standard errors and intervals, the shared anchor with its set, the
+# residual scale; for "partial" the variance components too.
+summary.seasonalLeafNpool <- function(object, level = 0.95, ...) {
+    no_dots(...)
+    check_level(level, user_call(sys.call()))
+    ci <- confint(object, level = level)
+    se <- if (object$pool == "partial") sqrt(diag(vcov(object)))
+          else if (object$pool == "all") sqrt(diag(vcov(object)))
+          else as.vector(vapply(vcov(object), function(v) sqrt(diag(v)), double(2L)))
+    ci$std.error <- c(se, NA_real_)
+    structure(list(table = ci[c("site", "parameter", "estimate", "std.error", "lower", "upper")], pool = object$pool,
+                   level = level, sigma = sigma(object), df = object$df.residual, nobs = object$nobs,
+                   sites = length(object$sites), varcor = if (object$pool == "partial") lme4::VarCorr(object$lmer),
+                   call = object$call, dated = object$dated),
+              class = "summary.seasonalLeafNpool")
+}
+
+print.summary.seasonalLeafNpool <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    no_dots(...)
+    if (!is.null(x$call))
+        cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
+    cat(sprintf("\nPooled fit of %d sites (pool = \"%s\"), %d observations; %g%% intervals at the shared anchor,\n",
+                x$sites, x$pool, x$nobs, 100 * x$level),
+        "the anchor's by its ", if (x$pool == "partial") "likelihood-ratio" else "F", " set:\n\n", sep = "")
+    print(dated_table(x$table, x$dated), digits = digits, row.names = FALSE)
+    if (x$pool == "partial") {
+        cat("\nSites' midpoint and difference about the type's (random effects):\n")
+        print(x$varcor, digits = digits)
+    } else {
+        cat(sprintf("\nResidual standard error: %s on %d degrees of freedom\n", format(x$sigma, digits = digits), x$df))
+    }
+    invisible(x)
+}
+
+# Each site's observations in a panel, with its own curve (its levels at the shared anchor; for
+# "partial" its predicted ones) and the type's (dashed; "all", "partial").
+plot.seasonalLeafNpool <- function(x, sites = x$sites[seq_len(min(12L, length(x$sites)))], ...) {
+    call <- user_call(sys.call())
+    if (!all(as.character(sites) %in% x$sites))
+        signal_error("'sites' must name sites of the fit", call)
+    check_graphics(..., set = c("type", "main"), call = call)
+    k <- length(sites)
+    cols <- ceiling(sqrt(k))
+    old <- graphics::par(no.readonly = TRUE)
+    on.exit(graphics::par(old))
+    graphics::par(mfrow = c(ceiling(k / cols), cols), mar = c(3.1, 3.1, 2.1, 1.6), mgp = c(1.8, 0.6, 0))
+    day <- as.double(unclass(x$day))
+    span <- round(seq(min(day), max(day), length.out = 200L))
+    for (s in sites) {
+        i <- match(s, x$sites)
+        r <- which(x$code == i)
+        nd <- data.frame(day = if (x$dated) structure(span, class = "Date") else span, site = s)
+        names(nd) <- if (!is.null(x$names)) c(x$names[["day"]], x$names[["site"]]) else c("day", "site")
+        own <- predict(x, nd)
+        type <- if (x$pool != "anchor") {
+            nd[[names(nd)[2L]]] <- NULL
+            nd$lat <- x$lat[i]
+            predict(x, nd)
+        }
+        graphics::plot(x$day[r], x$leafN[r], xlim = range(x$day), ylim = range(x$leafN, own, type, na.rm = TRUE),
+                       xlab = "day", ylab = "leaf N", main = s, pch = 16, col = "grey30", ...)
+        graphics::lines(nd[[1L]], own, col = plot_colours[["curve"]], lwd = 2)
+        if (!is.null(type))
+            graphics::lines(nd[[1L]], type, col = plot_colours[["curve"]], lty = 2)
+    }
+    invisible(x)
+}

@@ -77,6 +77,16 @@ print.seasonalLeafNlogLik <- function(x, digits = getOption("digits"), ...) {
 
 # AIC and BIC per site; other models cannot be compared in one call: each site is its own model.
 AIC.seasonalLeafNsites <- function(object, ..., k = 2) {
+    # Beside pooled fits of the same sites, the fits alone are one model (the pool "none").
+    if (any(vapply(list(...), inherits, NA, "seasonalLeafNpool"))) {
+        ll <- lapply(c(list(object), list(...)), logLik)
+        df <- vapply(ll, attr, 0, "df")
+        args <- as.list(sys.call())[-1L]
+        if (!is.null(names(args)))
+            args <- args[names(args) != "k"]
+        return(data.frame(df = df, AIC = -2 * vapply(ll, as.numeric, 0) + k * df,
+                          row.names = vapply(args, deparse1, "")))
+    }
     one_site_only(list(...), "AIC()", user_call(sys.call()))
     no_dots(...)
     ll <- sites_logLik(object)

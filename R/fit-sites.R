@@ -105,9 +105,14 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     }
     gcount <- count[ok]
     starts <- cumsum(gcount) - gcount + 1L
-    if (pool != "none")
+    if (pool != "none") {
+        if (G < k)
+            signal_warning(sprintf("%d site%s left out of the shared anchor, %s impossible: %s", k - G,
+                                   if (k - G > 1L) "s" else "", if (k - G > 1L) "their levels" else "its levels",
+                                   unfitted_list(failed)), call, "data")
         return(pool_fit(pool, day, y, w, match(code, ok), sites[ok], lat, dayinyear, anchors, dated, call,
                         list(failed = failed, site = f, rows = rows, na.action = na.action)))
+    }
     if (is.null(anchors) && any(dayinyear > max_default_anchors))
         signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
     cand <- site_candidates(anchors, fday[o][starts], dayinyear)

@@ -64,3 +64,13 @@ quietly <- function(expr) withCallingHandlers(expr, warning = function(w) {
     if (inherits(w, "seasonalLeafN_anchor") || grepl("^'lat' is NA", conditionMessage(w)))
         invokeRestart("muffleWarning")
 })
+
+# The warnings of evaluating 'expr', muffled, and its value.
+warnings_of <- function(expr) {
+    ws <- list()
+    value <- withCallingHandlers(expr, warning = function(w) {
+        ws[[length(ws) + 1L]] <<- w
+        invokeRestart("muffleWarning")
+    })
+    list(value = value, warnings = ws)
+}

@@ -55,6 +55,11 @@ test_that("the shared anchor and the one parameter set are lm()'s best over ever
         lp <- predict(lmfit, if (pool == "all") data.frame(s = sn) else data.frame(s = sn, site = new$site), se.fit = TRUE)
         dfp <- df.residual(fit)
         se <- lp$se.fit * sqrt(lp$df / dfp)
+        # vcov(): lm()'s of the midpoint and difference at the anchor, on the same variance.
+        J <- rbind(c(1, 0.5), c(1, -0.5))
+        pick <- if (pool == "all") 1:2 else c(2L, 8L)  # site s2's midpoint and difference
+        V <- J %*% vcov(lmfit)[pick, pick] %*% t(J) * lp$df / dfp
+        expect_equal(unname(if (pool == "all") vcov(fit) else vcov(fit)[["s2"]]), V, tolerance = 1e-9, label = what)
         if (pool == "all") new$site <- NULL
         for (int in c("confidence", "prediction")) {
             half <- qt(0.975, dfp) * (if (int == "confidence") se else sqrt(se^2 + deviance(fit) / dfp))
@@ -79,8 +84,31 @@ test_that("anova() of nested pools gives the F tests of the fixed-effect models 
     expect_equal(tab$F[-1L], F)
     expect_equal(tab[["Pr(>F)"]][-1L], pf(F, -diff(df), df[3L], lower.tail = FALSE))
     expect_identical(anova(none, all, anchor)$F, tab$F)  # in any order
-    # AIC across pools from the log-likelihood of one variance for every site.
+    # AIC across pools from the log-likelihood of one variance for every site (each site its own
+    # for the fits alone).
     expect_equal(AIC(all) - AIC(anchor), nrow(pl) * log(rss[1L] / rss[2L]) + 2 * (4 - 14))
+    aic <- AIC(none, anchor, all)
+    expect_equal(aic$df, c(24, 14, 4))
+    expect_equal(aic$AIC, -2 * c(logLik(none), logLik(anchor), logLik(all)) + 2 * aic$df)
+    expect_equal(AIC(anchor, all, none)$AIC, aic$AIC[c(2L, 3L, 1L)])
+})
+
+test_that("a site of one observation counts in one parameter set and is left out of the shared anchor", {
+    pl1 <- rbind(pl, data.frame(site = "s7", day = 19444L, leafN = 2.2, wt = 1))
+    lat7 <- c(pl_lat, s7 = -20)
+    all <- fitSeasonalLeafN(leafN ~ day | site, pl1, lat = lat7, pool = "all")
+    cand <- min(pl_day) + 0:364
+    rss <- vapply(cand, function(a) {
+        s <- seasonalLeafN(pl1$day, 0.5, -0.5, a, lat7[pl1$site])
+        fit <- lm(pl1$leafN ~ s)
+        if (coef(fit)[[2L]] > 0) deviance(fit) else sum((pl1$leafN - mean(pl1$leafN))^2)
+    }, 0)
+    expect_equal(deviance(all), min(rss), tolerance = 1e-9)
+    expect_identical(nobs(all), nrow(pl1))
+    got <- warnings_of(fitSeasonalLeafN(leafN ~ day | site, pl1, lat = lat7, pool = "anchor"))
+    expect_length(got$warnings, 1L)
+    expect_match(conditionMessage(got$warnings[[1L]]), "1 site left out of the shared anchor.*s7 \\(fewer than 3")
+    expect_equal(deviance(got$value), deviance(fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "anchor")))
 })
 
 test_that("pooled fits refuse what they cannot fit", {

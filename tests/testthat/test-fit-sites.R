@@ -18,15 +18,6 @@ fs_why <- c(few = "fewer than 3 observations", void = "no observation without NA
             twodays = "fewer than 3 distinct days", unweighted = "fewer than 3 observations with a positive weight")
 fs_tab <- rbind(fs_bad[1:16, ], fs_good[1:30, ], fs_bad[-(1:16), ], fs_good[31:60, ])
 
-# The warnings of evaluating 'expr', muffled, and its value.
-warnings_of <- function(expr) {
-    ws <- list()
-    value <- withCallingHandlers(expr, warning = function(w) {
-        ws[[length(ws) + 1L]] <<- w
-        invokeRestart("muffleWarning")
-    })
-    list(value = value, warnings = ws)
-}
 # A fit without what depends on how it was called.
 fit_core <- function(f) unclass(f)[setdiff(names(unclass(f)), c("call", "terms", "names"))]
 
