@@ -13,6 +13,13 @@
 \alias{confint.seasonalLeafNpool}
 \alias{anova.seasonalLeafNpool}
 \alias{predict.seasonalLeafNpool}
+\alias{summary.seasonalLeafNpool}
+\alias{print.summary.seasonalLeafNpool}
+\alias{vcov.seasonalLeafNpool}
+\alias{plot.seasonalLeafNpool}
+\alias{tidy.seasonalLeafNpool}
+\alias{glance.seasonalLeafNpool}
+\alias{augment.seasonalLeafNpool}
 \title{Pooled Fits of the Sites of One Plant Type}
 \description{
   What \code{\link{fitSeasonalLeafN}} returns for many sites with \code{pool = "anchor"},
@@ -35,11 +42,19 @@
 \method{anova}{seasonalLeafNpool}(object, \dots)
 \method{predict}{seasonalLeafNpool}(object, newdata,
     interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
+\method{summary}{seasonalLeafNpool}(object, level = 0.95, \dots)
+\method{print}{summary.seasonalLeafNpool}(x, digits = max(3L, getOption("digits") - 3L), \dots)
+\method{vcov}{seasonalLeafNpool}(object, \dots)
+\method{plot}{seasonalLeafNpool}(x, sites = x$sites[seq_len(min(12L, length(x$sites)))], \dots)
+\method{tidy}{seasonalLeafNpool}(x, conf.int = FALSE, conf.level = 0.95, \dots)
+\method{glance}{seasonalLeafNpool}(x, \dots)
+\method{augment}{seasonalLeafNpool}(x, data = NULL, \dots)
 }
 \arguments{
   \item{x, object}{a pooled fit.}
   \item{digits}{significant digits printed.}
-  \item{sites}{for \code{"partial"}, \code{TRUE} for each site's predicted (shrunken) levels.}
+  \item{sites}{for \code{coef} of \code{"partial"}, \code{TRUE} for each site's predicted
+    (shrunken) levels; for \code{plot}, the sites drawn.}
   \item{type}{the kind of residuals, as for a fit of one site.}
   \item{REML}{must be \code{FALSE}: the fits are by least squares or maximum likelihood.}
   \item{parm}{ignored: every parameter's interval is given.}
@@ -48,8 +63,12 @@
     \code{day} and \code{site}); a row whose site the fit does not know (or without a site
     column) takes the type's curve and needs a \code{lat} column.}
   \item{interval}{the kind of interval.}
-  \item{\dots}{for \code{anova}, fits of the same observations with other pools; otherwise
-    nothing (an argument a method does not know is an error).}
+  \item{conf.int, conf.level}{for \code{tidy}, whether to add the intervals, and their level.}
+  \item{data}{for \code{augment}, the data the fit was made from, a row per observation kept;
+    by default the observations themselves.}
+  \item{\dots}{for \code{anova}, fits of the same observations with other pools; for
+    \code{plot}, graphical parameters of the panels; otherwise nothing (an argument a method does
+    not know is an error).}
 }
 \details{
   The pools, for the observations of sites that share a cycle length (the sites' fits alone,
@@ -87,6 +106,15 @@
   chi-squared reference is only approximate. \code{logLik} (and so \code{AIC} and \code{BIC})
   of a least-squares pool is the Gaussian likelihood with one variance for every site, the
   anchor counted as a parameter.
+
+  \code{summary} gives that table with the levels' standard errors (from \code{vcov}: the
+  covariance of \code{maxLN} and \code{minLN} at the fitted anchor, for \code{"anchor"} a list of
+  each site's), the residual scale and, for \code{"partial"}, the variance components.
+  \code{plot} draws a panel a site: its observations, its own curve and (dashed) the type's.
+  \code{tidy}, \code{glance} and \code{augment} give the same as broom's tables (a row per
+  parameter and site; one row; the observations with \code{.fitted} and \code{.resid}).
+  \code{AIC} of the fits alone beside pooled fits compares them all (each site alone has its own
+  variance).
 
   \code{predict} gives the curve of a known site (its own levels; for \code{"partial"} its
   predicted ones) or of a new site of the type (\code{"all"}, \code{"partial"}) at the shared
