@@ -73,23 +73,22 @@ pooled_rss <- function(day, y, north, w, anchors, Y) {
     o <- order(north, day, method = "radix")
     n <- length(y)
     ds <- day[o]; ns <- north[o]
-    fresh <- c(TRUE, ds[-1L] != ds[-n] | ns[-1L] != ns[-n])
-    pid <- integer(n)
-    pid[o] <- cumsum(fresh)
-    pday <- ds[fresh]; pnorth <- ns[fresh]
+    start <- which(c(TRUE, ds[-1L] != ds[-n] | ns[-1L] != ns[-n]))
+    size <- diff(c(start, n + 1L))
+    pday <- ds[start]; pnorth <- ns[start]
     P <- length(pday)
-    wr <- if (is.null(w)) rep(1, n) else w
-    W <- sum(wr)
-    ybar <- sum(wr * y) / W
-    ybar <- ybar + sum(wr * (y - ybar)) / W
+    W <- if (is.null(w)) as.double(n) else sum(w)
+    ybar <- (if (is.null(w)) sum(y) else sum(w * y)) / W
     yc <- y - ybar
-    syy <- sum(wr * yc * yc)
-    sums <- rowsum(cbind(wr, wr * yc), pid, reorder = FALSE)  # pid runs 1, 2, ... in order of first rows
-    first <- !duplicated(pid)
-    at <- pid[first]
-    wd <- ycd <- double(P)
-    wd[at] <- sums[, 1L]
-    ycd[at] <- sums[, 2L]
+    wyc <- if (is.null(w)) yc else w * yc
+    ybar <- ybar + sum(wyc) / W
+    yc <- y - ybar
+    wyc <- if (is.null(w)) yc else w * yc
+    syy <- sum(wyc * yc)
+    # Each (hemisphere, day) pair's weight and sum of weighted centred values, its rows together.
+    pair <- structure(rep.int(seq_len(P), size), levels = as.character(seq_len(P)), class = "factor")
+    wd <- if (is.null(w)) as.double(size) else vapply(split(w[o], pair), sum, 0, USE.NAMES = FALSE)
+    ycd <- vapply(split(wyc[o], pair), sum, 0, USE.NAMES = FALSE)
     K <- length(anchors)
     D <- m <- rss <- double(K)
     for (j in split(seq_len(K), (seq_len(K) - 1L) %/% max(1L, 2^18 %/% P))) {

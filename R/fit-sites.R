@@ -46,9 +46,10 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     sites <- levels(f)
     k <- length(sites)
     code <- as.integer(f)
-    rows <- split(seq_along(code), f)
-    first <- vapply(rows, function(r) if (length(r)) r[1L] else NA_integer_, 0L)
-    size <- lengths(rows)
+    # Each site's rows (the fits alone take them; pooled fits need only the codes).
+    rows <- if (pool == "none") split(seq_along(code), f)
+    first <- match(seq_len(k), code)
+    size <- tabulate(code, k)
     if (pool %in% c("all", "partial")) {
         # One fit over every row: each site counts with all its observations.
         live <- which(size > 0L)
@@ -60,7 +61,7 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
             signal_error("'dayinyear' must be positive whole numbers, not NA", call)
         failed <- stats::setNames(ifelse(size == 0L, "no observation without NA", NA_character_), sites)
         return(pool_fit(pool, day, y, w, if (length(live) < k) match(code, live) else code, sites[live], lat,
-                        dayinyear, anchors, dated, call, list(failed = failed, site = f, rows = rows, na.action = na.action)))
+                        dayinyear, anchors, dated, call, list(failed = failed, site = f, na.action = na.action)))
     }
     # The observations that count (positive weight), their counts and distinct days per site.
     pos <- if (!is.null(w) && !all(w > 0)) w > 0
@@ -111,7 +112,7 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
                                    if (k - G > 1L) "s" else "", if (k - G > 1L) "their levels" else "its levels",
                                    unfitted_list(failed)), call, "data")
         return(pool_fit(pool, day, y, w, match(code, ok), sites[ok], lat, dayinyear, anchors, dated, call,
-                        list(failed = failed, site = f, rows = rows, na.action = na.action)))
+                        list(failed = failed, site = f, na.action = na.action)))
     }
     if (is.null(anchors) && any(dayinyear > max_default_anchors))
         signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
