@@ -2,16 +2,18 @@
 # then calls the compiled routine (routine.R). One set of parameters takes one or two calls over
 # the days as they are; parameters per row take the per-row path (per-row.R). Three shapes a
 # model's loop calls again and again are tried first, each by a few primitive tests: one value of
-# each of the routine's types, one day over many sites (daily_step(), per-row.R), one value of
-# each as doubles or Dates; the two scalar ones are written out here, where a call of a function
-# of their own would be a third of their time. Anything else goes through the checks, which
-# convert it or stop with an error naming the argument.
+# each of the routine's types, one day over many sites, one value of each as doubles or Dates.
+# They are written out here, where a function of their own measured a third of a scalar call's
+# time and a tenth of the daily step's at 1,000 sites; the daily step with anchors or cycle
+# lengths of each site's own is daily_step() (per-row.R). Anything else goes through the checks,
+# which convert it or stop with an error naming the argument.
 
 seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # One value of each, of the routine's own type and not NA: a single call, nothing else. One sum
     # tells NA and infinite values apart for all six at once; it may overflow for finite levels,
     # which then take the general path. The two scalar paths write routine_one()'s call (routine.R)
-    # out in place: a closure call would cost about 2 us, which a model's daily loop pays per day.
+    # out in place: a closure call costs about a third of the bare call, which a model's daily
+    # loop pays per day.
     if (is.integer(day) && length(day) == 1L && !is.object(day) &&
         is.double(maxLN) && length(maxLN) == 1L && !is.object(maxLN) &&
         is.double(minLN) && length(minLN) == 1L && !is.object(minLN) &&
@@ -83,9 +85,9 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         }
     }
     # One value of each as a modeller types them, whole doubles for the days or Dates for both:
-    # converted in a few more tests, in place for the same reason as above (measured: a function
-    # of its own took 1 us more a call, a third of the bare call). Nothing classed reaches length()
-    # or is.na() here, which would look for methods. Anything unusual is left to the general path.
+    # converted in a few more tests, in place for the same reason as the first. Nothing classed
+    # reaches length() or is.na() here, which would look for methods. Anything unusual is left to
+    # the general path.
     dated <- is.object(day) && inherits(day, "Date")
     d <- if (dated) unclass(day) else if (!is.object(day)) day
     a <- if (dated && inherits(daymaxLN, "Date")) unclass(daymaxLN)

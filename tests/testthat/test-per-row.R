@@ -265,3 +265,19 @@ test_that("the daily step's shapes, each with an NA in each place, are the scala
         expect_same_bits(got, want, label = paste0(shape, ", NA in ", na))
     }
 })
+
+test_that("the daily step over 10^5 sites with their own anchors is the per-row path's, bit for bit", {
+    tier("large")
+    set.seed(20270103)
+    S <- 100000L
+    lat <- runif(S, -80, 80)
+    maxLN <- runif(S, 2, 3)
+    minLN <- runif(S, 1, 2)
+    day <- as.Date("2025-06-01")
+    for (anchor in list(as.Date("2025-01-01") + sample(0:364, S, TRUE),        # a table of terms
+                        as.Date("2025-01-01") + sample(-9000:9000, S, TRUE))) {  # the terms in R
+        got <- seasonalLeafN(day, maxLN, minLN, anchor, lat, rep(365L, S))  # a cycle length per site
+        expect_identical(got, seasonalLeafN(rep(day, S), maxLN, minLN, anchor, lat))
+        expect_identical(seasonalLeafN(as.integer(day), maxLN, minLN, as.integer(anchor), lat), got)
+    }
+})
