@@ -203,9 +203,11 @@ s_estimate <- function(day, y, wp, pos, dayinyear) {
     per <- max(1L, floor(2e6 / n))
     sc <- unlist(lapply(split(seq_len(ncol(B)), (seq_len(ncol(B)) - 1L) %/% per), function(j)
         m_scale(yp - Xp %*% B[, j, drop = FALSE], tol = 1e-3)), use.names = FALSE)
+    # The best few a few steps each, then the best of those to convergence.
     best <- order(sc)[seq_len(min(s_refined, length(sc)))]
-    refined <- lapply(best, function(j) s_refine(Xp, yp, B[, j], sc[j]))
+    refined <- lapply(best, function(j) s_refine(Xp, yp, B[, j], sc[j], steps = 3L))
     pick <- refined[[which.min(vapply(refined, `[[`, 0, "scale"))]]
+    pick <- s_refine(Xp, yp, pick$coef, pick$scale)
     list(fitted = drop(X %*% pick$coef), scale = pick$scale)
 }
 
@@ -264,19 +266,20 @@ m_scale <- function(R, s = NULL, tol = 1e-10) {
 
 # One subset's curve refined by the S-estimate's reweighted steps: weights psi(u) / u of the
 # residuals at the current M-scale, a weighted least-squares step, the M-scale again, until the
-# scale stops falling.
-s_refine <- function(X, y, coef, scale) {
+# scale stops falling (or after 'steps').
+s_refine <- function(X, y, coef, scale, steps = robust_steps) {
     k <- s_tuning[["k"]]
-    for (i in seq_len(robust_steps)) {
+    for (i in seq_len(steps)) {
         if (!(scale > 0)) break
         r <- drop(y - X %*% coef)
         sw <- sqrt(robust_weight(r / scale, "bisquare", k))
         if (sum(sw > 0) < 3L) break
         step <- qr.coef(qr(X * sw), y * sw)
         if (anyNA(step)) break
-        s_new <- m_scale(y - X %*% step, scale, tol = 1e-9)
+        # A start and a scale for the M-step: six digits of the scale are plenty.
+        s_new <- m_scale(y - X %*% step, scale, tol = 1e-8)
         if (!(s_new < scale)) break
-        done <- scale - s_new < 1e-8 * scale
+        done <- scale - s_new < 1e-6 * scale
         coef <- step
         scale <- s_new
         if (done) break
