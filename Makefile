@@ -54,7 +54,7 @@ check: ## the unit tier of the testthat suite against the installed package (sec
 # NAME:CORES is how many cores a step keeps busy (default 1; the step sees it as TOPLN_JOBS). A new
 # check adds a step-NAME target and appends itself: TEST_STEPS += NAME:CORES; a new benchmark with
 # a --smoke mode appends its script's name to BENCH_SMOKES. The longest steps come first.
-BENCH_SMOKES := r-bench fit-bench fit-coverage grid-bench pixel-bench workers-bench ode-bench
+BENCH_SMOKES := r-bench fit-bench fit-coverage grid-bench pixel-bench workers-bench ode-bench cores-bench
 TEST_STEPS := valgrind:6 slurm:4 r-check:2 r-check-downstream r-tiers:2 site ubsan fuzz:2 \
   $(addsuffix :2,$(addprefix cpp-,$(CPP_VARIANTS))) $(addsuffix :2,$(addprefix smoke-,$(BENCH_SMOKES))) demo
 TEST_JOBS ?= $(shell nproc)

@@ -13,12 +13,15 @@ block_budget <- function() {
     budget
 }
 
-# Blocks of whole rows: list(row, nrows, n), each block's cells taking at most 'budget' bytes at
-# 'cell_bytes' a cell (at least one row a block), and at least 'blocks' blocks where the rows allow.
-raster_plan <- function(x, cell_bytes, budget = block_budget(), blocks = 1L) {
+# Blocks of whole rows from row 'from' on: list(row, nrows, n), each block's cells taking at most
+# 'budget' bytes at 'cell_bytes' a cell (at least one row a block), and at least 'blocks' blocks
+# where the rows allow.
+raster_plan <- function(x, cell_bytes, budget = block_budget(), blocks = 1L, from = 1L) {
     nr <- terra::nrow(x)
+    if (from > nr)
+        return(list(row = integer(), nrows = integer(), n = 0L))
     per <- max(1, floor(budget / (terra::ncol(x) * cell_bytes)))
-    per <- as.integer(min(nr, per, ceiling(nr / blocks)))
-    row <- seq.int(1L, nr, by = per)
+    per <- as.integer(min(nr - from + 1L, per, ceiling((nr - from + 1L) / blocks)))
+    row <- seq.int(from, nr, by = per)
     list(row = row, nrows = pmin(per, nr - row + 1L), n = length(row))
 }

@@ -108,7 +108,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         terra::gdalCache(64)
         on.exit(terra::gdalCache(cache), add = TRUE)
     }
-    step <- raster_progress(plan$n, if (forked) raster_plan(x, cell_bytes)$n else plan$n)
+    step <- function(i) NULL  # the bar, once the plan is settled
     nc <- terra::ncol(x)
     # Block i, read (src opened), computed.
     block <- function(i) {
@@ -134,6 +134,11 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         writer$write(out, plan$row[i], plan$nrows[i])
         step(i)
     }
+    # Block 1 done, the bar for the plan's blocks, counting as one core's would.
+    settle <- function(judged) {
+        step <<- raster_progress(plan$n, judged)
+        step(1L)
+    }
     if (forked && plan$n > 1L) {
         # The first block here, timed: workers are forked only when the other blocks would keep
         # one core longer than their start and their values' way back cost; forked before the
@@ -141,16 +146,26 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         # for itself (a file opened here would share its read offset with them).
         started <- proc.time()[["elapsed"]]
         first <- opened(block(1L))
+        one_core <- raster_plan(x, cell_bytes)$n
         if ((proc.time()[["elapsed"]] - started) * (plan$n - 1L) > fork_pays) {
             dir <- tempfile("blocks-")
             dir.create(dir)
             on.exit(unlink(dir, recursive = TRUE), add = TRUE)
             forked_blocks(seq.int(2L, plan$n), cores$n, function(i) opened(block(i)), put, dir,
-                          started = function() put(1L, first))
+                          started = function() {
+                              put(1L, first)
+                              settle(one_core)
+                          })
             return(writer$finish())
         }
+        # One core from here: the other rows in one core's blocks.
+        rest <- raster_plan(x, cell_bytes, from = plan$row[1L] + plan$nrows[1L])
+        plan <- list(row = c(plan$row[1L], rest$row), nrows = c(plan$nrows[1L], rest$nrows), n = rest$n + 1L)
         put(1L, first)
         rm(first)
+        settle(one_core)
+    } else {
+        step <- raster_progress(plan$n)
     }
     from <- if (forked && plan$n > 1L) 2L else 1L
     opened(for (i in seq.int(from, length.out = plan$n - from + 1L)) put(i, block(i)))

@@ -102,10 +102,10 @@ agree <- function(what, a, b) {
 }
 rows <- list()
 add <- function(case, path, sites, days, seconds, min_s = seconds, mem = NA_real_, peak = NA_real_,
-                result = 8 * sites * days)
+                result = 8 * sites * days, file = NA_real_)
     rows[[length(rows) + 1L]] <<- data.frame(case = case, path = path, sites = sites, days = days,
                                              median_s = seconds, min_s = min_s, mem_bytes = mem,
-                                             peak_bytes = peak, result_bytes = result)
+                                             peak_bytes = peak, result_bytes = result, file_bytes = file)
 # With rounds > 1, the expressions are measured in turn that many times and each keeps the median
 # of its medians, so that a drift of the shared machine's speed falls on all of them alike.
 mark <- function(case, sites, days, ..., iterations, min_time = 0.5, rounds = 1L, env = parent.frame()) {
@@ -161,23 +161,16 @@ if (smoke) {
     agree("the GeoTIFF written and the one terra writes", terra::values(terra::rast(ours)),
           terra::values(terra::rast(theirs)))
 } else {
-    t <- interleaved(writes[1:2], 2L)
-    t <- c(t, interleaved(writes[3:4], 1L))
+    # The sizes of the files each pair leaves: ours with the package's default codec, terra's with
+    # its own default.
+    t <- interleaved(writes[1:2], 3L)
+    size <- file.size(c(ours, theirs))
+    t <- c(t, interleaved(writes[3:4], 3L))
+    size <- c(size, file.size(c(ours, theirs)))
     for (i in seq_along(writes))
-        add("geotiff", names(writes)[i], S, n, t[[i]])
-    cat(sprintf("geotiff   %7d cells x %4d days: %s\n", S, n, paste(sprintf("%s %.2f s", names(writes), t), collapse = ", ")))
-    # A raster in memory on one core and on two (two PSOCK workers, started by the call), over a
-    # 1-degree grid: the values travel back from the workers.
-    x1 <- make_grid(1)
-    t <- interleaved(expression(memory = seasonalLeafNRaster(x1, year),
-                                memory_2cores = seasonalLeafNRaster(x1, year, cores = 2L)), 1L)
-    for (i in seq_along(t))
-        add("raster", names(t)[i], terra::ncell(x1), n, t[[i]])
-    started <- proc.time()[["elapsed"]]
-    cl <- parallel::makePSOCKcluster(2L)
-    invisible(parallel::clusterCall(cl, function(lib) { .libPaths(lib); loadNamespace("seasonalLeafN") }, .libPaths()))
-    add("raster", "startup_2cores", 0, 0, proc.time()[["elapsed"]] - started, result = 0)
-    parallel::stopCluster(cl)
+        add("geotiff", names(writes)[i], S, n, t[[i]], file = size[i])
+    cat(sprintf("geotiff   %7d cells x %4d days: %s\n", S, n,
+                paste(sprintf("%s %.2f s %.0f MB", names(writes), t, size / 1e6), collapse = ", ")))
 }
 unlink(paste0(rep(c(ours, theirs), each = 3L), c("", ".aux.json", ".aux.xml")))
 rm(r, g)

@@ -272,15 +272,6 @@ for (path in c("matrix", "hand"))
                       sprintf("%.2f×", g_mem("matrix", path))))
 if (any(grid$case == "matrix" & grid$path == "matrix_Dates"))
     out <- c(out, row("year × grid, days × sites", "seasonalLeafNMatrix(), Dates", fmt_t(gv("matrix", "matrix_Dates")), "", ""))
-for (path in c("FLT8S", "FLT8S_writeRaster", "FLT4S", "FLT4S_writeRaster"))
-    out <- c(out, row(sprintf("year × grid, GeoTIFF %s", sub("_.*", "", path)),
-                      if (grepl("writeRaster", path)) "terra::writeRaster() of the values" else "seasonalLeafNRaster(filename =)",
-                      fmt_t(gv("geotiff", path)), "", ""))
-for (path in c("memory", "memory_2cores"))
-    out <- c(out, row(sprintf("year × 1-degree grid (%s cells), raster in memory", fmt_n(gv("raster", path, "sites"))),
-                      sprintf("seasonalLeafNRaster(), %s", if (path == "memory") "1 core" else "cores = 2"),
-                      fmt_t(gv("raster", path)), "", ""))
-out <- c(out, row("start-up of 2 workers (`cores = 2`)", "PSOCK cluster, package loaded", fmt_t(gv("raster", "startup_2cores")), "", ""))
 if (any(grid$case == "quarter"))
     out <- c(out, row(sprintf("year × 0.25-degree grid (%s cells) to a GeoTIFF, defaults", fmt_n(gv("quarter", "file", "sites"))),
                       "seasonalLeafNRaster(filename =)", fmt_t(gv("quarter", "file")),
@@ -311,9 +302,6 @@ out <- c(out, "",
          "|---|---|",
          row("0.5-degree grid × 365 days: the matrix form ≤ 0.6× hand", verdict(g_ratio("matrix", "matrix", "hand"), 0.6)),
          row("… its memory ≤ 1.3× the result's bytes", verdict(g_mem("matrix", "matrix"), 1.3)),
-         row("the same year to a GeoTIFF (FLT8S) ≤ 1.3× terra::writeRaster() of the values",
-             verdict(g_ratio("geotiff", "FLT8S", "FLT8S_writeRaster"), 1.3)),
-         row("… FLT4S beside it (not a target)", sprintf("%.2f×", g_ratio("geotiff", "FLT4S", "FLT4S_writeRaster"))),
          if (any(grid$case == "quarter"))
              row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", at_most_gb(gv("quarter", "file", "peak_bytes"), 1.5))
          else row("0.25-degree grid × 365 days to a file, defaults: peak memory ≤ 1.5 GB", "not measured (run without --quarter)"),
@@ -334,6 +322,78 @@ out <- c(out, "",
          row("30 years of days over a 5-degree grid, an anchor per year: ≤ 1.1× the per-year loop",
              if (each_year) verdict(g_ratio("each_year", "daymaxDOY", "loop"), 1.1) else "not measured"),
          "")
+# The GeoTIFF writer against terra's default writeRaster() (grid-bench.R), time and file size.
+g_size <- function(path) gv("geotiff", path, "file_bytes")
+out <- c(out,
+         "### The year to a GeoTIFF: the default codec against terra's default",
+         "",
+         "The same year over the 0.5-degree grid written by `seasonalLeafNRaster(filename =)` with its defaults",
+         "(ZSTD at its fastest level with the floating-point predictor, one core) and by `terra::writeRaster()`",
+         "of the values with terra's defaults (its LZW), at each datatype; medians of 3 interleaved repeats.",
+         "Both read back bit for bit (doubles) or as the same floats (the script checks them in its smoke run).",
+         "",
+         "| datatype | seasonalLeafNRaster() | its file | terra::writeRaster() | its file | time ratio | size ratio |",
+         "|---|---:|---:|---:|---:|---:|---:|")
+for (dt in c("FLT8S", "FLT4S")) {
+    w <- paste0(dt, "_writeRaster")
+    out <- c(out, row(dt, fmt_t(gv("geotiff", dt)), fmt_b(g_size(dt)), fmt_t(gv("geotiff", w)), fmt_b(g_size(w)),
+                      sprintf("%.2f×", g_ratio("geotiff", dt, w)), sprintf("%.2f×", g_size(dt) / g_size(w))))
+}
+size8 <- g_size("FLT8S") / g_size("FLT8S_writeRaster")
+out <- c(out, "",
+         "| target | measured |",
+         "|---|---|",
+         row("FLT8S by default ≤ 0.6× terra's default writeRaster() of the same values",
+             verdict(g_ratio("geotiff", "FLT8S", "FLT8S_writeRaster"), 0.6)),
+         row("… with a file no larger", sprintf("%.2f× its size (target ≤ 1.00×: %s)", size8,
+                                                if (round(size8, 2) <= 1) "met" else "missed")),
+         row("… FLT4S beside it (not a target)", sprintf("%.2f× the time, %.2f× the size",
+                                                        g_ratio("geotiff", "FLT4S", "FLT4S_writeRaster"),
+                                                        g_size("FLT4S") / g_size("FLT4S_writeRaster"))),
+         "")
+# 'cores' (bench/cores-bench.R), beside grid.csv when it ran.
+cores_csv <- file.path(dirname(grid_csv), "cores.csv")
+if (file.exists(cores_csv)) {
+    cr <- read.csv(cores_csv)
+    what <- c(year_memory = "the 0.5-degree year, raster in memory", year_geotiff = "the 0.5-degree year to a GeoTIFF",
+              pixel_fits = "pixel fits, 0.5-degree grid × 36 dates", small_year = "a 5-degree year, in memory",
+              small_month_geotiff = "a 5-degree month to a GeoTIFF", small_fits = "pixel fits, 5-degree grid × 36 dates",
+              quarter_geotiff = "the 0.25-degree year to a GeoTIFF")
+    cv <- function(case, col) cr[[col]][cr$case == case]
+    speed <- function(case) cv(case, "one_s") / cv(case, "four_s")
+    both <- cr[!is.na(cr$one_s), ]
+    slowest <- both$case[which.min(both$one_s / both$four_s)]
+    out <- c(out,
+             "## `cores`: one core against four (`bench/cores-bench.R`)",
+             "",
+             "`seasonalLeafNRaster()` and the pixel fit with `cores = 1` and `cores = 4`, the workers' start-up in each",
+             sprintf("call; medians of %d interleaved repeats, run unpinned; four cores give one core's values bit for bit.",
+                     max(cr$repeats)),
+             "With four cores, workers are forked once the first block shows the rest would take one core longer than",
+             "0.2 s, and a GeoTIFF is compressed on four of GDAL's threads.",
+             "",
+             "| case | cells × layers | one core | four cores | speed-up |",
+             "|---|---:|---:|---:|---:|")
+    for (i in seq_len(nrow(cr)))
+        out <- c(out, with(cr[i, ], row(what[[case]], sprintf("%s × %d", fmt_n(cells), layers),
+                                       if (is.na(one_s)) "" else fmt_t(one_s), fmt_t(four_s),
+                                       if (is.na(one_s)) "" else sprintf("%.2f×", one_s / four_s))))
+    at_least <- function(x, target) sprintf("%.2f× (target ≥ %.2f×: %s)", x, target, if (round(x, 2) >= target) "met" else "missed")
+    out <- c(out, "",
+             "| target | measured |",
+             "|---|---|",
+             row("`cores = 4`: pixel fits of the 0.5-degree grid × 36 dates ≥ 2.5× faster than one core",
+                 at_least(speed("pixel_fits"), 2.5)),
+             row("`cores = 4`: the 0.5-degree year to a GeoTIFF ≥ 2× faster than one core", at_least(speed("year_geotiff"), 2)),
+             row("`cores = 4`: no size slower than one core (the least speed-up)",
+                 sprintf("%.2f×, %s (target ≥ 1.00×: %s)", min(both$one_s / both$four_s), what[[slowest]],
+                         if (round(min(both$one_s / both$four_s), 2) >= 1) "met" else "missed")),
+             if (any(cr$case == "quarter_geotiff"))
+                 row("the 0.25-degree year to a GeoTIFF ≤ 20 s with 4 cores",
+                     sprintf("%s (target ≤ 20 s: %s)", fmt_t(cv("quarter_geotiff", "four_s")),
+                             if (cv("quarter_geotiff", "four_s") <= 20) "met" else "missed")),
+             "")
+}
 fs <- function(case, path, n = NA, col = "median_s")
     fit[[col]][fit$case == case & fit$path == path & (is.na(n) | fit$n == n)]
 fits <- fit[fit$case == "one_site" & fit$path == "fitSeasonalLeafN", ]
@@ -577,86 +637,32 @@ out <- c(out, "")
 slurm_csv <- file.path(dirname(r_csv), "slurm.csv")
 if (file.exists(slurm_csv)) {
     sl <- read.csv(slurm_csv)
-    cols_sl <- c("wall_s", "queue_s", "startup_s", "compute_s", "span_s", "collect_s")
-    by_jobs <- aggregate(sl[cols_sl], sl["jobs"], median)
-    one_job <- by_jobs$compute_s[by_jobs$jobs == 1L]
     fmt_s <- function(s) sprintf("%.1f s", s)
+    label <- c(year = "the 0.25-degree year (GeoTIFF tiles)", fits = "pixel fits, 0.25-degree grid × 36 dates")
     out <- c(out, "",
-             "## A grid year as Slurm jobs (one-node Slurm on this machine)",
+             "## Grids as Slurm jobs (one-node Slurm on this machine)",
              "",
-             sprintf(paste("The year over the 0.5-degree grid (%s cells × %d days) as row blocks, each job writing",
-                           "its GeoTIFF tile through the shipped template; the tiles merged equal the one job's."),
-                     fmt_n(sl$cells[1L]), sl$days[1L]),
-             paste("Medians of", max(sl$round), "rounds. Queue: submission to the first job's R process; start-up:",
-                   "R process to the job's work (R, batchtools, the packages; mean over the jobs); computing: the",
-                   "longest job's work; span: first work begun to last ended (batchtools submits one job a",
-                   "second); collection: last work ended to every value back."),
+             sprintf(paste("The year over the 0.25-degree grid (%s cells × 365 days) and pixel fits of the same grid × 36",
+                           "dates, as row blocks through `runShares()` and the shipped template, each job writing its"),
+                     fmt_n(sl$cells[1L])),
+             paste("GeoTIFF tile on one CPU; the tiles merged equal the one job's. Wall: `runShares()` called to every",
+                   "value back, as the user waits. Queue: submission to the first job's R process; start-up: R process",
+                   "to the job's work (R, batchtools, the packages, terra; mean over the jobs); computing: the longest",
+                   "job's work; span: first work begun to last ended; collection: last work ended to every value back."),
              "",
-             "| jobs | wall | queue | start-up | computing | span | collection | computing vs 1 job |",
-             "|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for (i in seq_len(nrow(by_jobs)))
-        out <- c(out, with(by_jobs[i, ], row(jobs, fmt_s(wall_s), fmt_s(queue_s), fmt_s(startup_s),
-                                             fmt_s(compute_s), fmt_s(span_s), fmt_s(collect_s),
-                                             sprintf("%.2f×", one_job / compute_s))))
-    speedup4 <- one_job / by_jobs$compute_s[by_jobs$jobs == 4L]
-    out <- c(out, "",
-             "| target | measured |",
-             "|---|---|",
-             row("4 jobs at least 2.5× faster than 1, scheduling latency excluded",
-                 sprintf("%.2f× (target ≥ 2.50×: %s)", speedup4, if (round(speedup4, 2) >= 2.5) "met" else "missed")),
-             "")
-}
-hosts_csv <- file.path(dirname(cpp_csv), "hosts.csv")
-if (file.exists(hosts_csv)) {
-    # One row per repetition: the best of a few calls over n days, C and Fortran hosts in turns.
-    ho <- read.csv(hosts_csv, header = FALSE, col.names = c("host", "n", "s"), strip.white = TRUE)
-    hs <- function(host, f = median) f(ho$s[ho$host == host]) / ho$n[ho$host == host][1L]
-    labels <- c(c = "C host, `TOPLNseasonal()` (tests/host/host.c's call)",
-                fortran = "Fortran host, `call TOPLNseasonal()` on arrays from 0",
-                fortran_days = "Fortran host, `call seasonal_leafn_days()` on arrays from 1")
-    out <- c(out, "",
-             "## The call from a C and a Fortran host",
-             "",
-             sprintf(paste("One call over %s days (bench/host_bench.c and bench/host_bench.f90, the same days,",
-                           "arguments and clock), the hosts run in turns; each repetition keeps the best of a",
-                           "few calls, and the table gives the median and the fastest of %d repetitions."),
-                     fmt_n(ho$n[1L]), sum(ho$host == "c")),
-             "",
-             "| host | per element, median | fastest | against the C host |",
-             "|---|---:|---:|---:|")
-    for (h in names(labels))
-        out <- c(out, row(labels[[h]], sprintf("%.2f ns", hs(h) * 1e9), sprintf("%.2f ns", hs(h, min) * 1e9),
-                          sprintf("%.2f×", hs(h) / hs("c"))))
-    out <- c(out, "",
-             "| target | measured |",
-             "|---|---|",
-             row("n = 10^6: the Fortran host's call per element ≤ 1.05× the C host's",
-                 verdict(hs("fortran") / hs("c"), 1.05)),
-             "")
-}
-ode_csv <- file.path(dirname(r_csv), "ode.csv")
-if (file.exists(ode_csv)) {
-    od <- read.csv(ode_csv)
-    os <- function(path) od$median_s[od$path == path]
-    out <- c(out, "",
-             "## An ODE model in R (deSolve)",
-             "",
-             sprintf(paste("The daily-values vignette's leaf-N-forced model over %s days (%s derivative",
-                           "evaluations), its chunks timed as the vignette runs them (bench/ode-bench.R):",
-                           "`seasonalLeafN()` called in the derivative function, or a daily forcing table made by",
-                           "one call before solving (its making included) and looked up with `approxfun()`. Both",
-                           "solutions agree bit for bit."), fmt_n(od$days[1L]), fmt_n(od$evaluations[1L])),
-             "",
-             "| model | median | fastest |",
-             "|---|---:|---:|",
-             row("package called in the derivative", fmt_t(os("in_derivative")), fmt_t(od$min_s[od$path == "in_derivative"])),
-             row("daily forcing table", fmt_t(os("forcing_table")), fmt_t(od$min_s[od$path == "forcing_table"])),
-             "",
-             "| target | measured |",
-             "|---|---|",
-             row("the package in the derivative ≤ 3× the forcing table",
-                 verdict(os("in_derivative") / os("forcing_table"), 3)),
-             "")
+             "| work | jobs | wall | queue | start-up | computing | span | collection | wall vs 1 job |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    ratio <- function(w, k) sl$wall_s[sl$work == w & sl$jobs == k] / sl$wall_s[sl$work == w & sl$jobs == 1L]
+    for (i in seq_len(nrow(sl)))
+        out <- c(out, with(sl[i, ], row(label[[work]], jobs, fmt_s(wall_s), fmt_s(queue_s), fmt_s(startup_s),
+                                        fmt_s(compute_s), fmt_s(span_s), fmt_s(collect_s),
+                                        sprintf("%.2f×", ratio(work, jobs)))))
+    out <- c(out, "", "| target | measured |", "|---|---|")
+    for (w in unique(sl$work))
+        out <- c(out,
+                 row(sprintf("%s: wall of 4 jobs ≤ 0.4× that of 1", label[[w]]), verdict(ratio(w, 4L), 0.4)),
+                 row(sprintf("%s: wall of 8 jobs ≤ 0.25× that of 1", label[[w]]), verdict(ratio(w, 8L), 0.25)))
+    out <- c(out, "")
 }
 notes <- "bench/NOTES.md"
 if (file.exists(notes)) out <- c(out, readLines(notes))

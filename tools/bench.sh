@@ -46,9 +46,11 @@ echo "== R benchmark of days x sites: matrices, rasters through terra, the daily
 "${pin[@]}" Rscript bench/grid-bench.R "$out/grid.csv" --quarter
 echo "== R benchmark of pixel fits over a raster (report.R reads pixel.csv beside grid.csv)"
 "${pin[@]}" Rscript bench/pixel-bench.R "$out/pixel.csv"
+echo "== R benchmark of 'cores': one core against four (unpinned; report.R reads cores.csv beside grid.csv)"
+Rscript bench/cores-bench.R "$out/cores.csv"
 echo "== R benchmark of workers that reduce their share (unpinned)"
 Rscript bench/workers-bench.R "$out/workers.csv"
-echo "== the grid year as 1, 2, 4 and 8 jobs on a one-node Slurm started for the run (unpinned)"
+echo "== the 0.25-degree year and its pixel fits as 1, 2, 4 and 8 jobs on a one-node Slurm started for the run (unpinned)"
 tools/with-slurm.sh Rscript bench/slurm-bench.R "$out/slurm.csv"
 echo "== line coverage of the R code"
 tools/coverage.sh "$out/coverage.csv"
