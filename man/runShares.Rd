@@ -21,7 +21,10 @@ runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN")
   \item{packages}{the packages each job attaches before it runs \code{FUN}, or \code{NULL}.}
 }
 \details{
-  All shares are submitted at once; their values are then collected in order. A job counts as lost
+  All shares are submitted at once; their values are then collected in order. Under a plan of
+  \pkg{future.batchtools}, the jobs go without the pause \pkg{batchtools} makes after each one it
+  submits (its \code{scheduler.latency}, a second on Slurm), so that they start together; a
+  \code{scheduler.latency} the plan sets is kept. A job counts as lost
   when collecting its value signals a \code{FutureError}, as \pkg{future.batchtools} does for a job
   that left the scheduler's queue without a result; the share is then submitted again, with a
   message naming it. An error of \code{FUN}'s own code on its share is not retried (it would fail
