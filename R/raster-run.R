@@ -76,8 +76,9 @@ cell_latitudes <- function(x, kind, row, nrows) {
 #     writeRaster() takes them (overwrite, wopt, datatype, filetype, gdal, ...): see
 #     writer_options(); the datatype is FLT8S unless given.
 #   cores: as raster_cores() takes it. A number above 1 forks that many workers where the
-#     platform can (not on Windows), once the first block, computed here, shows that the others
-#     would keep one core longer than fork_pays seconds: each reads and computes its own blocks,
+#     platform can (not on Windows), for a raster of fork_least values or more, once the first
+#     block, computed here, shows that the others would keep one core longer than fork_pays
+#     seconds (otherwise the other rows go in one core's blocks): each reads and computes its own blocks,
 #     and this process writes them in order (raster-workers.R); a GeoTIFF is compressed on as
 #     many of GDAL's threads. A cluster given computes each block's cells. Blocks hold at most
 #     block_budget() bytes at 'cell_bytes' a cell (by default 8 bytes for each layer read and
@@ -99,10 +100,13 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         terra::time(template) <- time
     if (is.null(cell_bytes))
         cell_bytes <- 8 * ((if (is.null(src)) 0 else terra::nlyr(src)) + 3 * nlyr)
-    # Forked workers share the budget, and the rows are cut into blocks enough to keep them busy.
-    forked <- is.null(cores$cl) && cores$n > 1L && can_fork()
-    plan <- if (forked) raster_plan(x, cell_bytes, block_budget() / cores$n, 4L * cores$n)
-            else raster_plan(x, cell_bytes)
+    # Forked workers share the budget, and the rows are cut into blocks enough to keep them busy;
+    # a raster of fewer values than fork_least stays on one core without a measure.
+    budget <- block_budget()
+    forked <- is.null(cores$cl) && cores$n > 1L && can_fork() &&
+        terra::ncell(x) * (nlyr + if (is.null(src)) 0 else terra::nlyr(src)) >= fork_least
+    plan <- if (forked) raster_plan(x, cell_bytes, budget / cores$n, 4L * cores$n)
+            else raster_plan(x, cell_bytes, budget)
     cache <- terra::gdalCache()
     if (isTRUE(cache > 64)) {
         terra::gdalCache(64)
@@ -146,7 +150,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         # for itself (a file opened here would share its read offset with them).
         started <- proc.time()[["elapsed"]]
         first <- opened(block(1L))
-        one_core <- raster_plan(x, cell_bytes)$n
+        one_core <- raster_plan(x, cell_bytes, budget)$n
         if ((proc.time()[["elapsed"]] - started) * (plan$n - 1L) > fork_pays) {
             dir <- tempfile("blocks-")
             dir.create(dir)
@@ -159,7 +163,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
             return(writer$finish())
         }
         # One core from here: the other rows in one core's blocks.
-        rest <- raster_plan(x, cell_bytes, from = plan$row[1L] + plan$nrows[1L])
+        rest <- raster_plan(x, cell_bytes, budget, from = plan$row[1L] + plan$nrows[1L])
         plan <- list(row = c(plan$row[1L], rest$row), nrows = c(plan$nrows[1L], rest$nrows), n = rest$n + 1L)
         put(1L, first)
         rm(first)

@@ -99,8 +99,9 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   fit (\code{\link{fitSeasonalLeafN.SpatRaster}}). Above 1, a GeoTIFF is compressed on as many of
   GDAL's threads (unless \code{gdal} sets \code{NUM_THREADS}), and, where the platform forks
   processes (not on Windows), the rows are cut into at least four blocks a worker, each within its
-  share of the memory budget. This process computes the first block; when the others would keep
-  one core longer than about 0.2 s, it forks that many workers, each reading and computing its own
+  share of the memory budget. A raster of fewer than about a million values (cells times the
+  layers read and written) stays on one core. Otherwise this process computes the first block;
+  when the others would keep one core longer than about 0.2 s, it forks that many workers, each reading and computing its own
   blocks and handing back only their values, and writes them in order while the workers compute.
   Below that the call runs on one core, so more cores never lengthen it by more than the first
   block's measure. A cluster given computes each block's cells on its workers, the values

@@ -5,9 +5,13 @@
 
 # Workers forked whatever the size (their start pays only on larger rasters), for the calling test.
 local_fork_always <- function(env = parent.frame()) {
-    old <- seasonalLeafN:::fork_pays
+    old <- list(pays = seasonalLeafN:::fork_pays, least = seasonalLeafN:::fork_least)
     utils::assignInNamespace("fork_pays", -1, "seasonalLeafN")
-    withr::defer(utils::assignInNamespace("fork_pays", old, "seasonalLeafN"), envir = env)
+    utils::assignInNamespace("fork_least", 0, "seasonalLeafN")
+    withr::defer({
+        utils::assignInNamespace("fork_pays", old$pays, "seasonalLeafN")
+        utils::assignInNamespace("fork_least", old$least, "seasonalLeafN")
+    }, envir = env)
 }
 
 # A grid of 18 x 36 cells, its parameters varying over the cells, and one cell without values.
