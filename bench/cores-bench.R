@@ -1,8 +1,9 @@
 # R benchmark of 'cores': seasonalLeafNRaster() and the pixel fit on one core and on four, over the
 # sizes a user meets, worker start-up included (it is part of each call): the year over the
 # 0.5-degree grid (259,200 cells x 365 days) in memory and to a GeoTIFF, pixel fits of the
-# 0.5-degree grid x 36 dates, and small rasters where forking does not pay (a 5-degree year, a
-# 1-degree month); and the year over the 0.25-degree grid to a GeoTIFF on four cores. Medians of
+# 0.5-degree grid x 36 dates, the year over 1- and 2-degree grids (about where forking starts to
+# pay), and small rasters where it does not (a 5-degree year and month, pixel fits of the 5-degree
+# grid); and the year over the 0.25-degree grid to a GeoTIFF on four cores. Medians of
 # interleaved repeats; every path must give one core's values bit for bit.
 # Usage: Rscript bench/cores-bench.R OUT.csv    (full run, unpinned: it needs four free cores)
 #        Rscript bench/cores-bench.R --smoke    (a 10-degree grid, the same paths, no output)
@@ -45,6 +46,8 @@ month <- year[seq_len(min(30L, length(year)))]
 half <- make_grid(if (smoke) 10 else 0.5)
 obs <- make_obs(if (smoke) 10 else 0.5)
 small <- make_grid(5)
+two <- make_grid(if (smoke) 10 else 2)
+one_degree <- make_grid(if (smoke) 10 else 1)
 tif <- function(name) file.path(scratch, name)
 
 # Each case: its one-core and four-core calls.
@@ -58,6 +61,12 @@ cases <- list(
                                                          cores = 4L))),
     pixel_fits = list(cells = terra::ncell(obs), layers = terra::nlyr(obs),
                       one = quote(fitSeasonalLeafN(obs)), four = quote(fitSeasonalLeafN(obs, cores = 4L))),
+    one_degree_year = list(cells = terra::ncell(one_degree), layers = length(year),
+                           one = quote(seasonalLeafNRaster(one_degree, year)),
+                           four = quote(seasonalLeafNRaster(one_degree, year, cores = 4L))),
+    two_degree_year = list(cells = terra::ncell(two), layers = length(year),
+                           one = quote(seasonalLeafNRaster(two, year)),
+                           four = quote(seasonalLeafNRaster(two, year, cores = 4L))),
     small_year = list(cells = terra::ncell(small), layers = length(year),
                       one = quote(seasonalLeafNRaster(small, year)),
                       four = quote(seasonalLeafNRaster(small, year, cores = 4L))),
@@ -78,8 +87,10 @@ elapsed <- function(e) {
 rows <- list()
 for (name in names(cases)) {
     k <- cases[[name]]
-    t <- matrix(NA_real_, times, 2L)
-    for (i in seq_len(times)) {
+    # Calls of well under a second are repeated more, so that their medians hold.
+    n_times <- if (smoke) 1L else if (terra::ncell(eval(k$one[[2L]])) < 1e5) 11L else times
+    t <- matrix(NA_real_, n_times, 2L)
+    for (i in seq_len(n_times)) {
         a <- elapsed(k$one)
         b <- elapsed(k$four)
         if (!identical(a$values, b$values))
@@ -88,7 +99,7 @@ for (name in names(cases)) {
     }
     m <- apply(t, 2L, stats::median)
     rows[[length(rows) + 1L]] <- data.frame(case = name, cells = k$cells, layers = k$layers,
-                                            one_s = m[1L], four_s = m[2L], repeats = times)
+                                            one_s = m[1L], four_s = m[2L], repeats = n_times)
     cat(sprintf("%-20s %8d cells x %3d layers: one core %.2f s, four %.2f s (%.2fx)\n", name, k$cells, k$layers,
                 m[1L], m[2L], m[1L] / m[2L]))
 }

@@ -356,6 +356,7 @@ cores_csv <- file.path(dirname(grid_csv), "cores.csv")
 if (file.exists(cores_csv)) {
     cr <- read.csv(cores_csv)
     what <- c(year_memory = "the 0.5-degree year, raster in memory", year_geotiff = "the 0.5-degree year to a GeoTIFF",
+              one_degree_year = "a 1-degree year, in memory", two_degree_year = "a 2-degree year, in memory",
               pixel_fits = "pixel fits, 0.5-degree grid × 36 dates", small_year = "a 5-degree year, in memory",
               small_month_geotiff = "a 5-degree month to a GeoTIFF", small_fits = "pixel fits, 5-degree grid × 36 dates",
               quarter_geotiff = "the 0.25-degree year to a GeoTIFF")
@@ -367,10 +368,11 @@ if (file.exists(cores_csv)) {
              "## `cores`: one core against four (`bench/cores-bench.R`)",
              "",
              "`seasonalLeafNRaster()` and the pixel fit with `cores = 1` and `cores = 4`, the workers' start-up in each",
-             sprintf("call; medians of %d interleaved repeats, run unpinned; four cores give one core's values bit for bit.",
-                     max(cr$repeats)),
-             "With four cores, workers are forked once the first block shows the rest would take one core longer than",
-             "0.2 s, and a GeoTIFF is compressed on four of GDAL's threads.",
+             sprintf(paste("call; medians of %d interleaved repeats (%d for calls under 10^5 cells), run unpinned; four",
+                           "cores give one core's values bit for bit. With four cores, a raster of a million values or more"),
+                     max(cr$repeats[cr$cells >= 1e5]), max(cr$repeats)),
+             "forks its workers once the first block shows the rest would take one core longer than 0.2 s, and a",
+             "GeoTIFF is compressed on four of GDAL's threads.",
              "",
              "| case | cells × layers | one core | four cores | speed-up |",
              "|---|---:|---:|---:|---:|")
