@@ -253,23 +253,79 @@ pool_rss_at <- function(object, a) {
 # The shared anchor's set (its smallest and largest candidate inside) and, for "all", the type's
 # levels by their t intervals at the fitted anchor; for "anchor" each site's, with the pooled
 # residual variance.
-confint.seasonalLeafNpool <- function(object, parm, level = 0.95, ...) {
+confint.seasonalLeafNpool <- function(object, parm, level = 0.95, method = c("profile", "wald"), ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
+    method <- match.arg(method)
     if (object$pool == "partial")
         return(partial_confint(object, level))
     inside <- pool_anchor_set(object, level)
     a <- object$anchors[inside %in% TRUE]
     set <- if (length(a)) range(a) else c(NA_real_, NA_real_)
     lv <- pool_level_se(object)
-    tq <- if (object$df.residual > 0L) stats::qt((1 + level) / 2, object$df.residual) else NA_real_
+    if (method == "profile") {
+        pr <- pool_profile(object, a, level)
+        lower <- pr$lower
+        upper <- pr$upper
+    } else {
+        tq <- if (object$df.residual > 0L) stats::qt((1 + level) / 2, object$df.residual) else NA_real_
+        lower <- lv$estimate - tq * lv$se
+        upper <- lv$estimate + tq * lv$se
+    }
     out <- data.frame(site = c(lv$site, "(shared)"), parameter = c(lv$parameter, "daymaxLN"),
                       estimate = c(lv$estimate, as.double(pool_anchor(object))),
-                      lower = c(lv$estimate - tq * lv$se, set[1L]), upper = c(lv$estimate + tq * lv$se, set[2L]),
-                      stringsAsFactors = FALSE)
+                      lower = c(lower, set[1L]), upper = c(upper, set[2L]), stringsAsFactors = FALSE)
     attr(out, "level") <- level
     dated_table(out, object$dated)
+}
+
+# The levels' profile intervals over the anchor's set 'a': at each anchor of the set the levels
+# of a site (or of the type) are a linear fit on its sine term, and a level theta with the rest
+# free has the residual sum RSS(a) + (theta - theta^(a))^2 / v(a); the interval is the hull of
+# the thetas whose sum stays within the anchor set's threshold at some anchor (the difference's
+# bound at 0 is not imposed). Rows as pool_level_se() gives them.
+pool_profile <- function(object, a, level) {
+    G <- if (object$pool == "all") 1L else length(object$sites)
+    df <- object$df.residual
+    if (df <= 0L || !length(a))
+        return(list(lower = rep(NA_real_, 2L * G), upper = rep(NA_real_, 2L * G)))
+    use <- !is.na(object$code) & (if (is.null(object$weights)) TRUE else object$weights > 0)
+    day <- as.integer(unclass(object$day))[use]
+    y <- object$leafN[use]
+    g <- if (G == 1L) rep(1L, sum(use)) else object$code[use]
+    w <- if (is.null(object$weights)) rep(1, length(day)) else object$weights[use]
+    north <- lat_north(object$lat[object$code[use]])
+    sums <- function(v) rowsum(v, g, reorder = TRUE)[, 1L]
+    W <- sums(w)
+    ybar <- sums(w * y) / W
+    yc <- y - ybar[g]
+    syy <- sums(w * yc * yc)
+    per <- lapply(a, function(an) {
+        s <- sine_terms(day, rep(as.integer(an), length(day)), object$dayinyear, north)
+        sbar <- sums(w * s) / W
+        sc <- s - sbar[g]
+        sss <- sums(w * sc * sc)
+        sys <- sums(w * sc * yc)
+        D <- sys / sss
+        list(D = D, sbar = sbar, sss = sss, rss = sum(syy - D * sys))
+    })
+    rss <- vapply(per, `[[`, 0, "rss")
+    thr <- min(rss) * (1 + stats::qf(level, 1, df) / df)
+    bound <- function(c1, side) {
+        vapply(seq_len(G), function(i) {
+            v <- vapply(per, function(p) {
+                k <- c1 - p$sbar[i]
+                th <- ybar[i] + k * p$D[i]
+                r <- 1 / W[i] + k * k / p$sss[i]
+                room <- thr - p$rss
+                if (room < 0) NA_real_ else th + side * sqrt(r * room)
+            }, 0)
+            if (side < 0) min(v, na.rm = TRUE) else max(v, na.rm = TRUE)
+        }, 0)
+    }
+    list(lower = as.vector(rbind(bound(0.5, -1), bound(-0.5, -1))),
+         upper = as.vector(rbind(bound(0.5, 1), bound(-0.5, 1))))
 }
 
 # The levels' standard errors at the fitted anchor: each site's (or the type's) midpoint and

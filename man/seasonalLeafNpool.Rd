@@ -38,7 +38,7 @@
 \method{sigma}{seasonalLeafNpool}(object, \dots)
 \method{weights}{seasonalLeafNpool}(object, \dots)
 \method{logLik}{seasonalLeafNpool}(object, REML = FALSE, \dots)
-\method{confint}{seasonalLeafNpool}(object, parm, level = 0.95, \dots)
+\method{confint}{seasonalLeafNpool}(object, parm, level = 0.95, method = c("profile", "wald"), \dots)
 \method{anova}{seasonalLeafNpool}(object, \dots)
 \method{predict}{seasonalLeafNpool}(object, newdata,
     interval = c("none", "confidence", "prediction"), level = 0.95, \dots)
@@ -59,6 +59,8 @@
   \item{REML}{must be \code{FALSE}: the fits are by least squares or maximum likelihood.}
   \item{parm}{ignored: every parameter's interval is given.}
   \item{level}{the confidence level.}
+  \item{method}{for the least-squares pools, the levels' intervals by their profile over the
+    anchor's set (\code{"profile"}) or by t intervals at the fitted anchor (\code{"wald"}).}
   \item{newdata}{a data frame with a day column and a site column (the formula's names, or
     \code{day} and \code{site}); a row whose site the fit does not know (or without a site
     column) takes the type's curve and needs a \code{lat} column.}
@@ -92,9 +94,11 @@
   }
   \code{coef} gives the type's \code{maxLN}, \code{minLN} and \code{daymaxLN} (\code{"all"},
   \code{"partial"}) or a row a site with the shared anchor (\code{"anchor"}). \code{confint}
-  gives a table of site, parameter, estimate, lower and upper: the levels by t intervals at the
-  fitted anchor with the pooled residual variance (\code{"anchor"}, \code{"all"}) or by Wald
-  intervals of the fixed effects (\code{"partial"}), and the shared anchor's set, the range of
+  gives a table of site, parameter, estimate, lower and upper: the levels by their profile
+  intervals (\code{"anchor"}, \code{"all"}: every value whose least residual sum over the other
+  parameters and the anchor's set stays within the F threshold of the anchor's set; the
+  difference is not held at 0 or above there) or by t intervals at the fitted anchor
+  (\code{method = "wald"}), or by Wald intervals of the fixed effects (\code{"partial"}), and the shared anchor's set, the range of
   the candidates within it: by the F test of each candidate's residual sum against the best
   (least squares) or by the likelihood ratio (\code{"partial"}).
 

@@ -71,6 +71,17 @@ test_that("the shared anchor and the one parameter set are lm()'s best over ever
     }
 })
 
+test_that("the profile intervals of sites of one hemisphere as one fit, or one site alone, are the fit alone's", {
+    north <- pl[pl_lat[pl$site] > 0, ]
+    alone <- confint(fitSeasonalLeafN(north$day, north$leafN, 45))
+    one <- confint(fitSeasonalLeafN(leafN ~ day | site, north, lat = pl_lat[unique(north$site)], pool = "all"))
+    expect_equal(unname(as.matrix(one[, c("lower", "upper")])), unname(alone[, 1:2]), tolerance = 1e-9)
+    s2 <- pl[pl$site == "s2", ]
+    shared <- confint(fitSeasonalLeafN(leafN ~ day | site, s2, lat = pl_lat[["s2"]], pool = "anchor"))
+    expect_equal(unname(as.matrix(shared[, c("lower", "upper")])),
+                 unname(confint(fitSeasonalLeafN(s2$day, s2$leafN, pl_lat[["s2"]]))[, 1:2]), tolerance = 1e-9)
+})
+
 test_that("anova() of nested pools gives the F tests of the fixed-effect models by hand", {
     none <- fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat)
     anchor <- fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "anchor")
