@@ -233,9 +233,11 @@ pool_run <- function(seed) {
     sparse <- k <= 4L
     lv <- coef(fp, sites = TRUE)
     err <- function(a, b) sum((a[sparse] - mx[sparse])^2 + (b[sparse] - mn[sparse])^2)
+    aerr <- function(a, b) sum(abs(a[sparse] - mx[sparse]) + abs(b[sparse] - mn[sparse]))
     c(hit.maxLN = holds(cp, "maxLN", 2.4), hit.minLN = holds(cp, "minLN", 1.6),
       hit.daymaxLN = holds(cp, "daymaxLN", anchor), hit.shared = holds(confint(fa), "daymaxLN", anchor),
       se.partial = err(lv$maxLN, lv$minLN), se.alone = err(alone$coefficients[, "maxLN"], alone$coefficients[, "minLN"]),
+      ae.partial = aerr(lv$maxLN, lv$minLN), ae.alone = aerr(alone$coefficients[, "maxLN"], alone$coefficients[, "minLN"]),
       sparse = 2 * sum(sparse))
 }
 if (grepl(only, pool_design) && requireNamespace("lme4", quietly = TRUE)) {
@@ -257,6 +259,13 @@ if (grepl(only, pool_design) && requireNamespace("lme4", quietly = TRUE)) {
         design = pool_design, n = 30L, runs = pool_runs,
         parameter = "sparse sites' levels: RMS error, partial / alone", coverage = ratio, na_share = NA_real_,
         below_share = NA_real_, above_share = NA_real_, mc_se = NA_real_, target = "<= 0.70", met = ratio <= 0.70)
+    # The fits alone of three observations are exact, their levels at times far off: the mean
+    # absolute error says how much of the ratio those few make.
+    rows[[length(rows) + 1L]] <- data.frame(
+        design = pool_design, n = 30L, runs = pool_runs,
+        parameter = "sparse sites' levels: mean absolute error, partial / alone",
+        coverage = sum(pr[, "ae.partial"]) / sum(pr[, "ae.alone"]), na_share = NA_real_, below_share = NA_real_,
+        above_share = NA_real_, mc_se = NA_real_, target = "(comparison)", met = NA)
 }
 res <- do.call(rbind, rows)
 rob <- do.call(rbind, robust_rows)
@@ -276,4 +285,4 @@ for (i in seq_len(nrow(res)))
                 else paste("OUTSIDE", res$target[i])))
 if (!is.null(rob))
     print(rob, digits = 3, row.names = FALSE)
-cat(sprintf("%d runs in %.0f s on %d cores\n", runs * length(designs), elapsed, cores))
+cat(sprintf("%d runs in %.0f s on %d cores\n", sum(res$runs[!duplicated(res$design)]), elapsed, cores))
