@@ -63,7 +63,7 @@ window <- structure(first + 0:364, class = "Date")
 for (i in probe) {
     ok <- !is.na(v[i, ])
     alone <- fitSeasonalLeafN(dates[ok], v[i, ok], lat = lat[i], anchors = window)
-    if (!identical(unname(out[i, 1:3]), unname(coef(alone))))
+    if (!identical(unname(out[i, 1:3]), unname(unclass(coef(alone)))))
         stop("cell ", i, ": the pixel fit differs from the fit alone")
 }
 
