@@ -43,9 +43,13 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
                 if (t %% every == 0) gc(full = FALSE)
             }
         } else {
-            for (s in seq_len(S)) {
-                out[, s] <- mid[s] + swing[s] * terms[, at_rows(code, s)]
-                if (s %% every == 0) gc(full = FALSE)
+            # Blocks of sites, each computed sites x days (a site's levels recycled along its row)
+            # and transposed into the result's columns: less time than a loop turn per column.
+            tt <- t(terms)
+            for (blk in site_blocks(S)) {
+                out[, blk] <- t(mid[blk] + swing[blk] * tt[if (length(code) == 1L) rep.int(1L, length(blk)) else code[blk], ,
+                                                           drop = FALSE])
+                if (blk[1L] %/% block_sites %% max(1, every %/% block_sites) == 0) gc(full = FALSE)
             }
         }
         return(na_sites(out, mid, swing, code, sites_first))
@@ -83,9 +87,14 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
                 if (t %% every == 0) gc(full = FALSE)
             }
         } else if (by == "site") {
-            for (s in seq_len(S)) {
-                out[, s] <- mid[s] + swing[s] * lookup[base[s] + day]
-                if (s %% every == 0) gc(full = FALSE)
+            # In blocks of sites as above: element [j, t] of a block is lookup[base[j] + day[t]].
+            days <- rep(day, each = block_sites)
+            for (blk in site_blocks(S)) {
+                b <- length(blk)
+                v <- mid[blk] + swing[blk] * lookup[base[blk] + (if (b == block_sites) days else rep(day, each = b))]
+                dim(v) <- c(b, n)
+                out[, blk] <- t(v)
+                if (blk[1L] %/% block_sites %% max(1, every %/% block_sites) == 0) gc(full = FALSE)
             }
         } else if (by_day) {
             for (t in seq_len(n)) {
@@ -127,4 +136,12 @@ na_sites <- function(out, mid, swing, code, sites_first) {
     bad <- which(rep_len(bad, if (sites_first) nrow(out) else ncol(out)))
     if (sites_first) out[bad, ] <- NA_real_ else out[, bad] <- NA_real_
     out
+}
+
+# The sites of the column-by-column paths, in blocks of block_sites: a block's temporaries, sites x
+# days, stay in the cache (64 sites of a year are 190 kB), and a loop turn serves 64 columns.
+block_sites <- 64L
+site_blocks <- function(S) {
+    from <- seq.int(1L, S, by = block_sites)
+    lapply(from, function(f) f:min(S, f + block_sites - 1L))
 }
