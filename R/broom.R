@@ -1,7 +1,8 @@
 # broom's tidy(), glance() and augment() for one fit and for many sites, with broom's column
 # names. They are registered on the generics of the 'generics' package (which broom re-exports)
 # when that package is loaded, so neither is needed to install or use the rest of the package.
-# Anchors are day numbers in these columns (days since 1970-01-01 for a fit on Dates).
+# The anchor's row has its values in columns of its own (fit-tables.R): anchor (a Date for a fit
+# on Dates), anchor.doy and, with conf.int, anchor.low and anchor.high.
 
 # A data frame as broom gives it: a tibble when the 'tibble' package is there.
 as_tidy <- function(df) {
@@ -31,7 +32,10 @@ tidy.seasonalLeafNfit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
     se <- sqrt(diag(vcov(x)))
     se[3L] <- NA
     ci <- if (conf.int) confint(x, level = conf.level)
-    as_tidy(tidy_rows(unname(x$coefficients), unname(se), x$df.residual, ci))
+    w <- fit_windows(list(x))
+    doy <- anchor_doy(x$coefficients[[3L]], w$first, w$year)
+    as_tidy(anchor_columns(tidy_rows(unname(x$coefficients), unname(se), x$df.residual, ci), isTRUE(x$dated),
+                           "term", doy))
 }
 
 tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
@@ -48,9 +52,14 @@ tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...)
     if (conf.int) {
         c2 <- confint(x, level = conf.level)
         at <- match(paste(rep(x$sites, each = 3L), c("maxLN", "minLN", "daymaxLN")), paste(c2$site, c2$parameter))
-        ci <- cbind(c2$lower[at], c2$upper[at])
+        day <- c2$parameter == "daymaxLN"
+        ci <- cbind(ifelse(day, as.double(c2$anchor.lower), c2$lower)[at],
+                    ifelse(day, as.double(c2$anchor.upper), c2$upper)[at])
     }
-    as_tidy(data.frame(site = rep(x$sites, each = 3L), tidy_rows(est, se, df, ci), stringsAsFactors = FALSE))
+    w <- fit_windows(site_fits(x))
+    doy <- rep(anchor_doy(as.double(tab$daymaxLN), w$first, w$year), each = 3L)
+    as_tidy(anchor_columns(data.frame(site = rep(x$sites, each = 3L), tidy_rows(est, se, df, ci),
+                                      stringsAsFactors = FALSE), x$dated, "term", doy))
 }
 
 # One row: the residual standard error, the season test (statistic, p.value, df: the F over

@@ -128,7 +128,8 @@ vcov.seasonalLeafNsites <- function(object, ...) {
 
 # The intervals of every site from its fit's (fit_confint(), profile intervals by default), so
 # that the same intervals (and the same arguments) serve one site and many: a data frame of site,
-# parameter, lower and upper, with the runs of every site's anchor set as attribute "anchor.set".
+# parameter, lower and upper (the anchor's in anchor.lower and anchor.upper, fit-tables.R), with
+# the runs of every site's anchor set as attribute "anchor.set".
 confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("profile", "wald"), ...) {
     call <- user_call(sys.call())
     no_dots(...)
@@ -151,14 +152,15 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("p
     runs <- dated_table(runs, object$dated, days = c("from", "to"))
     out <- data.frame(site = rep(object$sites, each = each), parameter = rep(parm, length(fits)),
                       lower = as.vector(low), upper = as.vector(up), stringsAsFactors = FALSE)
-    out <- dated_table(out, object$dated)
+    out <- anchor_columns(out, object$dated)
     attr(out, "level") <- level
     attr(out, "anchor.set") <- runs
     out
 }
 
 # The long table of every site's estimates: site, parameter, estimate, std.error (none for the
-# anchor, whose uncertainty is its set), lower and upper (from confint(), by 'method').
+# anchor, whose uncertainty is its set), lower and upper (from confint(), by 'method'); the
+# anchor in columns of its own (fit-tables.R).
 as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FALSE, level = 0.95,
                                             method = c("profile", "wald"), ...) {
     call <- user_call(sys.call())
@@ -170,11 +172,15 @@ as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FAL
     est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))
     se <- as.vector(rbind(tab$se.maxLN, tab$se.minLN, NA_real_))
     at <- match(paste(rep(x$sites, each = 3L), nm), paste(ci$site, ci$parameter))
+    lower <- ifelse(ci$parameter == "daymaxLN", as.double(ci$anchor.lower), ci$lower)[at]
+    upper <- ifelse(ci$parameter == "daymaxLN", as.double(ci$anchor.upper), ci$upper)[at]
     out <- data.frame(site = rep(x$sites, each = 3L), parameter = rep(nm, length(x$sites)), estimate = est,
-                      std.error = se, lower = ci$lower[at], upper = ci$upper[at], stringsAsFactors = FALSE)
+                      std.error = se, lower = lower, upper = upper, stringsAsFactors = FALSE)
+    w <- fit_windows(site_fits(x))
+    out <- anchor_columns(out, x$dated, doy = rep(anchor_doy(as.double(tab$daymaxLN), w$first, w$year), each = 3L))
     if (!is.null(row.names))
         row.names(out) <- row.names
-    dated_table(out, x$dated)
+    out
 }
 
 # A data frame whose anchor rows (parameter "daymaxLN", or the columns 'days') print as Dates for

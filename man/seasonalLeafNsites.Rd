@@ -157,10 +157,15 @@
 
   \code{confint} gives a data frame of \code{site}, \code{parameter}, \code{lower} and
   \code{upper}, the intervals of \code{\link{confint.seasonalLeafNfit}} of each site's fit (the
-  levels' profile intervals by default, the anchor's the run of its set that holds it), with the runs of every site's set as attribute
-  \code{"anchor.set"} (\code{site}, \code{from}, \code{to}). \code{as.data.frame} gives the long
-  table of \code{site}, \code{parameter}, \code{estimate}, \code{std.error} (none for the anchor,
-  whose uncertainty is its set), \code{lower} and \code{upper}.
+  levels' profile intervals by default), and the anchor's in columns of its own,
+  \code{anchor.lower} and \code{anchor.upper} (the run of its set that holds it), with the runs
+  of every site's set as attribute \code{"anchor.set"} (\code{site}, \code{from}, \code{to}).
+  \code{as.data.frame} gives the long table of \code{site}, \code{parameter}, \code{estimate},
+  \code{std.error}, \code{lower} and \code{upper} of the levels, and the anchor's \code{anchor},
+  \code{anchor.doy} (its day of the cycle, 1 to \code{dayinyear} from the site's first
+  candidate), \code{anchor.lower} and \code{anchor.upper}. In both, the numeric columns hold
+  the levels only (\code{NA} on the anchor's row) and the anchor's columns the anchor only
+  (\code{NA} on the levels' rows), as Dates for a fit on Dates and day numbers otherwise.
 
   \code{summary} gives a list with \code{table}, a data frame of one row per site: \code{n}, the
   levels with their standard errors (\code{se.maxLN}, \code{se.minLN}), \code{daymaxLN} with

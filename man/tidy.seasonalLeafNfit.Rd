@@ -45,8 +45,10 @@
   as \code{\link{summary.seasonalLeafNfit}} gives them, and with \code{conf.int} the intervals
   \code{conf.low}, \code{conf.high} of \code{confint()}. The anchor has no standard error, t
   statistic or p-value: its uncertainty is its confidence set, whose run holding the estimate is
-  its interval. Anchors are day numbers here (days since 1970-01-01 for a fit on Dates;
-  \code{as.Date()} turns them back).
+  its interval. Its row has \code{NA} in those numeric columns, and its values in columns of its
+  own: \code{anchor} (a Date for a fit on Dates, a day number otherwise), \code{anchor.doy} (its
+  day of the cycle, 1 to \code{dayinyear} from the first candidate) and, with \code{conf.int},
+  \code{anchor.low} and \code{anchor.high}; these are \code{NA} on the levels' rows.
 
   \code{glance}: one row per fit with \code{sigma}, the season test of the seasonal against a
   flat curve (\code{statistic}, \code{p.value}, its numerator \code{df}: the F on 2 degrees of

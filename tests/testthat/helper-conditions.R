@@ -74,3 +74,8 @@ warnings_of <- function(expr) {
     })
     list(value = value, warnings = ws)
 }
+
+# The values of a long table's column 'col' on the levels' rows with those of the anchor's own
+# column 'anchor' on its row, as one vector of numbers in the rows' order.
+merged <- function(tab, col, anchor, term = "parameter")
+    unname(ifelse(tab[[term]] == "daymaxLN", as.double(tab[[anchor]]), tab[[col]]))

@@ -14,19 +14,21 @@ test_that("tidy() gives broom's columns, with the intervals of confint()", {
     cols <- c("term", "estimate", "std.error", "statistic", "p.value")
     t1 <- broom::tidy(one)
     expect_s3_class(t1, "tbl_df")
-    expect_identical(names(t1), cols)
+    expect_identical(names(t1), c(cols, "anchor", "anchor.doy"))
     expect_identical(t1$term, c("maxLN", "minLN", "daymaxLN"))
-    expect_identical(t1$estimate, unname(coef(one)))
+    expect_identical(merged(t1, "estimate", "anchor", "term"), unname(coef(one)))
     expect_identical(t1$std.error[1:2], unname(sqrt(diag(vcov(one)))[1:2]))
     expect_true(is.na(t1$std.error[3L]))  # the anchor's uncertainty is its set
     t1 <- broom::tidy(one, conf.int = TRUE, conf.level = 0.9)
-    expect_identical(names(t1), c(cols, "conf.low", "conf.high"))
-    expect_identical(cbind(t1$conf.low, t1$conf.high), unname(confint(one, level = 0.9)[, 1:2]))
+    expect_identical(names(t1), c(cols, "conf.low", "conf.high", "anchor", "anchor.doy", "anchor.low", "anchor.high"))
+    expect_identical(cbind(merged(t1, "conf.low", "anchor.low", "term"), merged(t1, "conf.high", "anchor.high", "term")),
+                     unname(confint(one, level = 0.9)[, 1:2]))
     tm <- broom::tidy(many, conf.int = TRUE)
-    expect_identical(names(tm), c("site", cols, "conf.low", "conf.high"))
-    expect_identical(tm$estimate[tm$site == "s"], unname(coef(many[["s"]])))
+    expect_identical(names(tm), c("site", cols, "conf.low", "conf.high", "anchor", "anchor.doy", "anchor.low",
+                                  "anchor.high"))
+    expect_identical(merged(tm[tm$site == "s", ], "estimate", "anchor", "term"), unname(coef(many[["s"]])))
     expect_equal(tm$std.error[tm$site == "s"][1:2], unname(sqrt(diag(vcov(many[["s"]])))[1:2]), tolerance = 1e-12)
-    expect_identical(tm$conf.high[tm$site == "s"], unname(confint(many[["s"]])[, 2L]))
+    expect_identical(merged(tm[tm$site == "s", ], "conf.high", "anchor.high", "term"), unname(confint(many[["s"]])[, 2L]))
 })
 
 test_that("glance() is one row a fit; augment() adds .fitted, .resid and the influence to the observations", {

@@ -93,11 +93,12 @@ test_that("every generic gives one value per site, a list, a table or an error n
     expect_identical(fitted(two), fitted(fit)[fit$site %in% c("north", "south")])
     expect_identical(coef(fit[c(FALSE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE)]), coef(fit[2]))
     ci <- confint(fit)
-    expect_identical(names(ci), c("site", "parameter", "lower", "upper"))
-    expect_identical(ci[ci$site == "north", "upper"], unname(confint(fit[["north"]])[, 2L]))
+    expect_identical(names(ci), c("site", "parameter", "lower", "upper", "anchor.lower", "anchor.upper"))
+    expect_identical(merged(ci[ci$site == "north", ], "upper", "anchor.upper"), unname(confint(fit[["north"]])[, 2L]))
     expect_identical(attr(ci, "anchor.set")$site[1L], "flat")
     d <- as.data.frame(fit)
-    expect_identical(names(d), c("site", "parameter", "estimate", "std.error", "lower", "upper"))
+    expect_identical(names(d), c("site", "parameter", "estimate", "std.error", "lower", "upper", "anchor",
+                                 "anchor.doy", "anchor.lower", "anchor.upper"))
     expect_identical(nrow(d), 3L * length(sites))
     expect_equal(d$std.error[d$site == "south"][1:2], unname(sqrt(diag(vcov(fit[["south"]])))[1:2]),
                  tolerance = 1e-12)
@@ -244,9 +245,11 @@ test_that("weights over each site's divisor: the sites as fitted alone, the summ
                      so$fstatistic[["value"]])), tolerance = 1e-12, label = s)
         for (method in c("profile", "wald")) {
             ci <- confint(fit, method = method)
-            expect_identical(ci[ci$site == s, "upper"], unname(confint(one, method = method)[, 2L]), label = s)
+            expect_identical(merged(ci[ci$site == s, ], "upper", "anchor.upper"),
+                             unname(confint(one, method = method)[, 2L]), label = s)
             d <- as.data.frame(fit, method = method)
-            expect_identical(d[d$site == s, "lower"], unname(confint(one, method = method)[, 1L]), label = s)
+            expect_identical(merged(d[d$site == s, ], "lower", "anchor.lower"),
+                             unname(confint(one, method = method)[, 1L]), label = s)
         }
     }
     expect_identical(unname(fit[["north"]]$coefficients), unname(unclass(coef(fitSeasonalLeafN(leafN ~ day, tab[tab$site == "north", ],
@@ -291,8 +294,9 @@ test_that("sites chosen of which none has a fit: NA tables and panels that say w
     expect_identical(names(tab), names(summary(fit)$table))
     expect_output(print(summary(none)), "2 sites without a fit")
     ci <- confint(none)
-    expect_identical(names(ci), c("site", "parameter", "lower", "upper"))
-    expect_true(all(is.na(c(ci$lower, ci$upper))))
+    expect_identical(names(ci), c("site", "parameter", "lower", "upper", "anchor.lower", "anchor.upper"))
+    expect_true(all(is.na(c(ci$lower, ci$upper, ci$anchor.lower, ci$anchor.upper))))
+    expect_s3_class(ci$anchor.lower, "Date")
     expect_identical(nrow(attr(ci, "anchor.set")), 0L)
     expect_identical(as.data.frame(none)$site, rep(c("few", "void"), each = 3L))
     grDevices::pdf(NULL)
@@ -310,4 +314,32 @@ test_that("weights() of a many-site fit: the prior weights as one site's fit giv
     expect_null(weights(fitSeasonalLeafN(leafN ~ day | site, fs_good, lat = lat)))
     expect_errors(list(list(quote(weights(fit, type = "robustness")), "needs a robust fit"),
                        list(quote(weights(fit, x = 1)), "unused argument 'x'")))
+})
+
+test_that("long tables keep the levels' columns numeric and give the anchor its own, as Dates and days of the cycle", {
+    set.seed(8)
+    day <- as.Date("2025-01-01") + sort(sample(0:729, 24L))
+    tab <- data.frame(site = rep(c("n", "s"), each = 24L), lat = rep(c(50, -30), each = 24L), day = rep(day, 2L))
+    tab$leafN <- seasonalLeafN(tab$day, 2.4, 1.6, as.Date("2025-02-01"), tab$lat) + rnorm(48L, sd = 0.05)
+    in2025 <- seq(as.Date("2025-01-01"), as.Date("2025-12-31"), by = "day")
+    cases <- list(dated = fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat, anchors = in2025),
+                  numbered = fitSeasonalLeafN(as.integer(tab$day), tab$leafN, tab$lat, site = tab$site))
+    for (what in names(cases)) {
+        fit <- cases[[what]]
+        ci <- confint(fit)
+        d <- as.data.frame(fit)
+        anchor <- d$parameter == "daymaxLN"
+        # The levels' columns hold levels only; the anchor's columns the anchor only.
+        for (col in c("estimate", "lower", "upper"))
+            expect_true(all(is.na(d[[col]][anchor])) && !anyNA(d[[col]][!anchor]), label = paste(what, col))
+        for (col in c("anchor", "anchor.doy", "anchor.lower", "anchor.upper"))
+            expect_true(all(is.na(d[[col]][!anchor])) && !anyNA(d[[col]][anchor]), label = paste(what, col))
+        expect_identical(inherits(d$anchor, "Date"), what == "dated")
+        expect_identical(inherits(ci$anchor.upper, "Date"), what == "dated")
+        expect_identical(as.double(d$anchor[anchor]), as.double(coef(fit)$daymaxLN))
+        expect_identical(ci$anchor.lower[ci$parameter == "daymaxLN"], d$anchor.lower[anchor])
+        # The day of the cycle from the first candidate: 2025's day of the year, or the site's first day's.
+        first <- if (what == "dated") as.double(in2025[1L]) else as.double(day[1L])
+        expect_identical(d$anchor.doy[anchor], as.double(coef(fit)$daymaxLN) - first + 1)
+    }
 })
