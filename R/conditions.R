@@ -2,7 +2,8 @@
 # caller can catch one kind: "seasonalLeafN_argument" (an argument that cannot be used),
 # "seasonalLeafN_data" (data that cannot be fitted or used as they are),
 # "seasonalLeafN_identifiability" (a fit whose parameters the data do not pin down),
-# "seasonalLeafN_job" (work whose job a scheduler lost in every attempt, runShares()), and the
+# "seasonalLeafN_job" (shares of runShares() without a value), "seasonalLeafN_file" (a raster file
+# not written whole: a full disk, a failed write, another writer first to the name), and the
 # warning "seasonalLeafN_anchor" (anchors far from every day, most likely days of year). Each carries
 # the user's call to the exported function as its call, never an internal helper's.
 

@@ -1,6 +1,7 @@
 # runShares(): a share of the work per future, and each share whose job the backend lost (killed,
 # cancelled, its node gone: a FutureError, not an error of the share's own code) submitted again,
-# so that every share's value comes back once, in the order of the shares. The jobs of a
+# so that every share's value comes back once, in the order of the shares, or an error names the
+# shares that gave none. The jobs of a
 # batchtools plan are submitted without batchtools' pause after each, so that they start together.
 
 runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN") {
@@ -41,18 +42,25 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
     jobs <- lapply(shares, submit)
     attempts <- rep(1L, n)
     values <- vector("list", n)
+    failed <- character(n)  # why a share has no value: every share is collected before that stops the call
     todo <- seq_len(n)
     while (length(todo)) {
         again <- integer()
         for (i in todo) {
-            v <- tryCatch(list(future::value(jobs[[i]])), FutureError = identity)
-            if (!inherits(v, "FutureError")) {
+            v <- tryCatch(list(future::value(jobs[[i]])), FutureError = identity, error = identity)
+            if (!inherits(v, "condition")) {
                 values[i] <- v
                 next
             }
-            if (attempts[i] > retries)
-                signal_error(sprintf("share %d failed in each of its %d attempts; the last: %s", i,
-                                     attempts[i], conditionMessage(v)), call, kind = "job")
+            if (!inherits(v, "FutureError")) {  # the share's own error: it would fail again
+                failed[i] <- sprintf("share %d failed: %s", i, conditionMessage(v))
+                next
+            }
+            if (attempts[i] > retries) {
+                failed[i] <- sprintf("share %d failed in each of its %d attempts; the last: %s", i, attempts[i],
+                                     conditionMessage(v))
+                next
+            }
             # The first sentence of the failure: the backend's may go on with the job's log.
             why <- sub("\\.(\\.| ).*$", "", strsplit(conditionMessage(v), "\n", fixed = TRUE)[[1L]][1L])
             message(sprintf("share %d: its job failed (%s); submitted again", i, why))
@@ -62,6 +70,12 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
         }
         todo <- again
     }
+    # No incomplete set is handed on (a mosaic of tiles with holes): the missing shares are named.
+    missing <- which(nzchar(failed))
+    if (length(missing))
+        signal_error(sprintf("%d of %d shares gave no value (share%s %s): %s", length(missing), n,
+                             if (length(missing) > 1L) "s" else "", paste(missing, collapse = ", "),
+                             paste(failed[missing], collapse = "; ")), call, kind = "job")
     names(values) <- names(shares)
     attr(values, "attempts") <- attempts
     values

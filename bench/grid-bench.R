@@ -151,11 +151,30 @@ if (!smoke) {
 dir.create(scratch, showWarnings = FALSE, recursive = TRUE)
 ours <- tempfile("ours-", scratch, ".tif")
 theirs <- tempfile("theirs-", scratch, ".tif")
+# The writer without its commit, as it was before the commit checked and moved a dataset whole:
+# the driver's warnings let through, no read back, no lock, the main file and its sidecars
+# renamed; measured beside the writer to show what the commit costs.
+plain_commit <- function(expr) {
+    ns <- asNamespace("seasonalLeafN")
+    keep <- mget(c("write_guard", "check_dataset", "commit_dataset", "remove_dead_partials"), ns)
+    on.exit(for (f in names(keep)) utils::assignInNamespace(f, keep[[f]], ns))
+    utils::assignInNamespace("write_guard", function(expr, filename, call) expr, ns)
+    utils::assignInNamespace("check_dataset", function(...) invisible(), ns)
+    utils::assignInNamespace("remove_dead_partials", function(target) invisible(), ns)
+    utils::assignInNamespace("commit_dataset", function(temp, target, overwrite, filename, call) {
+        file.rename(temp, target)
+        side <- paste0(c(temp, target), rep(c(".aux.json", ".aux.xml"), each = 2L))
+        for (i in c(1L, 3L))
+            if (file.exists(side[i])) file.rename(side[i], side[i + 1L])
+    }, ns)
+    expr
+}
 writes <- expression(
     FLT8S = seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE),
     FLT8S_writeRaster = terra::writeRaster(r, theirs, overwrite = TRUE, datatype = "FLT8S"),
     FLT4S = seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE, datatype = "FLT4S"),
-    FLT4S_writeRaster = terra::writeRaster(r, theirs, overwrite = TRUE, datatype = "FLT4S"))
+    FLT4S_writeRaster = terra::writeRaster(r, theirs, overwrite = TRUE, datatype = "FLT4S"),
+    FLT8S_plain = plain_commit(seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE)))
 if (smoke) {
     for (e in writes) eval(e)
     agree("the GeoTIFF written and the one terra writes", terra::values(terra::rast(ours)),
@@ -163,14 +182,15 @@ if (smoke) {
 } else {
     # The sizes of the files each pair leaves: ours with the package's default codec, terra's with
     # its own default.
-    t <- interleaved(writes[1:2], 3L)
-    size <- file.size(c(ours, theirs))
+    # FLT8S also beside itself with its commit replaced by a plain rename.
+    t <- interleaved(writes[c(1:2, 5L)], 3L)
+    size <- file.size(c(ours, theirs, ours))
     t <- c(t, interleaved(writes[3:4], 3L))
     size <- c(size, file.size(c(ours, theirs)))
-    for (i in seq_along(writes))
-        add("geotiff", names(writes)[i], S, n, t[[i]], file = size[i])
+    for (i in seq_along(t))
+        add("geotiff", names(t)[i], S, n, t[[i]], file = size[i])
     cat(sprintf("geotiff   %7d cells x %4d days: %s\n", S, n,
-                paste(sprintf("%s %.2f s %.0f MB", names(writes), t, size / 1e6), collapse = ", ")))
+                paste(sprintf("%s %.2f s %.0f MB", names(t), t, size / 1e6), collapse = ", ")))
 }
 unlink(paste0(rep(c(ours, theirs), each = 3L), c("", ".aux.json", ".aux.xml")))
 rm(r, g)

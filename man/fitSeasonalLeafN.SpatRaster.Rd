@@ -32,8 +32,10 @@
     with weight 0 or \code{NA} does not count.}
   \item{level}{the confidence level of the anchor's confidence set.}
   \item{filename}{\code{""} for a raster in memory (or in terra's temporary files, as terra
-    decides), or the file to write. A file is written under a temporary name beside it and
-    renamed when complete, so a failed or interrupted fit leaves no file that looks complete.}
+    decides), or the file to write, all or nothing as in \code{\link{seasonalLeafNRaster}} (its
+    Details, Files): a failed or interrupted fit leaves nothing of the new file. A netCDF file holds
+    each layer as a variable of its name, which \code{terra::rast()} reads back as the layers'
+    names.}
   \item{cores}{the number of cores the call may keep busy, or a cluster of package
     \pkg{parallel}, as in \code{\link{seasonalLeafNRaster}} (its section Cores).}
   \item{\dots}{the writer's options as \code{terra::writeRaster} takes them: \code{overwrite},

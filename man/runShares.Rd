@@ -28,7 +28,8 @@ runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN")
   when collecting its value signals a \code{FutureError}, as \pkg{future.batchtools} does for a job
   that left the scheduler's queue without a result; the share is then submitted again, with a
   message naming it. An error of \code{FUN}'s own code on its share is not retried (it would fail
-  again): it stops \code{runShares} as it stands, and jobs already submitted run on.
+  again). Every share is collected before a share without a value stops the call, so that the
+  error names all of them: an incomplete set (tiles of a mosaic with holes) is never returned.
 
   A share that is submitted again must give the same result as its first attempt would have, and
   leave nothing behind that a second attempt would double: a job that writes a file writes it
@@ -46,9 +47,9 @@ runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN")
   A list of the values of \code{FUN}, one per share, with the names of \code{shares}, and an
   attribute \code{"attempts"}: the number of times each share was submitted.
 
-  A share lost in each of its \code{retries + 1} attempts stops with an error of class
-  \code{"seasonalLeafN_job"} (and \code{"seasonalLeafN_error"}) naming the share and the last
-  failure.
+  Shares without a value (lost in each of their \code{retries + 1} attempts, or failed in
+  \code{FUN}'s own code) stop the call with an error of class \code{"seasonalLeafN_job"} (and
+  \code{"seasonalLeafN_error"}) naming each of them and its last failure.
 }
 \seealso{
   \code{\link{slurm-template}}, \code{future::plan}, \code{future.batchtools::batchtools_slurm}.

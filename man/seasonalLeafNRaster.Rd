@@ -66,11 +66,25 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   \code{suppressWarnings(seasonalLeafNRaster(...), classes = "seasonalLeafN_anchor")} silences it.
 
   The result has one layer per day, named \code{"YYYY-MM-DD"}, with \code{terra::time()} the days
-  as Dates. A file is written under a hidden temporary name in the same directory and renamed to
-  \code{filename} once it is complete, so an error or an interrupt leaves no file that looks
-  complete (and an existing file, with \code{overwrite = TRUE}, stays as it was until then). netCDF
-  files are written with package \pkg{ncdf4} as the variable \code{leafN} over the x and y axes and a
-  CF time axis (days since 1970-01-01, standard calendar); terra reads the time back.
+  as Dates. netCDF files are written with package \pkg{ncdf4} as the variable \code{leafN} over
+  the x and y axes and a CF time axis (days since 1970-01-01, standard calendar); terra reads the
+  time back. A raster without a coordinate reference system is written without one. Days before
+  the year 0 are refused for the other formats, whose time terra cannot read back: write netCDF.
+
+  \strong{Files: all or nothing.} A file is written under hidden temporary names in the same
+  directory (\file{.NAME.partial-HOST-PID-...}, every file of the dataset: \file{.gri},
+  \file{.hdr}, \file{.aux.json}, ... as GDAL lists them), read back and checked (dimensions,
+  layers, names, time, its last row), then moved into place: a reader finds the old file whole,
+  for an instant no file, or the new one whole, never a mix of two writes. A full disk, a failed
+  write or any warning of the driver while writing is an error of class \code{seasonalLeafN_file}
+  (and \code{seasonalLeafN_error}); an error or an interrupt leaves nothing of the new file, and an
+  existing file stays byte for byte as it was. With \code{overwrite = FALSE} the name is checked
+  again when the file is moved into place: of writers racing for one name exactly one wins and the
+  others get that error. A process killed outright (\code{SIGKILL}, or \code{SIGTERM}, which R
+  does not catch: \code{scancel}, a job's time limit) leaves its temporary files; the next write to
+  the same name removes those of writers that are gone (on this host, whose process has ended; from
+  other hosts, untouched for a day). A lock beside the file while it is moved into place
+  (\file{.NAME.lock}) is removed the same way.
 
   \strong{Memory.} The raster is read and written in blocks of whole rows through
   \code{terra::readStart()} and \code{terra::writeStart()}. A block's values, the layers read and
@@ -82,7 +96,10 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   of a year over a 0.25-degree grid, 3 GB as doubles). A progress bar shows as terra's own
   functions show one: when the call takes more blocks than terra's option \code{progress}.
 
-  \strong{Datatypes.} \code{"FLT8S"} (doubles) keeps every bit, and is read back bit for bit.
+  \strong{Datatypes.} \code{"FLT8S"} (doubles) keeps every bit, and is read back bit for bit
+  (\code{Inf} and \code{-Inf} too), \code{NA} as \code{NaN}, which \code{is.na()} counts as
+  missing. netCDF takes \code{"FLT8S"}, \code{"FLT4S"}, \code{"INT4S"} and \code{"INT2S"}; any
+  other datatype is refused before anything is written.
   \code{"FLT4S"} halves the file but rounds each value to single precision, about seven
   significant digits (a relative error up to \eqn{6 \times 10^{-8}}{6e-8}): the values then no
   longer equal those of \code{\link{seasonalLeafN}}.

@@ -16,7 +16,9 @@ source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), val
 # The jobs must load the package from the library the template names, not from this environment.
 Sys.unsetenv(c("R_LIBS", "R_LIBS_USER"))
 
-work <- file.path(tempdir(), "shared")  # on a cluster: a directory every node sees
+# On a cluster: a directory every node sees. Its name has a space, which every path the template
+# writes must keep.
+work <- file.path(tempdir(), "shared dir")
 dir.create(work)
 # The raster writer draws its temporary file's name from R's random numbers, which future flags.
 options(future.cache.path = file.path(work, "registry"), future.wait.interval = 0.2,
@@ -67,8 +69,10 @@ check(sprintf("pixel fits as %d row-block jobs, tiles merged: bit for bit the on
 hold <- file.path(work, "hold")
 dir.create(hold)
 killer <- file.path(work, "killer.pid")
-system(sprintf("bash -c 'echo $$ >%s; for i in $(seq 600); do [ -s %s ] && exec scancel \"$(cat %s)\"; sleep 0.1; done' >/dev/null 2>&1 &",
-               killer, file.path(hold, "2"), file.path(hold, "2")))
+held <- file.path(hold, "2")
+system(sprintf("bash -c %s >/dev/null 2>&1 &",
+               shQuote(sprintf("echo $$ >%s; for i in $(seq 600); do [ -s %s ] && exec scancel \"$(cat %s)\"; sleep 0.1; done",
+                               shQuote(killer), shQuote(held), shQuote(held)))))
 retried <- withCallingHandlers(
     runShares(blocks, grid_tile, grid = grid, days = days, dir = file.path(work, "tiles-c"), hold = hold, retries = 1L),
     message = function(m) { cat("         ", conditionMessage(m)); invokeRestart("muffleMessage") })
@@ -80,5 +84,32 @@ check("after the resubmission: one tile a block, the merge bit for bit the one-m
       same_values(merged_c, whole))
 pid <- as.integer(readLines(killer))
 if (isTRUE(tools::pskill(pid, 0L))) tools::pskill(pid)  # the canceller, had it not ended
+
+## (d) Pixel fits where the first share is ocean (every value NA): NA fits with their counts, the
+## merge bit for bit the one-machine fit.
+ocean <- terra::rast(obs)
+v <- terra::values(ocean)
+v[seq_len(blocks[[1L]][["last"]] * terra::ncol(ocean)), ] <- NA
+terra::values(ocean) <- v
+ocean_file <- terra::writeRaster(ocean, file.path(work, "ocean.tif"), datatype = "FLT8S", overwrite = TRUE)
+ocean_tiles <- runShares(blocks, pixel_tile, obs = terra::sources(ocean_file), dir = file.path(work, "fits-d"))
+first <- terra::values(terra::rast(ocean_tiles[[1L]]))
+check("an all-NA share through runShares(): NA fits and nobs 0, the merge bit for bit the one-machine fit",
+      all(is.na(first[, colnames(first) != "nobs"])) && all(first[, "nobs"] == 0) &&
+      same_values(merge_tiles(unlist(ocean_tiles), file.path(work, "fits-d.vrt")), pixel_fits(terra::sources(ocean_file))))
+
+## (e) Hostile resources: refused by name before a script is written; nothing submitted, nothing run.
+injected <- file.path(work, "INJECTED")
+queued <- function() length(system2("squeue", c("-h", "-o", "%i"), stdout = TRUE))
+before <- queued()
+for (hostile in list(list(module = sprintf("R; touch '%s'", injected)), list(cpus = "1 --wrap='touch x'"),
+                     list(walltime = 0), list(partition = "debug\n#SBATCH --exclusive"))) {
+    plan(future.batchtools::batchtools_slurm, template = template, resources = c(resources, hostile))
+    bad <- tryCatch(capture.output(future(1)), error = identity)
+    check(sprintf("resource '%s' = %s refused by name, nothing submitted, nothing run", names(hostile), deparse(hostile[[1L]])),
+          inherits(bad, "error") && grepl(sprintf("resource '%s' must be", names(hostile)), conditionMessage(bad)) &&
+          !file.exists(injected) && queued() == before)
+}
+plan(future.batchtools::batchtools_slurm, template = template, resources = resources)
 plan(sequential)
 cat(sprintf("slurm checks passed in %.1f s\n", proc.time()[["elapsed"]] - started))

@@ -57,8 +57,15 @@ grid_tile <- function(block, grid, days, dir, hold = NULL) {
     tile
 }
 
-# The tiles as one raster, through a VRT that points at them.
-merge_tiles <- function(tiles, vrt) terra::vrt(tiles, vrt, overwrite = TRUE)
+# The tiles as one raster, through a VRT that points at them; a missing tile is an error that
+# names it, never a mosaic with a hole.
+merge_tiles <- function(tiles, vrt) {
+    gone <- tiles[!file.exists(tiles)]
+    if (length(gone))
+        stop(sprintf("tiles missing, the mosaic would have holes: %s", paste(basename(gone), collapse = ", ")),
+             call. = FALSE)
+    terra::vrt(tiles, vrt, overwrite = TRUE)
+}
 
 # Whether two rasters hold the same values, bit for bit, NA cells in the same places (the layer
 # names aside: a VRT names its layers after itself).

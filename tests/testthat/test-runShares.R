@@ -78,10 +78,13 @@ test_that("a share lost in every attempt stops with a job error; its own errors 
         writeLines("ran", file.path(dir, share))
         stop("share's own error")
     }
-    e <- tryCatch(runShares(list("z"), own), error = identity)
-    expect_false(inherits(e, "FutureError"))
-    expect_identical(conditionMessage(e), "share's own error")
-    expect_identical(list.files(dir), "z")
+    # The other shares still run; the error names every share without a value.
+    e <- tryCatch(runShares(list("z", "w", "v"), function(share) if (share == "w") share else own(share)),
+                  error = identity)
+    expect_s3_class(e, "seasonalLeafN_job")
+    expect_identical(conditionMessage(e),
+                     "2 of 3 shares gave no value (shares 1, 3): share 1 failed: share's own error; share 3 failed: share's own error")
+    expect_identical(sort(list.files(dir)), c("v", "z"))
 })
 
 test_that("the function's globals and extra arguments reach workers in other processes", {
@@ -129,14 +132,40 @@ test_that("the Slurm template writes the resources it is given and refuses those
         # Every directive comes before the first command, or Slurm ignores it.
         expect_true(max(grep("^#SBATCH", lines)) < min(grep("^(export|module|Rscript) ", lines)))
     }
-    lines <- render_template(list(), log.file = "logs/job.log")
-    expect_true(file.path(getwd(), "logs/job.log") %in% sub("^#SBATCH --output=", "", lines))
+    # Paths made absolute and quoted: a space, a quote of the shell's in the registry's path.
+    lines <- render_template(list(rlibs = "/shared/R lib"), log.file = "logs dir/job.log")
+    expect_true(sprintf("#SBATCH --output=\"%s\"", file.path(getwd(), "logs dir/job.log")) %in% lines)
+    expect_true("export R_LIBS='/shared/R lib'" %in% lines)
+})
 
+test_that("the Slurm template refuses, by name and before any script is written, values its resources do not take", {
+    tier("integration", needs = "brew")
+    # Each hostile value would end in the script as a shell command, a directive or no limit.
+    injected <- tempfile("injected-")
     bad <- list(list(list(walltme = 60), "unknown resource 'walltme'; it reads walltime, memory, cpus"),
                 list(list(memory = c(1, 2)), "resource 'memory' must be one value"),
-                list(list(rlibs = 1), "resource 'rlibs' must be paths of R libraries"))
-    for (case in bad)
-        expect_error(render_template(case[[1L]]), case[[2L]], fixed = TRUE, class = "simpleError")
+                list(list(rlibs = 1), "resource 'rlibs' must be paths of R libraries"),
+                list(list(walltime = 0), "resource 'walltime' must be a positive number of seconds"),
+                list(list(walltime = -90), "resource 'walltime' must be a positive number of seconds"),
+                list(list(walltime = "00:00:00"), "resource 'walltime' must be a positive number of seconds"),
+                list(list(walltime = "1:00 --exclusive"), "resource 'walltime' must be"),
+                list(list(memory = -1), "resource 'memory' must be a positive number of megabytes"),
+                list(list(memory = "4G\n#SBATCH --exclusive"), "resource 'memory' must be"),
+                list(list(cpus = 2.5), "resource 'cpus' must be a positive whole number"),
+                list(list(cpus = "4 --exclusive"), "resource 'cpus' must be a positive whole number"),
+                list(list(partition = "short --exclusive"), "resource 'partition' must be a partition's name"),
+                list(list(module = sprintf("R; touch %s", injected)), "resource 'module' must be names of modules"),
+                list(list(module = c("R/4.2.2", "$(touch x)")), "resource 'module' must be names of modules"),
+                list(list(rlibs = "/lib\"; touch x; \""), "'rlibs' must not hold a newline, a quote"),
+                list(list(rlibs = "/a:b"), "'rlibs' must be paths without ':'"))
+    for (case in bad) {
+        e <- tryCatch(render_template(case[[1L]]), error = identity)
+        expect_s3_class(e, "seasonalLeafN_argument")
+        expect_match(conditionMessage(e), case[[2L]], fixed = TRUE)
+    }
+    e <- tryCatch(render_template(list(), log.file = "logs/$(touch x).log"), error = identity)
+    expect_match(conditionMessage(e), "'log.file' must not hold", fixed = TRUE)
+    expect_false(file.exists(injected))
 })
 
 # A batchtools-like plan that runs its futures sequentially and records the scheduler latency
