@@ -30,7 +30,10 @@ netcdf_start <- function(template, filename, opt, varname) {
     yname <- if (lonlat) "latitude" else if (crs) "northing" else "y"
     unit <- if (lonlat) c("degrees_east", "degrees_north") else if (crs) c("meter", "meter") else c("", "")
     xdim <- ncdf4::ncdim_def(xname, unit[1L], terra::xFromCol(template, seq_len(terra::ncol(template))))
-    ydim <- ncdf4::ncdim_def(yname, unit[2L], terra::yFromRow(template, seq_len(terra::nrow(template))))
+    # Without a CRS, GDAL does not read the axes as spatial ones and takes the rows from the
+    # bottom up: they are written so, the y axis increasing.
+    rows <- if (crs) seq_len(terra::nrow(template)) else rev(seq_len(terra::nrow(template)))
+    ydim <- ncdf4::ncdim_def(yname, unit[2L], terra::yFromRow(template, rows))
     type <- netcdf_types[[opt$datatype]]
     vars <- if (netcdf_dated(template)) {
         zdim <- ncdf4::ncdim_def("time", "days since 1970-01-01", as.numeric(unclass(terra::time(template))),
@@ -52,13 +55,17 @@ netcdf_start <- function(template, filename, opt, varname) {
         ncdf4::ncatt_put(file, crs_var, "geotransform", transform, prec = "text")
     }
     ncdf4::ncatt_put(file, 0, "Conventions", "CF-1.4", prec = "text")
-    list(file = file, vars = vars)
+    list(file = file, vars = vars, flip = !crs)
 }
 
 # Writes a block (cells x layers) into the variables: x, then y (then the layer).
 netcdf_write <- function(nc, template, v, row, nrows) {
     nc_ <- terra::ncol(template)
     nl <- terra::nlyr(template)
+    if (nc$flip) {  # the block's rows from the bottom up, at their place counted from the bottom
+        v <- matrix(v, ncol = nl)[as.vector(outer(seq_len(nc_), (rev(seq_len(nrows)) - 1L) * nc_, "+")), , drop = FALSE]
+        row <- terra::nrow(template) - row - nrows + 2L
+    }
     if (length(nc$vars) == 1L && netcdf_dated(template))
         return(ncdf4::ncvar_put(nc$file, nc$vars[[1L]], array(v, c(nc_, nrows, nl)), start = c(1L, row, 1L),
                                 count = c(nc_, nrows, nl)))

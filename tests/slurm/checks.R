@@ -104,7 +104,7 @@ queued <- function() length(system2("squeue", c("-h", "-o", "%i"), stdout = TRUE
 before <- queued()
 for (hostile in list(list(module = sprintf("R; touch '%s'", injected)), list(cpus = "1 --wrap='touch x'"),
                      list(walltime = 0), list(partition = "debug\n#SBATCH --exclusive"))) {
-    plan(future.batchtools::batchtools_slurm, template = template, resources = c(resources, hostile))
+    plan(future.batchtools::batchtools_slurm, template = template, resources = utils::modifyList(resources, hostile))
     bad <- tryCatch(capture.output(future(1)), error = identity)
     check(sprintf("resource '%s' = %s refused by name, nothing submitted, nothing run", names(hostile), deparse(hostile[[1L]])),
           inherits(bad, "error") && grepl(sprintf("resource '%s' must be", names(hostile)), conditionMessage(bad)) &&

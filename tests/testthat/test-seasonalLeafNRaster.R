@@ -223,3 +223,45 @@ test_that("anchors far from every day warn, from a layer or a number; near ones 
     expect_no_warning(seasonalLeafNRaster(x, days))
     expect_no_warning(seasonalLeafNRaster(x[[1:2]], days, daymaxLN = "01-20"))
 })
+
+test_that("netCDF keeps what GeoTIFF keeps: names, every double, no CRS; what a format cannot keep is refused first", {
+    tier("integration", needs = c("terra", "ncdf4"))
+    dir <- withr::local_tempdir()
+    # Every double the writer is given, the extremes among them, comes back; NA as NaN.
+    # One row a block.
+    old <- terra::terraOptions(print = FALSE)
+    withr::defer(terra::terraOptions(memmax = old$memmax, progress = old$progress))
+    terra::terraOptions(memmax = 1e-9, progress = 0)
+    x <- terra::rast(nrows = 3, ncols = 2, nlyrs = 2, xmin = 0, xmax = 2, ymin = 0, ymax = 3, crs = "")
+    v <- cbind(c(Inf, -Inf, NA, -.Machine$double.xmax, .Machine$double.xmax, 0), c(NaN, 3, 5e-324, -0.5, 1, 2))
+    terra::values(x) <- v
+    identity_block <- function(v, lat) v
+    for (f in file.path(dir, c("x.nc", "x.tif"))) {
+        expect_identical(seasonalLeafN:::raster_plan(x, 8 * 8)$n, 3L)
+        seasonalLeafN:::raster_run(x, identity_block, 2L, names = c("a", "b"), filename = f, call = quote(f()))
+        back <- terra::rast(f)
+        expect_identical(names(back), c("a", "b"), label = f)
+        if (grepl("nc$", f))
+            expect_identical(terra::crs(back), "")
+        got <- unname(terra::values(back))
+        expect_identical(is.na(got), is.na(v), label = f)
+        expect_identical(got[!is.na(v)], v[!is.na(v)], label = f)
+    }
+    # A pixel fit to netCDF reads back under the layer names the raster functions take.
+    r <- terra::rast(nrows = 3, ncols = 4, nlyrs = 12, xmin = 0, xmax = 4, ymin = 40, ymax = 43, crs = "EPSG:4326")
+    terra::time(r) <- as.Date("2024-01-15") + 30L * (0:11)
+    terra::values(r) <- outer(seq(2, 3, length.out = 12), sin(2 * pi * (1:12) / 12)) + 5
+    fit <- fitSeasonalLeafN(r, filename = file.path(dir, "fit.nc"))
+    back <- terra::rast(file.path(dir, "fit.nc"))
+    expect_identical(names(back), names(fit))
+    expect_identical(terra::values(back), terra::values(fit))
+    expect_identical(terra::values(seasonalLeafNRaster(back, 19800L)), terra::values(seasonalLeafNRaster(fit, 19800L)))
+    # Refused before anything is written.
+    g <- test_grid()
+    expect_errors(list(
+        list(quote(seasonalLeafNRaster(g, 1L, filename = file.path(dir, "b.nc"), datatype = "INT1U")),
+             "'datatype' INT1U cannot be written to netCDF"),
+        list(quote(seasonalLeafNRaster(g, as.Date("0001-01-01") - 36500 + 0:1, filename = file.path(dir, "b.tif"))),
+             "days before the year 0 (-99-01-26) cannot be kept")))
+    expect_setequal(list.files(dir, all.files = TRUE, no.. = TRUE), c("x.nc", "x.tif", "fit.nc"))
+})
