@@ -176,7 +176,7 @@ writes <- expression(
     FLT4S_writeRaster = terra::writeRaster(r, theirs, overwrite = TRUE, datatype = "FLT4S"),
     FLT8S_plain = plain_commit(seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE)))
 if (smoke) {
-    for (e in writes) eval(e)
+    for (e in writes[c(5L, 1:4)]) eval(e)
     agree("the GeoTIFF written and the one terra writes", terra::values(terra::rast(ours)),
           terra::values(terra::rast(theirs)))
 } else {
