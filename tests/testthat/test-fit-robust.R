@@ -87,6 +87,9 @@ test_that("a robust fit's scale is M-estimation's variance at the final weights,
 })
 
 test_that("an exact series, with gross errors or without: the robust fits recover it, a scale of 0", {
+    # The residuals of an exact series are 0 only where R sums in long double (the 2 is lost in
+    # double sums, as under valgrind, which runs long double as double).
+    skip_if(sum(c(2^53, 1, 1)) != 2^53 + 2, "R's sums are not in long double here")
     day <- 0:29 * 12
     exact <- seasonalLeafN(day, 2.5, 1.5, 96L, 52)
     hit <- c(2L, 9L, 17L)
