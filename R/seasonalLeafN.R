@@ -50,20 +50,22 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             # Whole days of a Date or a double as integers in place (day_numbers() for the others).
             d <- day
             a <- daymaxLN
-            if (inherits(d, "Date") && inherits(a, "Date")) {
-                d <- unclass(d)
-                a <- unclass(a)
-            } else if (is.object(d) || is.object(a)) {
-                d <- a <- NULL  # a class mismatch, or another class: the general path tells
+            if (!is.integer(d) || !is.integer(a) || is.object(d) || is.object(a)) {
+                if (inherits(d, "Date") && inherits(a, "Date")) {
+                    d <- unclass(d)
+                    a <- unclass(a)
+                } else if (is.object(d) || is.object(a)) {
+                    d <- a <- NULL  # a class mismatch, or another class: the general path tells
+                }
+                if (is.double(d) && !is.na(d) && abs(d) <= 2147483647 && (i <- as.integer(d)) == d)
+                    d <- i
+                if (is.double(a) && !is.na(a) && abs(a) <= 2147483647 && (i <- as.integer(a)) == a)
+                    a <- i
+                if (!is.integer(d) && !is.null(d))
+                    d <- day_numbers(day)
+                if (!is.integer(a) && !is.null(a))
+                    a <- day_numbers(daymaxLN)
             }
-            if (is.double(d) && !is.na(d) && abs(d) <= 2147483647 && (i <- as.integer(d)) == d)
-                d <- i
-            if (is.double(a) && !is.na(a) && abs(a) <= 2147483647 && (i <- as.integer(a)) == a)
-                a <- i
-            if (!is.integer(d) && !is.null(d))
-                d <- day_numbers(day)
-            if (!is.integer(a) && !is.null(a))
-                a <- day_numbers(daymaxLN)
             y <- if (is.integer(dayinyear)) dayinyear else day_numbers(dayinyear)
             if ((length(maxLN) == n || length(maxLN) == 1L) && (length(minLN) == n || length(minLN) == 1L) &&
                 (length(lat) == n || length(lat) == 1L) && !is.null(d) && !is.null(a) && !is.null(y) &&
