@@ -78,12 +78,12 @@ cell_latitudes <- function(x, kind, row, nrows) {
 #   cores: as raster_cores() takes it. A number above 1 forks that many workers where the
 #     platform can (not on Windows), for a raster of fork_least values or more, once the first
 #     block, computed here, shows that the others would keep one core longer than fork_pays
-#     seconds (otherwise the other rows go in one core's blocks): each reads and computes its own blocks,
-#     and this process writes them in order (raster-workers.R); a GeoTIFF is compressed on as
-#     many of GDAL's threads. A cluster given computes each block's cells. Blocks hold at most
-#     block_budget() bytes at 'cell_bytes' a cell (by default 8 bytes for each layer read and
-#     three copies of each layer written: the result, terra's copy of it and a working copy), a
-#     share of it with forked workers, and are at least four a worker where the rows allow.
+#     seconds (otherwise the other rows go in one core's blocks): each reads and computes its own
+#     blocks, and this process writes them in order (raster-workers.R); a GeoTIFF is compressed
+#     on as many of GDAL's threads. A cluster given computes each block's cells. Blocks hold at
+#     most block_budget() bytes at 'cell_bytes' a cell (by default 8 bytes for each layer read
+#     and three copies of each layer written: the result, terra's copy of it and a working copy),
+#     a share of it with forked workers, and are at least four a worker where the rows allow.
 #   GDAL's block cache is held at 64 MiB for the write (restored afterwards), so that it adds a
 #     bounded amount to the blocks' memory.
 raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", cores = 1L,
