@@ -6,8 +6,11 @@
 # the observed days, the anchor's column from the sine's derivative, so that the anchor's
 # uncertainty reaches the levels. The anchor's confidence set comes from the residual sums of all
 # candidates: every candidate whose F statistic against the best lies within the F quantile on 1
-# and n - p degrees of freedom. Sums are taken on the scaled values (fit$scale) and weights
-# (fit$wscale). Without residual degrees of freedom every interval and test is NA.
+# and n - p degrees of freedom. The test of a season is season_test(): where it leaves a flat
+# curve standing, the difference's interval reaches 0 and the anchor's set is every candidate
+# (the profile alone would exclude 0 far more often than the level says). Sums are taken on the
+# scaled values (fit$scale) and weights (fit$wscale). Without residual degrees of freedom every
+# interval and test is NA.
 
 # The derivatives of the curve by maxLN, minLN and daymaxLN at the days d, on the scaled levels;
 # 'days', when given, is fit_days() of d.
