@@ -159,7 +159,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
                           started = function() {
                               put(1L, first)
                               settle(one_core)
-                          })
+                          }, call = call)
             return(writer$finish())
         }
         # One core from here: the other rows in one core's blocks.

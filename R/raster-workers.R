@@ -29,9 +29,10 @@ fork_least <- 2^20
 # slower); it starts a block only once this process has taken its previous one, so that at most
 # two blocks a worker are held. This process takes them in order, take(i, values) with the values
 # as a vector, while the workers compute; started() runs once they are. An error in a worker is signalled here as it was raised
-# there; the workers still running when this ends (an error, an interrupt) are stopped by their
-# process ids.
-forked_blocks <- function(blocks, workers, block, take, dir, started = function() NULL) {
+# there, and a worker that ends without its blocks (killed) is an error of kind "job" with the
+# user's 'call'; the workers still running when this ends (an error, an interrupt) are stopped by
+# their process ids.
+forked_blocks <- function(blocks, workers, block, take, dir, started = function() NULL, call = NULL) {
     n <- length(blocks)
     workers <- min(workers, n)
     path_of <- function(j) file.path(dir, j)
@@ -44,7 +45,7 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
             writeBin(as.double(out), part)
             file.rename(part, path_of(j))
         }
-        NULL
+        TRUE
     }
     jobs <- lapply(seq_len(workers), function(k) parallel::mcparallel(worker(k), silent = TRUE))
     names(jobs) <- vapply(jobs, function(p) as.character(p$pid), "")
@@ -61,14 +62,17 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
             if (inherits(v, "try-error"))
                 stop(attr(v, "condition"))
     }
+    pids <- names(jobs)
     for (j in seq_len(n)) {
         polls <- 0L
         while (!file.exists(path_of(j))) {
             polls <- polls + 1L
             if (polls %% 50L == 0L) {
                 collect(FALSE)
-                if (!length(jobs) && !file.exists(path_of(j)))
-                    stop("the workers ended before computing every block")
+                # A worker that ended without its block: killed (out of memory, a signal).
+                if (!pids[(j - 1L) %% workers + 1L] %in% names(jobs) && !file.exists(path_of(j)))
+                    signal_error(sprintf("the worker computing block %d of %d ended without it (killed?)",
+                                         blocks[j], max(blocks)), call, "job")
             }
             Sys.sleep(0.002)
         }

@@ -79,3 +79,22 @@ test_that("an error in a worker is the one of a single core, and leaves no file 
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), character())
     expect_identical(blocks_left(), character())
 })
+
+test_that("a worker killed before its blocks are done stops the run with a job error, not a wait", {
+    tier("integration")
+    skip_on_os("windows")
+    dir <- withr::local_tempdir()
+    taken <- integer()
+    block <- function(i) {
+        if (i == 5L)
+            tools::pskill(Sys.getpid(), tools::SIGKILL)
+        rep(as.double(i), 3L)
+    }
+    err <- tryCatch(seasonalLeafN:::forked_blocks(2:7, 2L, block, function(i, v) taken <<- c(taken, i), dir,
+                                                  call = quote(seasonalLeafNRaster(x, day, cores = 2L))),
+                    error = identity)
+    expect_s3_class(err, "seasonalLeafN_job")
+    expect_match(conditionMessage(err), "the worker computing block 5 of 7 ended without it", fixed = TRUE)
+    expect_identical(conditionCall(err), quote(seasonalLeafNRaster(x, day, cores = 2L)))
+    expect_identical(taken, 2:4)
+})
