@@ -109,9 +109,12 @@ add <- function(case, path, sites, days, seconds, min_s = seconds, mem = NA_real
 # With rounds > 1, the expressions are measured in turn that many times and each keeps the median
 # of its medians, so that a drift of the shared machine's speed falls on all of them alike.
 mark <- function(case, sites, days, ..., iterations, min_time = 0.5, rounds = 1L, env = parent.frame()) {
-    runs <- lapply(seq_len(rounds), function(i)
-        bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations, min_time = min_time / rounds,
-                    env = env))
+    # Each round's results are dropped at once: a year over the grid is 757 MB a path.
+    runs <- lapply(seq_len(rounds), function(i) {
+        m <- bench::mark(..., check = FALSE, filter_gc = FALSE, min_iterations = iterations, min_time = min_time / rounds,
+                         env = env)
+        m[c("expression", "median", "min", "mem_alloc")]
+    })
     m <- runs[[1L]]
     med <- apply(sapply(runs, function(r) as.numeric(r$median)), 1L, median)
     low <- apply(sapply(runs, function(r) as.numeric(r$min)), 1L, min)
