@@ -81,6 +81,8 @@ test_that("a full disk at the start, middle or end of a write is an error, the o
         label <- sprintf("%s, full at the %s", fmt$name, at)
         f <- file.path(dir, fmt$file)
         do.call(seasonalLeafNRaster, c(list(x, new_days[1:10], filename = f, overwrite = TRUE), fmt$dots))
+        # The old file is whole: every file of the dataset moved into place.
+        expect_identical(terra::time(terra::rast(f)), new_days[1:10], label = label)
         old <- dir_sums(dir)
         filler <- fill_to(dir, where[[at]](fmt))
         # terra may warn first that the file will not fit uncompressed.
