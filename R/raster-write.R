@@ -59,7 +59,9 @@ gdal_open <- function(template, filename, opt, varname, call, threads = 1L) {
             signal_error(sprintf("'filename': %s", why), call)
         stop(why, call. = FALSE)  # write_guard() names the file
     })
-    list(write = function(v, row, nrows) terra::writeValues(out, v, row, nrows),
+    list(write = function(v, row, nrows)
+             if (!isTRUE(terra::writeValues(out, v, row, nrows)))
+                 stop(sprintf("the driver did not write rows %d to %d", row, row + nrows - 1L), call. = FALSE),
          close = function() terra::writeStop(out))
 }
 
