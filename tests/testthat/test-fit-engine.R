@@ -160,7 +160,7 @@ test_that("the grouped screen of many sites keeps each site's chosen candidate, 
     lat <- rep(c(-35, 50, 10, -60, 45), 8L)
     year <- rep(c(365L, 365L, 360L, 365L), 10L)
     day <- 19000L + unlist(lapply(size, function(k) sort(sample.int(800L, k))))
-    day[site == 7L] <- .Machine$integer.max - c(5L, 90L, 200L, 300L, 310L)  # its cycle cut short
+    day[site == 7L] <- .Machine$integer.max - rep_len(c(5L, 90L, 200L, 300L, 310L), 12L)  # its cycle cut short
     y <- seasonalLeafN(day, 2.4, 1.6, 19100L, lat[site], year[site]) + rnorm(length(day), sd = 0.2)
     y[site %in% c(4L, 9L)] <- 1.5  # flat: every candidate ties
     w <- runif(length(day), 0.2, 2)
