@@ -15,8 +15,12 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
     Y <- dayinyear[1L]
     G <- length(sites)
     use <- !is.na(code) & (if (is.null(w)) TRUE else w > 0)
-    fday <- day[use]; fy <- y[use]; fcode <- code[use]
-    fw <- if (!is.null(w)) w[use]
+    if (all(use)) {
+        fday <- day; fy <- y; fcode <- code; fw <- w
+    } else {
+        fday <- day[use]; fy <- y[use]; fcode <- code[use]
+        fw <- if (!is.null(w)) w[use]
+    }
     if (length(fy) < 3L)
         signal_error("need at least 3 observations over the sites for a pooled fit", call, "data")
     if (is.null(anchors)) {
@@ -72,16 +76,14 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
 pooled_rss <- function(day, y, north, w, anchors, Y) {
     o <- order(north, day, method = "radix")
     n <- length(y)
-    ds <- day[o]; ns <- north[o]
-    start <- which(c(TRUE, ds[-1L] != ds[-n] | ns[-1L] != ns[-n]))
+    key <- as.double(day[o]) * 2 + north[o]  # (hemisphere, day) in one number, exactly
+    start <- which(c(TRUE, key[-1L] != key[-n]))
     size <- diff(c(start, n + 1L))
-    pday <- ds[start]; pnorth <- ns[start]
+    pday <- day[o[start]]; pnorth <- north[o[start]]
     P <- length(pday)
     W <- if (is.null(w)) as.double(n) else sum(w)
     ybar <- (if (is.null(w)) sum(y) else sum(w * y)) / W
-    yc <- y - ybar
-    wyc <- if (is.null(w)) yc else w * yc
-    ybar <- ybar + sum(wyc) / W
+    ybar <- ybar + (if (is.null(w)) sum(y - ybar) else sum(w * (y - ybar))) / W  # a second pass, as mean() makes
     yc <- y - ybar
     wyc <- if (is.null(w)) yc else w * yc
     syy <- sum(wyc * yc)
