@@ -7,6 +7,7 @@ anchorMonthDay <- function(x) {
     d <- if (inherits(x, "seasonalLeafNfit")) x$coefficients[["daymaxLN"]]
          else if (inherits(x, "seasonalLeafNsites"))
              stats::setNames(x$coefficients[, "daymaxLN"], x$sites)
+         else if (inherits(x, "seasonalLeafNpool")) as.double(pool_anchor(x))
          else if (inherits(x, "Date")) floor(unclass(x))
          else if (is.numeric(x)) as_days(x, "x", call)
          else signal_error("'x' must be a seasonal leaf N fit, Dates or day numbers", call)

@@ -10,7 +10,8 @@
 anchorMonthDay(x)
 }
 \arguments{
-  \item{x}{a fit of one site or of many, from \code{\link{fitSeasonalLeafN}}, or Dates, or whole
+  \item{x}{a fit of one site, of many or of a plant type's pooled sites (its shared anchor), from
+    \code{\link{fitSeasonalLeafN}}, or Dates, or whole
     day numbers (days since 1970-01-01, as \code{seasonalLeafN} takes them).}
 }
 \details{
@@ -28,7 +29,7 @@ anchorMonthDay(x)
   slightly (see \code{\link{fitSeasonalLeafN}}).
 }
 \value{
-  A character vector of \code{"MM-DD"}: one for a fit; one per site, named by site and \code{NA}
+  A character vector of \code{"MM-DD"}: one for a fit or a pooled fit; one per site, named by site and \code{NA}
   for a site without a fit, for many sites; one per element, with its names and \code{NA} for
   \code{NA}, for days.
 }

@@ -67,6 +67,7 @@ test_that("the shared anchor and the one parameter set are lm()'s best over ever
                          tolerance = 1e-9, label = paste(what, int), ignore_attr = TRUE)
         }
         expect_identical(nobs(fit), nrow(pl), label = what)
+        expect_identical(anchorMonthDay(fit), anchorMonthDay(cand[best]), label = what)
         expect_identical(df.residual(fit), nrow(pl) - (if (pool == "all") 3L else 13L), label = what)
     }
 })
