@@ -333,17 +333,12 @@ pool_profile <- function(object, a, level) {
 # The levels' standard errors at the fitted anchor: each site's (or the type's) midpoint and
 # difference are a linear least-squares fit on the sine term there, with the pooled variance.
 pool_level_se <- function(object) {
-    use <- !is.na(object$code) & (if (is.null(object$weights)) TRUE else object$weights > 0)
-    day <- as.integer(unclass(object$day))[use]
-    g <- if (object$pool == "all") rep(1L, sum(use)) else object$code[use]
-    a <- as.integer(pool_anchor(object))
-    s <- sine_terms(day, rep(a, length(day)), object$dayinyear, lat_north(object$lat[object$code[use]]))
-    w <- if (is.null(object$weights)) rep(1, length(day)) else object$weights[use]
     s2 <- if (object$df.residual > 0L) object$deviance / object$df.residual else NA_real_
     # maxLN = m + D / 2, minLN = m - D / 2 with leafN = m + D s: the rows (1, s) of each site.
-    W <- rowsum(w, g)[, 1L]
-    S1 <- rowsum(w * s, g)[, 1L]
-    S2 <- rowsum(w * s * s, g)[, 1L]
+    mo <- pool_moments(object)
+    W <- mo$W
+    S1 <- mo$S1
+    S2 <- mo$S2
     det <- W * S2 - S1 * S1
     vm <- s2 * S2 / det
     vd <- s2 * W / det
@@ -461,13 +456,8 @@ pool_curve_var <- function(object, at, s) {
         a22 <- ifelse(known, pv[2L, 2L, pmax(at, 1L)], S[2L, 2L])
         return(v + a11 + 2 * s * a12 + s * s * a22)
     }
-    use <- !is.na(object$code) & (if (is.null(object$weights)) TRUE else object$weights > 0)
-    day <- as.integer(unclass(object$day))[use]
-    g <- if (object$pool == "all") rep(1L, sum(use)) else object$code[use]
-    st <- sine_terms(day, rep(as.integer(pool_anchor(object)), length(day)), object$dayinyear,
-                     lat_north(object$lat[object$code[use]]))
-    w <- if (is.null(object$weights)) rep(1, length(day)) else object$weights[use]
-    W <- rowsum(w, g)[, 1L]; S1 <- rowsum(w * st, g)[, 1L]; S2 <- rowsum(w * st * st, g)[, 1L]
+    mo <- pool_moments(object)
+    W <- mo$W; S1 <- mo$S1; S2 <- mo$S2
     k <- if (object$pool == "all") rep(1L, length(at)) else at
     s2 <- object$deviance / object$df.residual
     s2 * (S2[k] - 2 * s * S1[k] + s * s * W[k]) / (W[k] * S2[k] - S1[k]^2)
