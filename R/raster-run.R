@@ -133,6 +133,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
     on.exit(if (!is.null(writer)) writer$abort(), add = TRUE)
     put <- function(i, out) {
         force(out)  # an error computing it is raised as it is, not while terra picks a method
+        dim(out) <- NULL  # as a matrix, terra's writeValues() would copy it first
         if (is.null(writer))
             writer <<- raster_writer(template, filename, opt, call, varname, cores$n)
         writer$write(out, plan$row[i], plan$nrows[i])

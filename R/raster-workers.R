@@ -19,7 +19,7 @@ can_fork <- function() .Platform$OS.type == "unix"
 # The seconds of one core's work beyond which forking workers pays for their start and for
 # handing their values back, and the values (cells x layers read and written) below which a
 # raster is not worth measuring (a few hundredths of a second of one core).
-fork_pays <- 0.2
+fork_pays <- 0.5
 fork_least <- 2^20
 
 # Blocks 'blocks' of a run on 'workers' forked processes, forked once (a process forked later would

@@ -118,8 +118,9 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   processes (not on Windows), the rows are cut into at least four blocks a worker, each within its
   share of the memory budget. A raster of fewer than about a million values (cells times the
   layers read and written) stays on one core. Otherwise this process computes the first block;
-  when the others would keep one core longer than about 0.2 s, it forks that many workers, each reading and computing its own
-  blocks and handing back only their values, and writes them in order while the workers compute.
+  when the others would keep one core longer than about half a second, it forks that many
+  workers, each reading and computing its own blocks and handing back only their values, and
+  writes them in order while the workers compute.
   Below that the call runs on one core, so more cores never lengthen it by more than the first
   block's measure. A cluster given computes each block's cells on its workers, the values
   travelling back to this process: that serves workers on other machines, and on this one a
