@@ -12,7 +12,7 @@ export R_LIBS_USER := $(RLIB)
 CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
 VARIANT ?= $(CPP_VARIANTS)
 
-.PHONY: demo check test test-cpp r-install bench coverage fuzz check-memory site site-check figures r-install-vignettes clean \
+.PHONY: demo check test test-cpp r-install r-install-quick bench coverage fuzz check-memory site site-check figures r-install-vignettes clean \
   $(addprefix cpp-,$(CPP_VARIANTS))
 
 demo: ## the main job: two years of daily values, a table and a plot
@@ -39,14 +39,16 @@ $(VIGNETTES_STAMP): $(PKG_TARBALL)
 	@mkdir -p $(RLIB) build
 	@R CMD INSTALL --no-multiarch --library=$(RLIB) $< >build/r-install.log 2>&1 \
 	  || { cat build/r-install.log; exit 1; }
-	@touch $@
+	@touch $@ $(INSTALL_FULL) $(INSTALL_QUICK)
 
 r-install-vignettes: $(VIGNETTES_STAMP)
 
-check: ## the unit tier of the testthat suite against the installed package (seconds); FILTER=regexp of test files
+check: ## the unit tier of the testthat suite, and the help pages against the code (seconds); FILTER=regexp of test files
 	@tools/install-deps.sh check
-	@$(MAKE) --no-print-directory r-install
-	@FILTER="$(FILTER)" Rscript tools/test-tiers.R
+	@$(MAKE) --no-print-directory r-install-quick
+	@Rscript tools/check-docs.R >build/check-docs.log 2>&1 & docs=$$!; \
+	  FILTER="$(FILTER)" Rscript tools/test-tiers.R; tests=$$?; \
+	  wait $$docs; status=$$?; cat build/check-docs.log; [ $$tests -eq 0 ] && [ $$status -eq 0 ]
 
 # ---- make test: its independent steps side by side ----------------------------------------------
 # Each step NAME is a target step-NAME below; tools/run-steps.sh runs them on TEST_JOBS cores
@@ -94,13 +96,24 @@ step-demo:
 PKG_FILES := DESCRIPTION NAMESPACE $(addprefix $(CURDIR)/,R man src demo) \
   $(wildcard R/*.R man/*.Rd src/*.cpp src/*.h src/Makevars demo/*) \
   $(shell find inst -type f 2>/dev/null)
-r-install: $(RLIB)/seasonalLeafN/DESCRIPTION ## the package, into the checkout's own library
+# Two forms (tools/r-install.sh): the package as it ships (r-install), and make check's quick
+# install of the same sources (r-install-quick: the R code not byte-compiled), each recorded by a
+# stamp; a full install serves as a quick one too. Either rebuilds the C++ only when it changed.
+INSTALL_FULL := $(RLIB)/.seasonalLeafN-full
+INSTALL_QUICK := $(RLIB)/.seasonalLeafN-quick
+r-install: $(INSTALL_FULL) ## the package, into the checkout's own library
 	@:
-$(RLIB)/seasonalLeafN/DESCRIPTION: $(PKG_FILES)
+r-install-quick: $(INSTALL_QUICK)
+	@:
+$(INSTALL_FULL): $(PKG_FILES)
 	@mkdir -p $(RLIB) build
-	@rm -f $(VIGNETTES_STAMP)
-	@R CMD INSTALL --preclean --clean --no-multiarch --library=$(RLIB) . >build/r-install.log 2>&1 \
-	  || { cat build/r-install.log; exit 1; }
+	@rm -f $(VIGNETTES_STAMP) $(INSTALL_QUICK)
+	@tools/r-install.sh full $(RLIB) build/r-install.log
+	@touch $@ $(INSTALL_QUICK)
+$(INSTALL_QUICK): $(PKG_FILES)
+	@mkdir -p $(RLIB) build
+	@if [ -f $(INSTALL_FULL) ] && [ -z "$$(find $(PKG_FILES) -newer $(INSTALL_FULL) -print -quit)" ]; then :; else \
+	  rm -f $(VIGNETTES_STAMP) $(INSTALL_FULL) && tools/r-install.sh quick $(RLIB) build/r-install.log; fi
 	@touch $@
 
 test-cpp: ## the C++ suite in every build variant, or in those of VARIANT="asan tsan ..."
