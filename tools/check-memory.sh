@@ -4,7 +4,8 @@
 # built with UndefinedBehaviorSanitizer with the unit tier run on it. Fails on any report. Each
 # build of the package goes into a library of this script's own, the only one it puts first.
 # The valgrind run is split into shards of test files, run side by side (TOPLN_JOBS of them,
-# default every core), balanced by the files' native run times.
+# default every core), balanced by the files' native run times; test-raster-io.R, terra's small
+# cases, is left out of it.
 # Usage: tools/check-memory.sh [valgrind|ubsan]    (default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,8 +52,10 @@ valgrind_check() {
     r <- as.data.frame(testthat::test_dir("tests/testthat", package = "seasonalLeafN",
         load_package = "installed", reporter = "silent", stop_on_failure = FALSE))
     files <- sub("^test[-_]?", "", sub("\\.[rR]$", "", list.files("tests/testthat", "^test.*\\.[rR]$")))
+    files <- setdiff(files, "raster-io")  # terra under memcheck: 90 s to load it (test-raster-io.R says why)
     secs <- setNames(numeric(length(files)), files)
     t <- tapply(r$real, sub("^test[-_]?", "", sub("\\.[rR]$", "", r$file)), sum)
+    t <- t[intersect(names(t), files)]
     secs[names(t)] <- t
     load <- numeric(min(shards, length(files))); group <- vector("list", length(load))
     for (f in names(sort(secs, decreasing = TRUE))) {

@@ -101,25 +101,16 @@ test_that("bad input is refused naming the layer or argument, and leaves no file
     dir <- withr::local_tempdir()
     f <- file.path(dir, "out.tif")
     terra::terraOptions(memmax = 2e-6, progress = 0)
-    cases <- list(
-        list(quote(seasonalLeafNRaster(x[["maxLN"]], 1L)), "seasonalLeafN_argument",
-             "'x' lacks the layers 'minLN', 'daymaxLN'"),
-        list(quote(seasonalLeafNRaster(terra::values(x), 1L)), "seasonalLeafN_argument", "'x' must be a SpatRaster"),
-        list(quote(seasonalLeafNRaster(x, integer(0))), "seasonalLeafN_argument", "'day' must hold at least one day"),
-        list(quote(seasonalLeafNRaster(x, 1L, filename = f, compress = TRUE)), "seasonalLeafN_argument",
-             "unused argument 'compress'"),
-        list(quote(seasonalLeafNRaster(bad_lat, 1L, filename = f)), "seasonalLeafN_data",
-             "layer 'lat' of 'x' must hold latitudes"),
-        list(quote(seasonalLeafNRaster(bad_anchor, 1L, filename = f)), "seasonalLeafN_data",
-             "layer 'daymaxLN' of 'x' must hold whole day numbers"),
-        list(quote(seasonalLeafNRaster(x, 1L, filename = file.path(dir, "out"))), "seasonalLeafN_argument",
-             "'filename': cannot guess file type"))
-    for (case in cases) {
-        err <- tryCatch(quietly(eval(case[[1L]])), error = identity)
-        expect_s3_class(err, case[[2L]])
-        expect_match(conditionMessage(err), case[[3L]], fixed = TRUE)
-        expect_identical(conditionCall(err)[[1L]], as.name("seasonalLeafNRaster"))
-    }
+    # The days are far from the anchors: their warning is not what these cases are about.
+    quietly(expect_errors(list(
+        list(quote(seasonalLeafNRaster(x[["maxLN"]], 1L)), "'x' lacks the layers 'minLN', 'daymaxLN'"),
+        list(quote(seasonalLeafNRaster(terra::values(x), 1L)), "'x' must be a SpatRaster"),
+        list(quote(seasonalLeafNRaster(x, integer(0))), "'day' must hold at least one day"),
+        list(quote(seasonalLeafNRaster(x, 1L, filename = f, compress = TRUE)), "unused argument 'compress'"),
+        list(quote(seasonalLeafNRaster(bad_lat, 1L, filename = f)), "layer 'lat' of 'x' must hold latitudes", "data"),
+        list(quote(seasonalLeafNRaster(bad_anchor, 1L, filename = f)),
+             "layer 'daymaxLN' of 'x' must hold whole day numbers", "data"),
+        list(quote(seasonalLeafNRaster(x, 1L, filename = file.path(dir, "out"))), "'filename': cannot guess file type"))))
     expect_only_files(dir, character(0))
     # A file there already: refused without overwrite, and kept as it was when a write fails.
     writeLines("old", f)

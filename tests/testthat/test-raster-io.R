@@ -1,0 +1,69 @@
+# The raster functions on a raster of a few cells, in the unit tier so that make check runs them:
+# each in memory and written to a file through its temporary name. Blocks, workers, projections,
+# netCDF and bad input are the integration tier's (test-seasonalLeafNRaster.R, test-fit-pixels.R).
+# (Not run under valgrind, where loading terra alone takes a minute and a half: the .C calls here
+# are those of the matrix paths that the other unit tests make.)
+
+# Three rows of cells, centred at latitudes 40, 0 and -40, four columns; dated layers.
+small_raster <- function(nlyrs) {
+    terra::rast(nrows = 3L, ncols = 4L, nlyrs = nlyrs, xmin = -180, xmax = 180, ymin = -60, ymax = 60)
+}
+# The files in 'dir', hidden ones included.
+files_in <- function(dir) sort(list.files(dir, all.files = TRUE, no.. = TRUE))
+
+test_that("seasonalLeafNRaster(): each cell's curve bit for bit, the equator southern, in memory and in a file", {
+    tier("unit", needs = "terra")
+    x <- small_raster(3L)
+    terra::values(x) <- cbind(maxLN = seq(2.1, 3.2, length.out = 12L), minLN = 1.3,
+                              daymaxLN = 20100 + 7 * (0:11))
+    names(x) <- c("maxLN", "minLN", "daymaxLN")
+    x[5L] <- NA  # a cell without parameters
+    days <- as.Date("2025-01-01") + c(0L, 91L, 250L)
+    p <- terra::values(x)
+    lat <- terra::yFromCell(x, seq_len(12L))
+    want <- vapply(as.integer(days), function(d) reference(d, p[, 1L], p[, 2L], p[, 3L], lat), double(12L))
+    r <- seasonalLeafNRaster(x, days)
+    expect_true(identical(unname(terra::values(r)), want, num.eq = FALSE))
+    expect_identical(terra::time(r), days)
+    expect_identical(names(r), format(days))
+    dir <- withr::local_tempdir()
+    f <- file.path(dir, "leafN.tif")
+    w <- seasonalLeafNRaster(x, days, filename = f)
+    back <- unname(terra::values(terra::rast(f)))
+    expect_identical(is.na(back), is.na(want))
+    expect_true(identical(back[!is.na(back)], want[!is.na(want)], num.eq = FALSE))
+    expect_identical(terra::time(terra::rast(f)), days)
+    expect_identical(terra::sources(w), normalizePath(f))
+    expect_identical(files_in(dir), c("leafN.tif", "leafN.tif.aux.json"))
+})
+
+test_that("fitSeasonalLeafN() of a SpatRaster: each cell's own fit, in memory and in a file", {
+    tier("unit", needs = "terra")
+    days <- as.Date("2024-03-01") + seq(0L, 660L, by = 60L)
+    x <- small_raster(length(days))
+    lat <- terra::yFromCell(x, seq_len(12L))
+    set.seed(3L)
+    v <- t(vapply(seq_len(12L), function(i) seasonalLeafN(days, 2 + i / 10, 1.2, as.Date("2024-04-20") + 9L * i,
+                                                            lat[i]) + stats::rnorm(length(days), sd = 0.05),
+                  double(length(days))))
+    v[2L, ] <- NA           # nothing to fit
+    v[7L, c(1L, 4L)] <- NA  # two observations fewer
+    terra::values(x) <- v
+    terra::time(x) <- days
+    got <- fitSeasonalLeafN(x)
+    fits <- terra::values(got)
+    expect_identical(colnames(fits)[c(1:3, 9L)], c("maxLN", "minLN", "daymaxLN", "nobs"))
+    expect_true(all(is.na(fits[2L, 1:8])))
+    for (i in setdiff(seq_len(12L), 2L)) {
+        ok <- !is.na(v[i, ])
+        alone <- fitSeasonalLeafN(days[ok], v[i, ok], lat = lat[i])
+        expect_identical(unname(fits[i, c(1:3, 9L)]), unname(c(coef(alone), nobs(alone))), label = sprintf("cell %d", i))
+    }
+    dir <- withr::local_tempdir()
+    f <- file.path(dir, "fit.tif")
+    fitSeasonalLeafN(x, filename = f)
+    expect_identical(terra::values(terra::rast(f)), fits)
+    expect_identical(names(terra::rast(f)), names(got))
+    expect_identical(files_in(dir)[1L], "fit.tif")
+    expect_false(any(grepl("partial", files_in(dir))))
+})
