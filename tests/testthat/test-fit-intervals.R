@@ -146,6 +146,15 @@ test_that("weights scale as lm()'s: times 2^k the same bits, a constant weight t
     y <- seasonalLeafN(day, 2.4, 1.6, 80L, 52) + rnorm(25L, sd = 0.1 / sqrt(w))
     parm <- c("maxLN", "minLN", "midpoint", "difference", "daymaxLN")
     base <- fitSeasonalLeafN(day, y, 52, weights = w)
+    # The sums take the weights over a power of two, which is exact: the deviance is the weighted
+    # sum of squares in the user's units to the last bit, whatever the weights. (A divisor that is
+    # not a power of two, the largest weight say, rounds each weight: the deviance of a few of these
+    # twelve sets then differs in its last bit.)
+    for (i in 1:12) {
+        wi <- runif(25L, 0.2, 5) * 2^(i - 6)
+        fit <- fitSeasonalLeafN(day, y, 52, weights = wi)
+        expect_identical(deviance(fit), sum(wi * residuals(fit) * residuals(fit)), label = i)
+    }
     for (k in c(-1000, -41, 1, 2, 40, 1001)) {
         fit <- fitSeasonalLeafN(day, y, 52, weights = w * 2^k)
         expect_identical(coef(fit), coef(base), label = k)
