@@ -153,12 +153,12 @@ need_r_check() {
   # R CMD check --as-cran: the package's own packages, forced; pandoc for README.md and NEWS.md,
   # qpdf for PDFs, tidy for the HTML help.
   need_r_build
-  want "python3 (tools/r-check.sh judges the NOTEs with it)" python3 have python3
   want "pandoc" pandoc have pandoc
   want "qpdf" qpdf have qpdf
   want "tidy" tidy have tidy
   # shellcheck disable=SC2046
   need_r_packages $(description_packages DESCRIPTION) $(description_packages tests/downstream/DESCRIPTION)
+  need_r_packages rcmdcheck  # tools/check-notes.R reads the check's log with it
 }
 
 job=${1:-}

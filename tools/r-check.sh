@@ -2,9 +2,9 @@
 # Builds an R source package and runs R CMD check --as-cran on it, then fails on any ERROR or
 # WARNING, and on any NOTE that says more than the two messages this package expects: no
 # registered routines (the library exports one routine that R finds by name) and no clock to
-# verify file times against offline. tools/check-notes.py judges each NOTE message by message:
-# the expected messages and R's standard advice after them are removed, and whatever is left
-# fails the check. The examples' timing NOTE is judged on this package's own share: the first
+# verify file times against offline. tools/check-notes.R judges each NOTE message by message
+# (rcmdcheck reads the log): the expected messages and R's standard advice after them are
+# removed, and whatever is left fails the check. The examples' timing NOTE is judged on this package's own share: the first
 # example that uses terra also pays for loading terra (seconds of its own module set-up, measured
 # here on the same machine), which no example of a package that suggests terra can avoid.
 # Usage: tools/r-check.sh [package-directory]    (default: the repository root)
@@ -43,4 +43,4 @@ if Rscript -e 'quit(status = !requireNamespace("terra", quietly = TRUE))' >/dev/
   terra_load=$(Rscript -e 't <- system.time(loadNamespace("terra")); cat(t[[1]] + t[[2]], t[[3]])')
 fi
 
-tools/check-notes.py "$log" "$out/$name.Rcheck/$name-Ex.R" $terra_load
+Rscript tools/check-notes.R "$log" "$out/$name.Rcheck/$name-Ex.R" $terra_load
