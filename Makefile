@@ -12,7 +12,7 @@ export R_LIBS_USER := $(RLIB)
 CPP_VARIANTS := $(shell tools/cpp-variants.sh list)
 VARIANT ?= $(CPP_VARIANTS)
 
-.PHONY: demo check test test-cpp r-install r-install-quick bench coverage fuzz check-memory site site-check figures r-install-vignettes clean \
+.PHONY: demo check test test-cpp r-install r-install-quick mutants bench coverage fuzz check-memory site site-check figures r-install-vignettes clean \
   $(addprefix cpp-,$(CPP_VARIANTS))
 
 demo: ## the main job: two years of daily values, a table and a plot
@@ -58,7 +58,7 @@ check: ## the unit tier of the testthat suite, and the help pages against the co
 # a --smoke mode appends its script's name to BENCH_SMOKES. The longest steps come first.
 BENCH_SMOKES := r-bench fit-bench fit-coverage grid-bench pixel-bench workers-bench ode-bench cores-bench
 TEST_STEPS := valgrind:6 slurm:4 r-check:2 r-check-downstream r-tiers:2 site ubsan fuzz:2 \
-  $(addsuffix :2,$(addprefix cpp-,$(CPP_VARIANTS))) $(addsuffix :2,$(addprefix smoke-,$(BENCH_SMOKES))) demo
+  $(addsuffix :2,$(addprefix cpp-,$(CPP_VARIANTS))) $(addsuffix :2,$(addprefix smoke-,$(BENCH_SMOKES))) demo mutants:2
 TEST_JOBS ?= $(shell nproc)
 
 test: ## everything CI checks, its steps side by side on TEST_JOBS cores
@@ -86,6 +86,8 @@ $(addprefix step-cpp-,$(CPP_VARIANTS)): step-cpp-%:
 	@tools/cpp-variants.sh $* && tools/cpp-variants.sh summary $*
 $(addprefix step-smoke-,$(BENCH_SMOKES)): step-smoke-%:
 	@Rscript bench/$*.R --smoke
+step-mutants:  # the quick planted faults of tools/mutants.dcf, each caught by the test named for it
+	@Rscript tools/mutants.R --quick
 step-demo:
 	@mkdir -p build/demo
 	@Rscript demo/seasonal.R build/demo/seasonal-leafN.png >build/demo.log && tail -1 build/demo.log
@@ -128,6 +130,10 @@ bench: ## benchmarks: writes BENCHMARKS.md and bench/benchmarks.png
 	@tools/install-deps.sh bench
 	@$(MAKE) --no-print-directory r-install
 	@tools/bench.sh
+
+mutants: ## every planted fault of tools/mutants.dcf in a scratch copy, and the test that caught it
+	@tools/install-deps.sh check
+	@Rscript tools/mutants.R
 
 coverage: ## the line coverage of R/ by the testthat suite, and the lines no test reaches
 	@tools/install-deps.sh coverage

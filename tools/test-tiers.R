@@ -1,7 +1,8 @@
 # Runs the testthat suite against the installed package: the tiers SEASONALLEAFN_TIERS selects
 # (unset, the unit tier), the test files whose names match the regexp FILTER if one is set. The
 # files run side by side in forked processes, TOPLN_JOBS of them at once (default: every core),
-# each file's report printed in turn. Ends with one line of counts; fails when a test fails or errs.
+# each file's report printed in turn, then a line "failed: FILE: TEST" for each test that failed.
+# Ends with one line of counts; fails when a test fails or errs.
 # Usage: [SEASONALLEAFN_TIERS=large,integration] [FILTER=regexp] [TOPLN_JOBS=n] Rscript tools/test-tiers.R
 filter <- Sys.getenv("FILTER")
 jobs <- as.integer(Sys.getenv("TOPLN_JOBS", parallel::detectCores()))
@@ -27,7 +28,11 @@ for (i in seq_along(runs)) {
         writeLines(runs[[i]]$report)
 }
 results <- do.call(rbind, lapply(runs[!lost], `[[`, "results"))
-failed <- sum(results$failed > 0 | results$error) + sum(lost)
+bad <- results$failed > 0 | results$error
+failed <- sum(bad) + sum(lost)
+# One line per test that failed, its file and its whole name (the report above shortens it).
+if (any(bad))
+    cat(sprintf("failed: %s: %s\n", results$file[bad], results$test[bad]), sep = "")
 cat(sprintf("tiers %s%s: %d tests, %d expectations, %d failed, %d skipped\n",
             Sys.getenv("SEASONALLEAFN_TIERS", "unit"), if (nzchar(filter)) sprintf(" (files matching '%s')", filter) else "",
             nrow(results), sum(results$nb), failed, sum(results$skipped)))

@@ -46,6 +46,11 @@ test_that("signed zeros, differences beyond 32 bits and anchors spread wider tha
     zeros <- seasonalLeafNMatrix(c(1L, 92L, 183L), c(0, -0, -0, 0), c(-0, -0, 0, 0), 1L, c(10, -10, 10, -10))
     expect_bits(zeros, scalar_matrix(c(1L, 92L, 183L), c(0, -0, -0, 0), c(-0, -0, 0, 0), 1L,
                                      c(10, -10, 10, -10), 365L, "one", 4L))
+    # The smallest subnormal levels: the midpoint is their sum halved, as the routine forms it (each
+    # level halved first would round to 0).
+    tiny <- c(5e-324, 5e-324, 1e-323)
+    expect_bits(seasonalLeafNMatrix(c(1L, 92L), tiny, c(5e-324, 0, 5e-324), 1L, c(10, -10, 10)),
+                scalar_matrix(c(1L, 92L), tiny, c(5e-324, 0, 5e-324), 1L, c(10, -10, 10), 365L, "one", 3L))
     # Days and anchors at both ends of the routine's range: the differences leave 32 bits, and the
     # span of differences is far longer than the result.
     day <- c(-2147483647L, 0L, 2147483647L)
