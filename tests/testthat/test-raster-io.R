@@ -52,12 +52,16 @@ test_that("fitSeasonalLeafN() of a SpatRaster: each cell's own fit, in memory an
     terra::time(x) <- days
     got <- fitSeasonalLeafN(x)
     fits <- terra::values(got)
-    expect_identical(colnames(fits)[c(1:3, 9L)], c("maxLN", "minLN", "daymaxLN", "nobs"))
-    expect_true(all(is.na(fits[2L, 1:8])))
+    parm <- c("maxLN", "minLN", "daymaxLN", "nobs")
+    expect_true(all(is.na(fits[2L, setdiff(colnames(fits), "nobs")])))
+    # The cells' candidate anchors: one cycle of days, from the anchor less its day in the cycle.
+    start <- unique(stats::na.omit(fits[, "daymaxLN"] - fits[, "anchor.doy"] + 1))
+    expect_length(start, 1L)
+    window <- structure(start + 0:364, class = "Date")
     for (i in setdiff(seq_len(12L), 2L)) {
         ok <- !is.na(v[i, ])
-        alone <- fitSeasonalLeafN(days[ok], v[i, ok], lat = lat[i])
-        expect_identical(unname(fits[i, c(1:3, 9L)]), unname(c(coef(alone), nobs(alone))), label = sprintf("cell %d", i))
+        alone <- fitSeasonalLeafN(days[ok], v[i, ok], lat = lat[i], anchors = window)
+        expect_identical(unname(fits[i, parm]), unname(c(coef(alone), nobs(alone))), label = sprintf("cell %d", i))
     }
     dir <- withr::local_tempdir()
     f <- file.path(dir, "fit.tif")
