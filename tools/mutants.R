@@ -8,10 +8,11 @@
 # --quick runs the rows marked Quick: yes, each with FILTER set to its Filter (the test files of its
 # catcher), so that make test can afford them; otherwise the whole check runs for every row, after
 # the tree as it is has passed it.
-# Usage: Rscript tools/mutants.R [--quick] [NAME...]
+# --applies only checks that every row still applies.
+# Usage: Rscript tools/mutants.R [--quick | --applies] [NAME...]
 args <- commandArgs(TRUE)
 quick <- "--quick" %in% args
-chosen <- setdiff(args, "--quick")
+chosen <- setdiff(args, c("--quick", "--applies"))
 table <- grep("^#", readLines("tools/mutants.dcf"), value = TRUE, invert = TRUE)  # its comments
 rows <- as.data.frame(read.dcf(textConnection(table), keep.white = c("From", "To")), stringsAsFactors = FALSE)
 for (f in c("Check", "Filter", "Quick"))
@@ -43,6 +44,10 @@ for (i in seq_len(nrow(rows))) {
 if (length(stale)) {
     cat(stale, sep = "\n")
     quit(status = 1L)
+}
+if ("--applies" %in% args) {
+    cat(sprintf("mutants: all %d apply\n", nrow(rows)))
+    quit(status = 0L)
 }
 
 # A scratch copy of the tree, 'edit' applied to it; the output of its check, and whether it passed.
