@@ -123,9 +123,10 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     fw <- if (!is.null(gw)) { if (is.null(pos)) gw else gw[pos] }
     if (!is.null(fw))
         fw <- fw / vapply(split(fw, fcode), weight_scale, 0)[fcode]
-    # The engine's grouped screen, which keeps of each site only its chosen candidate: each
-    # site's anchor, levels and sums are its fit alone's, among any other sites.
-    r <- sites_in_blocks(fday, fy / y_scale[fcode], fcode, G, cand, lat, dayinyear, fw)
+    # All sites in one call of the engine's grouped screen, which keeps of each site only its
+    # chosen candidate: each site's anchor, levels and sums are its fit alone's.
+    r <- best_anchor_sites(fday, fy / y_scale[fcode], fcode, G, cand$start, cand$offsets, cand$group, lat,
+                           dayinyear, fw)
     best <- fit_levels(r$D, r$m, y_scale)
     # The fitted values of all sites at once, each row with its site's parameters.
     gfitted <- curve_per_row(gday, best$maxLN[gcode], best$minLN[gcode], r$anchor[gcode], lat[gcode],
@@ -176,29 +177,6 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
         signal_warning(sprintf("%d site%s left NA, %s alone impossible: %s", k - G, if (k - G > 1L) "s" else "",
                                if (k - G > 1L) "their fits" else "its fit", unfitted_list(failed)), call, "data")
     object
-}
-
-# Sites screened together: a block's rows stay within the processor's caches.
-site_block <- 4096L
-
-# best_anchor_sites() of G sites, 'site_block' sites at a time: the blocks' rows are contiguous
-# once ordered by site, so each block's vectors are small.
-sites_in_blocks <- function(day, y, code, G, cand, lat, dayinyear, w) {
-    if (G <= site_block)
-        return(best_anchor_sites(day, y, code, G, cand$start, cand$offsets, cand$group, lat, dayinyear, w))
-    o <- order(code, method = "radix")
-    ends <- cumsum(tabulate(code, G))
-    out <- list(anchor = integer(G), D = double(G), m = double(G), rss = double(G), top_lo = double(G),
-                top_hi = double(G))
-    for (b in seq.int(1L, G, by = site_block)) {
-        s <- b:min(G, b + site_block - 1L)
-        i <- o[(if (b > 1L) ends[b - 1L] else 0L) + seq_len(ends[s[length(s)]] - (if (b > 1L) ends[b - 1L] else 0L))]
-        r <- best_anchor_sites(day[i], y[i], code[i] - (b - 1L), length(s), cand$start[s], cand$offsets, cand$group[s],
-                               lat[s], dayinyear[s], if (!is.null(w)) w[i])
-        for (f in names(out))
-            out[[f]][s] <- r[[f]]
-    }
-    out
 }
 
 # The smallest and the largest value of each group of x (codes g, 1..G, each with values): a

@@ -182,20 +182,3 @@ test_that("the grouped screen of many sites keeps each site's chosen candidate, 
         }
     }
 })
-
-test_that("many-site fits screened by blocks of sites give what one block gives, bit for bit", {
-    tier("large")
-    set.seed(32)
-    G <- 9000L  # three blocks
-    site <- sample(rep(seq_len(G), 4L))  # rows of the sites interleaved
-    lat <- runif(G, -60, 60)
-    day <- 19000L + sample.int(730L, length(site), replace = TRUE)
-    y <- seasonalLeafN(day, 2.4, 1.6, 19100L, lat[site]) + rnorm(length(site), sd = 0.2)
-    w <- runif(length(site), 0.5, 2)
-    first <- vapply(split(day, site), min, 0L)
-    cand <- seasonalLeafN:::site_candidates(NULL, first, rep(365L, G))
-    for (ww in list(NULL, w))
-        expect_identical(seasonalLeafN:::sites_in_blocks(day, y, site, G, cand, lat, rep(365L, G), ww),
-                         seasonalLeafN:::best_anchor_sites(day, y, site, G, cand$start, cand$offsets, cand$group, lat,
-                                                           365L, ww))
-})
