@@ -154,10 +154,13 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     df <- gcount - rank
     s2 <- ifelse(df > 0L, rss / df, NA_real_)
     # The flat curve's residual sum of each site, as its fit alone takes it (new_fit()).
-    wf <- if (is.null(fw)) rep(1, length(fy)) else fw
-    ys <- fy / y_scale[fcode]
-    ybar <- rowsum(wf * ys, fcode)[, 1L] / rowsum(wf, fcode)[, 1L]  # every site 1..G has rows
-    flat <- rowsum(wf * (ys - ybar[fcode])^2, fcode)[, 1L]
+    # Each site's rows in their own order, summed as sum() sums them (every site 1..G has rows).
+    so <- order(fcode, method = "radix")
+    ns <- tabulate(fcode, G)
+    wf <- if (is.null(fw)) rep(1, length(fy)) else fw[so]
+    ys <- fy[so] / y_scale[fcode[so]]
+    ybar <- run_sums(wf * ys, ns) / run_sums(wf, ns)
+    flat <- run_sums(wf * (ys - rep.int(ybar, ns))^2, ns)
     v <- rbind(df = df, rank = rank, D = best$maxLN - best$minLN, best = rss, top = pmax(r$top_hi, 0),
                s2 = s2, range = rng, flat = unname(flat), deviance = rss)
     p <- problem_values(v)
