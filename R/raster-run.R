@@ -163,16 +163,25 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
                           }, call = call)
             return(writer$finish())
         }
-        # One core from here: the other rows in one core's blocks.
-        rest <- raster_plan(x, cell_bytes, budget, from = plan$row[1L] + plan$nrows[1L])
-        plan <- list(row = c(plan$row[1L], rest$row), nrows = c(plan$nrows[1L], rest$nrows), n = rest$n + 1L)
-        put(1L, first)
+        # One core from here: the other rows in one core's blocks; or, where one core takes the
+        # raster in one block, the whole of it again in one (a raster in memory written in two
+        # blocks costs terra more than the first block's work).
+        from <- 1L
+        if (one_core == 1L) {
+            plan <- raster_plan(x, cell_bytes, budget)
+            step <- raster_progress(plan$n)
+        } else {
+            rest <- raster_plan(x, cell_bytes, budget, from = plan$row[1L] + plan$nrows[1L])
+            plan <- list(row = c(plan$row[1L], rest$row), nrows = c(plan$nrows[1L], rest$nrows), n = rest$n + 1L)
+            put(1L, first)
+            settle(one_core)
+            from <- 2L
+        }
         rm(first)
-        settle(one_core)
     } else {
         step <- raster_progress(plan$n)
+        from <- 1L
     }
-    from <- if (forked && plan$n > 1L) 2L else 1L
     opened(for (i in seq.int(from, length.out = plan$n - from + 1L)) put(i, block(i)))
     writer$finish()
 }
