@@ -48,7 +48,8 @@ remove_dead_partials <- function(target) {
 }
 
 # The files that make up the dataset at 'path' (a full path), as GDAL lists them, with terra's own
-# sidecar of layer names and time; 'path' alone where GDAL cannot open it.
+# sidecar of layer names and time and GDAL's of its statistics (which GDAL leaves off its list for
+# some drivers, the .grd's among them); 'path' alone where GDAL cannot open it.
 dataset_files <- function(path) {
     info <- tryCatch(suppressWarnings(terra::describe(path)), error = function(e) character())
     at <- grep("^Files: ", info)[1L]
@@ -58,7 +59,7 @@ dataset_files <- function(path) {
         more <- rest[seq_len(match(FALSE, grepl("^\\s", rest), nomatch = length(rest) + 1L) - 1L)]
         files <- trimws(c(sub("^Files: ", "", info[at]), more))
     }
-    files <- c(path, files, paste0(path, ".aux.json"))
+    files <- c(path, files, paste0(path, c(".aux.json", ".aux.xml")))
     files <- files[file.exists(files)]
     unique(file.path(normalizePath(dirname(files)), basename(files)))
 }

@@ -35,6 +35,18 @@ test_that("seasonalLeafNRaster(): each cell's curve bit for bit, the equator sou
     expect_identical(terra::time(terra::rast(f)), days)
     expect_identical(terra::sources(w), normalizePath(f))
     expect_identical(files_in(dir), c("leafN.tif", "leafN.tif.aux.json"))
+    # Formats of several files, written and then overwritten: each of the dataset's files in place,
+    # GDAL's own sidecar too, and nothing hidden left beside them.
+    for (f in c("leafN.grd", "leafN.envi")) {
+        dir <- withr::local_tempdir()
+        path <- file.path(dir, f)
+        seasonalLeafNRaster(x, days[1L], filename = path)
+        seasonalLeafNRaster(x, days, filename = path, overwrite = TRUE)
+        expect_identical(grep("^[.]", files_in(dir), value = TRUE), character(0), label = f)
+        back <- unname(terra::values(terra::rast(path)))
+        expect_true(identical(back[!is.na(back)], want[!is.na(want)], num.eq = FALSE), label = f)
+        expect_identical(terra::time(terra::rast(path)), days, label = f)
+    }
 })
 
 test_that("fitSeasonalLeafN() of a SpatRaster: each cell's own fit, in memory and in a file", {
