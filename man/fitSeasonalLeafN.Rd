@@ -204,7 +204,8 @@ fitSeasonalLeafN(day, \dots)
   \code{nobs - rank} (for a robust fit, those of positive robustness weight less \code{rank}),
   \code{sigma} the residual standard error (of a unit weight; a robust fit's robust scale), \code{coef} the coefficients above
   (numbers; for a fit on Dates of class \code{"seasonalLeafNcoef"}, which prints the anchor as a
-  \code{Date}, while subsets, \code{c()} and \code{unclass()} give plain numbers), \code{weights} the prior or the robustness
+  \code{Date}, while subsets, \code{c()}, \code{unclass()}, arithmetic, \code{t()} and data frames
+  of it give plain numbers), \code{weights} the prior or the robustness
   weights. \code{print} shows the three parameters (the anchor as a \code{Date} when the fit was made
   on Dates), the residual standard error and the number of observations, and returns the fit
   invisibly.

@@ -154,4 +154,13 @@ test_that("coef() stays numbers; for a fit on Dates it prints the anchor as a Da
     expect_match(printed[2L], format(jan1 + coef(by_number)[["daymaxLN"]]), fixed = TRUE)
     expect_match(printed[2L], format(cf[["maxLN"]], digits = 7L), fixed = TRUE)
     expect_identical(capture.output(print(coef(by_number))), capture.output(print(unclass(coef(by_number)))))
+    # Arithmetic on the coefficients, t() and data frames of them are plain numbers: a
+    # difference of two fits' anchors is a number of days, not a Date near 1970.
+    plain <- unclass(cf)
+    for (got in list(cf - cf, cf * 2, -cf, cf / cf, cf == plain, 2 - cf))
+        expect_null(attr(got, "class"))
+    expect_identical(cf - coef(by_number), plain - unclass(coef(by_number)))
+    expect_identical(t(cf), t(plain))
+    expect_identical(as.data.frame(t(cf)), as.data.frame(t(plain)))
+    expect_identical(data.frame(coef = cf), data.frame(coef = plain))
 })
