@@ -48,7 +48,8 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     code <- as.integer(f)
     # Each site's rows (the fits alone take them; pooled fits need only the codes).
     rows <- if (pool == "none") split(seq_along(code), f)
-    first <- match(seq_len(k), code)
+    first <- rep(NA_integer_, k)
+    first[rev(code)] <- rev(seq_along(code))  # each site's first row: the last written wins
     size <- tabulate(code, k)
     if (pool %in% c("all", "partial")) {
         # One fit over every row: each site counts with all its observations.

@@ -221,6 +221,14 @@ site_factor <- function(site) {
         return(droplevels(site))
     if (!is.integer(site))
         return(factor(site))
+    r <- suppressWarnings(range(site, na.rm = TRUE))
+    if (is.finite(r[1L]) && r[1L] > -.Machine$integer.max && r[2L] - as.double(r[1L]) < 4 * length(site)) {
+        # Codes over a short range (1..k, the common case): the levels by a count, no hashing.
+        at <- site - (r[1L] - 1L)
+        present <- tabulate(at, r[2L] - r[1L] + 1L) > 0L
+        return(structure(cumsum(present)[at], levels = as.character(which(present) + (r[1L] - 1L)),
+                         class = "factor"))
+    }
     u <- sort(unique(site))  # NA last, and no level
     u <- u[!is.na(u)]
     structure(match(site, u), levels = as.character(u), class = "factor")

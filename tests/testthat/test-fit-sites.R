@@ -343,3 +343,10 @@ test_that("long tables keep the levels' columns numeric and give the anchor its 
         expect_identical(d$anchor.doy[anchor], as.double(coef(fit)$daymaxLN) - first + 1)
     }
 })
+
+test_that("whole-number sites make the factor factor() makes", {
+    codes <- list(c(3L, NA, 1L, 3L, -2L), c(5L, 5L, 7L), 10:1, c(1000000000L, 1L, 5L), integer(0), NA_integer_,
+                  c(-.Machine$integer.max, 0L, .Machine$integer.max))
+    for (x in codes)
+        expect_identical(seasonalLeafN:::site_factor(x), factor(x), label = deparse1(x))
+})
