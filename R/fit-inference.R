@@ -391,6 +391,10 @@ anova.seasonalLeafNfit <- function(object, ...) {
             identical(f$weights, object$weights)
         if (!all(vapply(fits, same, NA)))
             signal_error("the fits must be made on the same observations (and weights)", call)
+        # A candidate is a curve only with its hemisphere and cycle length.
+        alike <- function(f) lat_north(f$lat) == lat_north(object$lat) && f$dayinyear == object$dayinyear
+        if (!all(vapply(fits, alike, NA)))
+            signal_error("the fits must be nested: each of the same hemisphere and cycle length", call)
         for (i in seq_along(fits)[-1L])
             if (!all(fits[[i - 1L]]$anchors %in% fits[[i]]$anchors) &&
                 !all(fits[[i]]$anchors %in% fits[[i - 1L]]$anchors))

@@ -132,7 +132,8 @@
   \code{BIC} are \code{NA}, never infinite, so that a sum over sites is not poisoned.
 
   \code{anova(object)} compares the fit with a flat curve; \code{anova(fit0, fit1, ...)} compares
-  fits of the same observations (and weights) whose candidate anchors are nested, each against the
+  fits of the same observations (and weights), hemisphere and cycle length whose candidate anchors
+  are nested, each against the
   one before, with the residual mean square of the largest model, as \code{\link{anova.lm}} does.
 }
 \value{

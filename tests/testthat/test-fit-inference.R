@@ -148,6 +148,11 @@ test_that("anova compares nested fits on the same observations as anova.lm does"
              "the fits must be made on the same observations (and weights)"),
         list(quote(anova(fitSeasonalLeafN(obs_day, obs_north, 52, anchors = 90:100), some)),
              "the fits must be nested: the candidate anchors of one must lie within the other's"),
+        # The same candidates in the other hemisphere or over another cycle are other curves.
+        list(quote(anova(fixed, fitSeasonalLeafN(obs_day, obs_north, -52))),
+             "the fits must be nested: each of the same hemisphere and cycle length"),
+        list(quote(anova(fixed, fitSeasonalLeafN(obs_day, obs_north, 52, dayinyear = 366L))),
+             "the fits must be nested: each of the same hemisphere and cycle length"),
         list(quote(anova(full, lm(obs_north ~ 1))), "every model given to anova() must be a seasonal leaf N fit"),
         list(quote(anova(full, test = "Chisq")), "unused argument 'test'"))
     expect_errors(cases)
