@@ -483,8 +483,7 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
     no_dots(...)
     if (!is.null(x$call))
         cat("\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
-    cat("\nSeasonal leaf N fit, ", if (lat_north(x$lat)) "northern" else "southern", " hemisphere (lat ",
-        format(x$lat), "), cycle of ", x$dayinyear, " days\n\n", sep = "")
+    cat("\n", fit_heading(x$lat, x$dayinyear), "\n\n", sep = "")
     pct <- colnames(x$intervals)
     if (x$method == "profile") {
         # The estimates with their profile intervals: a standard error would not give these.
@@ -528,8 +527,7 @@ print.summary.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits
     else
         cat(sprintf("Seasonal against flat at the given anchor: one-sided t = %s on %d DF, p-value: %s\n",
                     format(signif(st$statistic, digits)), st$df.residual, pv))
-    cat(sprintf("%d observations%s, best of %d candidate anchors\n", x$nobs,
-                if (x$weighted) " (weighted)" else "", x$candidates))
+    cat(fit_counts(x$nobs, x$weighted, x$candidates), "\n", sep = "")
     if (!is.null(x$robust)) {
         cat(x$robust, sep = "\n")
         low <- x$downweighted

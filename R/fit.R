@@ -390,22 +390,30 @@ print.seasonalLeafNfit <- function(x, digits = max(3L, getOption("digits") - 3L)
               else sprintf("%d", as.integer(cf[["daymaxLN"]]))
     if (x$rank == 2L)
         anchor <- paste(anchor, "(given)")
-    cat("Seasonal leaf N fit, ", if (lat_north(x$lat)) "northern" else "southern", " hemisphere (lat ",
-        format(x$lat), "), cycle of ", x$dayinyear, " days\n\n", sep = "")
+    cat(fit_heading(x$lat, x$dayinyear), "\n\n", sep = "")
     cat(sprintf("  %-9s %s\n", c("maxLN", "minLN", "daymaxLN"),
                 c(format(cf[c("maxLN", "minLN")], digits = digits), anchor)), sep = "")
     df <- x$df.residual
     se <- if (df > 0L) format(sigma(x), digits = digits) else "not defined"
     cat(sprintf("\nResidual standard error: %s on %d degrees of freedom%s\n", se, df,
                 if (!is.null(x$robust)) paste0(" (", robust_scale_words, ")") else ""))
-    cat(sprintf("%d observations%s, best of %d candidate anchors\n", x$nobs,
-                if (!is.null(x$weights)) " (weighted)" else "", length(x$anchors)))
+    cat(fit_counts(x$nobs, !is.null(x$weights), length(x$anchors)), "\n", sep = "")
     if (!is.null(x$robust))
         cat(robust_line(x), sep = "\n")
     if (length(x$na.action))
         cat(sprintf("  (%s)\n", stats::naprint(x$na.action)))
     invisible(x)
 }
+
+# The first line of print() and summary(): the hemisphere and the cycle.
+fit_heading <- function(lat, dayinyear)
+    sprintf("Seasonal leaf N fit, %s hemisphere (lat %s), cycle of %s days",
+            if (lat_north(lat)) "northern" else "southern", format(lat), format(dayinyear))
+
+# The line of print() and summary() on the observations and the candidates searched.
+fit_counts <- function(nobs, weighted, candidates)
+    sprintf("%d observations%s, %s", nobs, if (weighted) " (weighted)" else "",
+            if (candidates == 1L) "at the one anchor given" else sprintf("best of %d candidate anchors", candidates))
 
 # The coefficients, a named numeric vector; for a fit on Dates it is classed so that it prints
 # the anchor as a Date beside the levels (subsetting and c() give plain numbers again).

@@ -92,6 +92,12 @@ test_that("print shows the fit", {
     expect_match(out, sprintf("on %d degrees of freedom", length(days) - 3L), fixed = TRUE, all = FALSE)
     expect_match(out, sprintf("%d observations, best of 365 candidate anchors", length(days)),
                  fixed = TRUE, all = FALSE)
+    # One given anchor is no search: print() and summary() say so alike.
+    given <- fitSeasonalLeafN(days, seasonalLeafN(days, 3, 1, 60L, 45) + sin(days) / 50, -45, anchors = 60L)
+    for (out in list(capture.output(print(given)), capture.output(print(summary(given))))) {
+        expect_match(out, "^Seasonal leaf N fit, southern hemisphere \\(lat -45\\), cycle of 365 days$", all = FALSE)
+        expect_match(out, sprintf("^%d observations, at the one anchor given$", length(days)), all = FALSE)
+    }
 })
 
 test_that("bad arguments get an error naming the argument", {
