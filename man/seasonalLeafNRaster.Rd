@@ -84,7 +84,9 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   does not catch: \code{scancel}, a job's time limit) leaves its temporary files; the next write to
   the same name removes those of writers that are gone (on this host, whose process has ended; from
   other hosts, untouched for a day). A lock beside the file while it is moved into place
-  (\file{.NAME.lock}) is removed the same way.
+  (\file{.NAME.lock}, naming its writer) left by a writer of this host that has ended is taken
+  over by the next; one held by another host's writer for more than a minute is an error naming
+  it, to be removed by hand once that writer is gone.
 
   \strong{Memory.} The raster is read and written in blocks of whole rows through
   \code{terra::readStart()} and \code{terra::writeStart()}. A block's values, the layers read and

@@ -83,3 +83,23 @@ test_that("fitSeasonalLeafN() of a SpatRaster: each cell's own fit, in memory an
     expect_identical(files_in(dir)[1L], "fit.tif")
     expect_false(any(grepl("partial", files_in(dir))))
 })
+
+test_that("a commit lock left by a writer gone from this host is taken over; another host's is named", {
+    tier("unit", needs = "terra")
+    x <- small_raster(3L)
+    terra::values(x) <- cbind(2.5, 1.3, 20100)
+    names(x) <- c("maxLN", "minLN", "daymaxLN")
+    dir <- withr::local_tempdir()
+    f <- file.path(dir, "leafN.tif")
+    lock <- file.path(dir, ".leafN.tif.lock")
+    host <- seasonalLeafN:::writer_host()
+    gone <- as.integer(system2("sh", c("-c", shQuote("echo $$")), stdout = TRUE))  # a process that has ended
+    file.symlink(sprintf("%s-%d", host, gone), lock)
+    seasonalLeafNRaster(x, as.Date("2025-01-01"), filename = f)
+    expect_identical(files_in(dir), c("leafN.tif", "leafN.tif.aux.json"))
+    # A lock of another host's writer is not judged from here: once the wait is over, the error names it.
+    file.symlink(sprintf("%s0-%d", host, Sys.getpid()), lock)
+    expect_error(seasonalLeafN:::commit_lock(f, "leafN.tif", NULL, wait = 0), "locked by writer .*leafN[.]tif[.]lock",
+                 class = "seasonalLeafN_file")
+    expect_true(nzchar(Sys.readlink(lock)))
+})
