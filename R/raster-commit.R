@@ -126,6 +126,8 @@ commit_dataset <- function(temp, target, overwrite, filename, call) {
         signal_error(sprintf("'filename': %s", what), call, "file")
     others <- files != temp
     placed <- FALSE
+    if (dir.exists(target))  # moved aside, a directory would be hidden, never to be removed
+        fail(sprintf("'%s' is a directory", filename))
     if (file.exists(target)) {
         if (!overwrite)
             fail(sprintf("'%s' was written by another writer meanwhile; use overwrite = TRUE to replace it", filename))

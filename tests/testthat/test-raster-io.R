@@ -103,3 +103,18 @@ test_that("a commit lock left by a writer gone from this host is taken over; ano
                  class = "seasonalLeafN_file")
     expect_true(nzchar(Sys.readlink(lock)))
 })
+
+test_that("a directory of the file's name is an error, with overwrite too, and stays where it is", {
+    tier("unit", needs = "terra")
+    x <- small_raster(3L)
+    terra::values(x) <- cbind(2.5, 1.3, 20100)
+    names(x) <- c("maxLN", "minLN", "daymaxLN")
+    dir <- withr::local_tempdir()
+    f <- file.path(dir, "leafN.tif")
+    dir.create(f)
+    writeLines("kept", file.path(f, "notes.txt"))
+    expect_error(seasonalLeafNRaster(x, as.Date("2025-01-01"), filename = f, overwrite = TRUE),
+                 "'filename': '.*leafN[.]tif' is a directory", class = "seasonalLeafN_file")
+    expect_identical(files_in(dir), "leafN.tif")
+    expect_identical(readLines(file.path(f, "notes.txt")), "kept")
+})
