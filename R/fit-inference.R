@@ -321,6 +321,7 @@ profile.seasonalLeafNfit <- function(fitted, ...) {
     structure(data.frame(anchor = as_fit_days(fitted, fitted$anchors), rss = fitted$rss, F = fstat,
                          p = if (df > 0L) stats::pf(fstat, 1, df, lower.tail = FALSE) else NA_real_),
               df = df, estimate = fitted$coefficients[["daymaxLN"]], lat = fitted$lat,
+              season.p = if (fitted$rank == 3L) season_test(fitted)$p.value else NA_real_,
               class = c("seasonalLeafNprofile", "data.frame"))
 }
 

@@ -311,7 +311,10 @@ plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
     plot_days(x$anchor[o], root, c(list(type = "l", xlab = xlab, ylab = ylab, main = main), dots),
               inherits(x$anchor, "Date"), x$anchor)
     graphics::abline(h = threshold, lty = 2, col = plot_colours[["threshold"]])
-    inside <- ifelse(root <= threshold, threshold, NA)
+    # Where the season test does not reject a flat curve at the level, the set is every
+    # candidate, as confint() gives it (anchor_sets()).
+    sp <- attr(x, "season.p")
+    inside <- ifelse(root <= threshold | isTRUE(sp > 1 - level), threshold, NA)
     graphics::lines(x$anchor[o], inside, lwd = 5, col = plot_colours[["threshold"]], lend = 1)
     graphics::legend("right", c("sqrt(F) of the candidate",
                                 sprintf("%g%% threshold, F(1, %d)", 100 * level, attr(x, "df")),

@@ -58,7 +58,9 @@
   \code{F} its statistic \eqn{(RSS(a) - RSS_{min}) / \hat\sigma^2} (\eqn{\hat\sigma^2 =
   RSS_{min} / (n - p)}, or a robust fit's variance) and \code{p} the upper tail of
   \eqn{F(1, n - p)} at it. The candidates with \code{F} at most the quantile of the level form the
-  anchor's confidence set of \code{\link{confint.seasonalLeafNfit}}. Without residual degrees of
+  anchor's confidence set of \code{\link{confint.seasonalLeafNfit}}, unless the season test does
+  not reject a flat curve at that level: the set is then every candidate, and the plot marks them
+  all. Without residual degrees of
   freedom \code{F} and \code{p} are \code{NA}, and the plot draws an empty frame saying so, with
   a warning of class \code{"seasonalLeafN_identifiability"}.
 

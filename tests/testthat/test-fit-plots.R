@@ -147,6 +147,27 @@ test_that("the profile shows every candidate's root F under its threshold and le
                                             "confidence set"))
 })
 
+test_that("the profile marks the set confint() gives, every candidate where no season is shown", {
+    # A weak season: the season test does not reject at 5%, though some candidates' F does.
+    set.seed(8)
+    d <- sort(sample(1:365, 15))
+    fit <- suppressWarnings(fitSeasonalLeafN(d, seasonalLeafN(d, 2.05, 1.95, 100L, 50) + rnorm(15, sd = 0.1), 50))
+    prof <- profile(fit)
+    expect_gt(summary(fit)$season$p.value, 0.05)
+    expect_true(any(prof$F > stats::qf(0.95, 1, df.residual(fit))))
+    for (level in c(0.95, 0.5)) {
+        got <- on_device(plot(prof, level = level))
+        set <- drawn(got$rec, "C_plotXY")
+        set <- set[[length(set)]][[1L]]  # the thick line over the set, drawn last
+        marked <- sort(set$x[!is.na(set$y)])
+        # The candidates in a run of confint()'s set (a run joined across the window's end is
+        # written a cycle off).
+        runs <- attr(confint(fit, "daymaxLN", level = level), "anchor.set")
+        within <- function(a) any(outer(a + c(-365, 0, 365), runs$from, ">=") & outer(a + c(-365, 0, 365), runs$to, "<="))
+        expect_equal(marked, sort(as.double(prof$anchor[vapply(prof$anchor, within, NA)])))
+    }
+})
+
 test_that("the plots take the caller's limits and styles, and refuse what a panel sets", {
     fit <- fitSeasonalLeafN(as.Date("2020-01-01") + pl_day, pl_y, 52, weights = pl_w)
     grDevices::pdf(NULL)
