@@ -65,7 +65,7 @@ template_values <- function(resources, log.file, uri, job.name) {
                                memory))
     }
     cpus <- template_one(if (is.null(resources$cpus)) 1L else resources$cpus, "cpus")
-    if (!is.numeric(cpus) || !is.finite(cpus) || cpus < 1 || cpus != round(cpus))
+    if (!is.numeric(cpus) || !is.finite(cpus) || cpus < 1 || cpus != round(cpus) || cpus > .Machine$integer.max)
         template_error(sprintf("resource 'cpus' must be a positive whole number, not '%s'", format(cpus)))
     partition <- template_one(resources$partition, "partition")
     if (!is.null(partition) && !(is.character(partition) && grepl("^[[:alnum:]_.-]+(,[[:alnum:]_.-]+)*$", partition)))
