@@ -436,14 +436,17 @@ print.seasonalLeafNcoef <- function(x, digits = getOption("digits"), ...) {
     invisible(x)
 }
 
-# Arithmetic, t() and data frames of the coefficients are plain numbers: the class only prints
-# them, and a difference of two anchors is a number of days, not a Date.
+# Arithmetic, t() and data frames of the coefficients (and of confint()'s matrix of a fit on
+# Dates) are plain numbers: the class only prints them, and a difference of two anchors is a
+# number of days, not a Date.
 Ops.seasonalLeafNcoef <- function(e1, e2) {
     f <- get(.Generic, envir = baseenv())
     if (missing(e2)) f(unclass(e1)) else f(unclass(e1), unclass(e2))
 }
+Ops.seasonalLeafNconfint <- Ops.seasonalLeafNcoef
 
 t.seasonalLeafNcoef <- function(x) t(unclass(x))
+t.seasonalLeafNconfint <- t.seasonalLeafNcoef
 
 as.data.frame.seasonalLeafNcoef <- function(x, ...) as.data.frame(unclass(x), ...)
 

@@ -144,7 +144,7 @@
   it invisibly. \code{vcov} returns a 3 x 3 matrix, \code{confint} a matrix with one row per
   parameter and the attributes \code{"anchor.set"} and (where a set is not one run)
   \code{"runs"} (for a fit on Dates of class \code{c("seasonalLeafNconfint", "matrix")}, which prints the
-  anchor's bounds as Dates), \code{logLik} an object of class
+  anchor's bounds as Dates; arithmetic and \code{t()} of it give plain numbers), \code{logLik} an object of class
   \code{"logLik"}, and \code{anova} an object of class \code{"anova"}.
 }
 \seealso{\code{\link{fitSeasonalLeafN}}, \code{\link{profile.seasonalLeafNfit}},

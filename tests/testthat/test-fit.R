@@ -169,4 +169,9 @@ test_that("coef() stays numbers; for a fit on Dates it prints the anchor as a Da
     expect_identical(t(cf), t(plain))
     expect_identical(as.data.frame(t(cf)), as.data.frame(t(plain)))
     expect_identical(data.frame(coef = cf), data.frame(coef = plain))
+    # So are those of confint()'s matrix, which prints the anchor's bounds as Dates.
+    ci <- confint(by_date)
+    for (got in list(ci - ci, ci * 2, t(ci)))
+        expect_null(attr(got, "class"))
+    expect_identical(ci - ci, unclass(ci) - unclass(ci))
 })
