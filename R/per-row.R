@@ -71,7 +71,11 @@ daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
         length(dayinyear) != n && length(dayinyear) != 1L)
         return(NULL)
     # Integers as they are, without a call: at a thousand sites each call costs a few per cent.
-    day <- if (is.integer(day) && !is.object(day)) day else day_numbers(day)
+    # Attributes (a 1 x 1 matrix day, a matrix of latitudes) are dropped: R warns of recycling a
+    # 1 x 1 array, and the hemispheres would carry the latitudes' dimensions into the result.
+    day <- if (is.integer(day) && is.null(attributes(day))) day else day_numbers(day)
+    if (!is.null(attributes(lat)))
+        lat <- as.vector(lat)
     anchor <- if (is.integer(daymaxLN) && !is.object(daymaxLN)) as.vector(daymaxLN) else day_numbers(daymaxLN)
     year <- if (is.integer(dayinyear)) as.vector(dayinyear) else day_numbers(dayinyear)
     if (is.null(day) || is.null(anchor) || is.null(year) || is.na(day))

@@ -123,7 +123,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         check_classes(day, daymaxLN, call)
     if (!is.integer(day) || is.object(day))
         day <- as_days(day, "day", call)
-    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || is.object(daymaxLN) || is.na(daymaxLN))
+    # A single value with attributes (a 1 x 1 matrix) is made plain too: R warns of recycling it.
+    if (!is.integer(daymaxLN) || length(daymaxLN) != 1L || !is.null(attributes(daymaxLN)) || is.na(daymaxLN))
         daymaxLN <- as_days(daymaxLN, "daymaxLN", call)
     # Levels that are long plain doubles are read after the work, not before: a result with no
     # value that is not finite shows that each was finite, and only otherwise are they checked
@@ -137,21 +138,21 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         }
     } else {
         check_levels <- NULL
-        if (!is.double(maxLN) || length(maxLN) != 1L || is.object(maxLN) || !is.finite(maxLN))
+        if (!is.double(maxLN) || length(maxLN) != 1L || !is.null(attributes(maxLN)) || !is.finite(maxLN))
             maxLN <- as_level(maxLN, "maxLN", call = call)
-        if (!is.double(minLN) || length(minLN) != 1L || is.object(minLN) || !is.finite(minLN))
+        if (!is.double(minLN) || length(minLN) != 1L || !is.null(attributes(minLN)) || !is.finite(minLN))
             minLN <- as_level(minLN, "minLN", call = call)
     }
     lat_range <- NULL
     if (is_sf(lat))
         lat <- sf_latitudes(lat, call)
-    if (!is.double(lat) || length(lat) != 1L || is.object(lat) || is.na(lat) || abs(lat) > 90) {
+    if (!is.double(lat) || length(lat) != 1L || !is.null(attributes(lat)) || is.na(lat) || abs(lat) > 90) {
         if (length(lat) > 1L && numbers_or_na(lat))
             lat_range <- value_range(lat)  # read once, used twice
         lat <- as_latitude(lat, call = call, r = lat_range)
     }
     year_range <- NULL
-    if (!is.integer(dayinyear) || length(dayinyear) != 1L || is.object(dayinyear) || is.na(dayinyear) ||
+    if (!is.integer(dayinyear) || length(dayinyear) != 1L || !is.null(attributes(dayinyear)) || is.na(dayinyear) ||
         dayinyear < 1L) {
         if (length(dayinyear) > 1L && numbers_or_na(dayinyear))
             year_range <- value_range(dayinyear)  # read once, used three times

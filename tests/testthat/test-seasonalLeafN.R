@@ -93,6 +93,27 @@ test_that("one value of each, in any accepted form, gives what the general path 
     expect_identical(seasonalLeafN(100, 3, 1, 10, 45), seasonalLeafN(c(100, 100), 3, 1, 10, 45, 365L)[1L])
 })
 
+test_that("any argument as a one-column matrix or with attributes gives the plain call: a plain vector, no warning", {
+    # Rows, one day at many sites with one anchor, and with an anchor of each site's own.
+    shapes <- list(
+        rows = list(day = 1:4, maxLN = c(3, 3.2, 3.4, 3.6), minLN = 1, daymaxLN = 100L, lat = c(45, -45, 10, 0),
+                    dayinyear = 365L),
+        "daily step" = list(day = 5L, maxLN = c(3, 3.2, 3.4, 3.6), minLN = 1, daymaxLN = 100L, lat = c(45, -45, 10, 0),
+                            dayinyear = 365L),
+        "daily step, anchors by site" = list(day = 5L, maxLN = c(3, 3.2, 3.4, 3.6), minLN = 1,
+                                             daymaxLN = c(100L, 90L, 80L, 70L), lat = c(45, -45, 10, 0), dayinyear = 365L))
+    dressed <- list(matrix = function(x) matrix(x, ncol = 1L), attribute = function(x) structure(x, unit = "g m-2"))
+    for (shape in names(shapes)) for (arg in names(shapes[[shape]])) for (how in names(dressed)) {
+        args <- shapes[[shape]]
+        want <- do.call(seasonalLeafN, args)
+        args[[arg]] <- dressed[[how]](args[[arg]])
+        got <- warnings_of(do.call(seasonalLeafN, args))
+        label <- sprintf("%s, %s as a %s", shape, arg, how)
+        expect_identical(got$value, want, label = label)
+        expect_identical(length(got$warnings), 0L, label = label)
+    }
+})
+
 test_that("bad arguments get an error naming the argument", {
     jan1 <- as.Date("2024-01-01")
     noon <- as.POSIXct("2024-01-01 12:00", tz = "UTC")
