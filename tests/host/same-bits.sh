@@ -15,6 +15,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 "${ref[@]}" "$cases" >"$tmp/c" || { echo "the C host failed"; exit 1; }
+# Two hosts that print nothing would agree: the C host must print a value for every call.
+[ "$(grep -c . "$tmp/c")" -ge "$(grep -cv '^#' "$cases")" ] || { echo "the C host printed fewer lines than there are calls"; exit 1; }
 "${host[@]}" "$cases" >"$tmp/host" || { echo "the host failed: ${host[*]}"; exit 1; }
 if ! cmp -s "$tmp/c" "$tmp/host"; then
   echo "the host's values differ from the C host's ($(wc -l <"$tmp/c") values; C host <, host >):"
