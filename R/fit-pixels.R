@@ -544,6 +544,6 @@ pixel_block <- function(v, lat, L, day, layer, weights, wlayers, latlayer, lat1,
     if (is.null(start))
         return(fits)
     # The anchor's day in the window of candidates, 1 to dayinyear.
-    cbind(fits[, 1:3, drop = FALSE], anchor.doy = (fits[, "daymaxLN"] - start) %% dayinyear + 1,
+    cbind(fits[, 1:3, drop = FALSE], anchor.doy = anchor_doy(fits[, "daymaxLN"], start, dayinyear),
           fits[, -(1:3), drop = FALSE])
 }
