@@ -168,8 +168,8 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
     if (length(which) == 1L) {
         if (which == 1L)
             fit_panel(x, level, xlab, ylab, main, ...)
-        else
-            residual_panel(x, xlab, main, units, ...)
+        else  # the residuals alone: a 'ylab' given labels them
+            residual_panel(x, xlab, main, units, ylab = if (!missing(ylab)) ylab, ...)
         return(invisible(x))
     }
     # Both panels: the residuals first, into the lower cell, then the fit above, so that the fit
@@ -190,8 +190,9 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
     invisible(x)
 }
 
-# Panel 2: the residuals against the day, with the fit panel's days.
-residual_panel <- function(x, xlab, main, units = NULL, ...) {
+# Panel 2: the residuals against the day, with the fit panel's days; 'ylab' NULL for the
+# residuals' own label.
+residual_panel <- function(x, xlab, main, units = NULL, ylab = NULL, ...) {
     style <- point_style(...)
     rest <- style$rest
     xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, range(as.double(x$day))), fit_anchor(x), na.rm = TRUE)
@@ -199,7 +200,7 @@ residual_panel <- function(x, xlab, main, units = NULL, ...) {
     rest$xlim <- rest$ylim <- NULL  # 'ylim' is for the leaf N axis
     plot_days(as_fit_days(x, x$day), x$residuals,
               c(list(pch = style$pch, col = style$col, cex = style$cex, xlim = xlim, xlab = xlab,
-                     ylab = with_units("residual", units), main = main), rest),
+                     ylab = if (is.null(ylab)) with_units("residual", units) else ylab, main = main), rest),
               x$dated, xlim)
     graphics::abline(h = 0, col = plot_colours[["curve"]])
     robust_rings(x, as_fit_days(x, x$day), x$residuals, style)

@@ -36,7 +36,8 @@
     every tick is labelled. For a robust fit, both panels
     ring the observations whose robustness weight is below 0.5.}
   \item{level}{the level of the confidence band, or of the threshold line.}
-  \item{xlab, ylab, main}{axis labels and title; for the profile, \code{xlab = NULL} says
+  \item{xlab, ylab, main}{axis labels and title (\code{ylab} labels the fit panel, or the residuals
+    drawn alone with \code{which = 2}); for the profile, \code{xlab = NULL} says
     "candidate anchor" and what it marks.}
   \item{units}{\code{NULL}, or the units of leaf nitrogen as one string, such as
     \code{"g m-2"}: the default \code{ylab} is then \code{"leaf nitrogen (g m-2)"}, and the

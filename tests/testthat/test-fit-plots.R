@@ -130,6 +130,9 @@ test_that("a plot of many sites says how many it leaves out; units label the y a
     expect_true("leaf nitrogen (g m-2)" %in% labels(plot(fits, sites = "s01", units = "g m-2")))
     expect_true(all(c("leaf nitrogen (%)", "residual") %in% labels(plot(fits[["s01"]], units = "%"))))
     expect_true("residual (%)" %in% labels(plot(fits[["s01"]], which = 2, units = "%")))
+    # The residuals drawn alone take a 'ylab' given, as the fit panel does.
+    expect_true("my residuals" %in% labels(plot(fits[["s01"]], which = 2, ylab = "my residuals")))
+    expect_true("leaf N" %in% labels(plot(fits[["s01"]], ylab = "leaf N")))
     expect_errors(list(list(quote(plot(fits[["s01"]], units = 2)), "'units' must be one string")))
 })
 
