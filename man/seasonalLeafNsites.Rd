@@ -110,7 +110,8 @@
   \code{"seasonalLeafN_identifiability"}) come once per kind, naming every such site. Errors in the arguments (a latitude out of range, negative weights)
   still stop the call.
 
-  The anchors of a fit on Dates are day numbers in the values, and shown as Dates where printed.
+  The anchors of a fit on Dates are day numbers in the object's \code{coefficients} matrix, and
+  Dates in the tables of \code{coef}, \code{confint}, \code{as.data.frame} and \code{tidy}.
   To keep every site's anchor in one year, give that year's days as \code{anchors} (see
   \code{\link{anchorMonthDay}}).
 }
