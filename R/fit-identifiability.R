@@ -55,8 +55,7 @@ problem_values <- function(v) {
     dfs <- unique(pmax(df, 1))
     q <- stats::qf(0.95, 1, dfs)[match(pmax(df, 1), dfs)]
     every <- open & three & f_against_best(v["top", ], v["best", ], v["s2", ]) <= q
-    f <- (v["flat", ] - v["deviance", ]) / 2 / v["s2", ]
-    f[v["flat", ] == v["deviance", ]] <- 0
+    f <- season_F(v["flat", ], v["deviance", ], v["s2", ])
     quiet <- open & three & !(stats::pf(f, 2, pmax(df, 1), lower.tail = FALSE) <= 0.05)
     list(df = unname(nodf), flat = unname(flat), season = unname(quiet), spread = unname(narrow),
          anchor = unname(every & !quiet), spread.value = unname(spread),

@@ -89,8 +89,7 @@ season_test <- function(object) {
     robust <- !is.null(object$robust)
     if (free) {
         s2 <- if (robust) object$robust$sigma2 else object$deviance.scaled / df
-        f <- (object$flat.scaled - object$deviance.scaled) / 2 / s2
-        if (object$flat.scaled == object$deviance.scaled) f <- 0  # also where both are 0
+        f <- season_F(object$flat.scaled, object$deviance.scaled, s2)
         out$statistic <- f
         out$p.value <- stats::pf(f, 2, df, lower.tail = FALSE)
     } else {
@@ -103,6 +102,14 @@ season_test <- function(object) {
         out$p.value <- stats::pt(t, df, lower.tail = FALSE)
     }
     out
+}
+
+# The season test's F from the flat and the seasonal curves' residual sums and the variance s2,
+# elementwise (one fit, many sites' notes, pixels): 0 where the sums are equal, also both 0.
+season_F <- function(flat, deviance, s2) {
+    f <- (flat - deviance) / 2 / s2
+    f[flat == deviance] <- 0
+    f
 }
 
 # Whether the season test leaves a flat curve standing at 'level' (also where it is NA).

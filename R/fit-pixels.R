@@ -298,7 +298,7 @@ pixel_screen <- function(p, g, cand, pos, Bm, Q, d0, alpha, day, north, Y, n, ga
     gT <- syy - rss * (1 + q / pmax(df, 1))
     # Where the season test leaves a flat curve standing, the set is every candidate, as for the
     # fit alone (season_test(), anchor_sets()).
-    quiet <- open & !(stats::pf((syy - rss) / 2 / (rss / pmax(df, 1)), 2, pmax(df, 1), lower.tail = FALSE) <= 1 - level)
+    quiet <- open & !(stats::pf(season_F(syy, rss, rss / pmax(df, 1)), 2, pmax(df, 1), lower.tail = FALSE) <= 1 - level)
     gT[quiet] <- -Inf
     band <- 17 * spread + tie + 1e-9 * syy
     near <- which(abs(gm - gT) <= band)
