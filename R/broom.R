@@ -268,12 +268,16 @@ glance.seasonalLeafNpool <- function(x, ...) {
 augment.seasonalLeafNpool <- function(x, data = NULL, ...) {
     no_dots(...)
     nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day", site = "site")
-    base <- if (is.null(data)) stats::setNames(data.frame(as.character(x$site), x$leafN, x$day, stringsAsFactors = FALSE),
-                                               nm[c("site", "leafN", "day")])
-            else data
-    if (nrow(base) != length(x$leafN))
-        signal_error("'data' must have a row per observation of the fit", user_call(sys.call()))
-    base$.fitted <- x$fitted.values
-    base$.resid <- x$leafN - x$fitted.values
+    if (is.null(data)) {
+        base <- stats::setNames(data.frame(as.character(x$site), x$leafN, x$day, stringsAsFactors = FALSE),
+                                nm[c("site", "leafN", "day")])
+        base$.fitted <- x$fitted.values
+        base$.resid <- x$leafN - x$fitted.values
+    } else {
+        # The data before or after the NA action, as for one fit (padded for na.exclude).
+        base <- augment_data(x, data, nm, user_call(sys.call()))
+        base$.fitted <- as.vector(fitted(x))
+        base$.resid <- as.vector(residuals(x))
+    }
     as_tidy(base)
 }

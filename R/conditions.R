@@ -29,6 +29,6 @@ signal_warning <- function(message, call, kind = "data") {
 user_call <- function(call) {
     fn <- call[[1L]]
     if (is.name(fn))
-        call[[1L]] <- as.name(sub("(\\.summary)?\\.seasonalLeafN(fit|sites|profile)$", "", as.character(fn)))
+        call[[1L]] <- as.name(sub("(\\.summary)?\\.seasonalLeafN(fit|sites|profile|pool)$", "", as.character(fn)))
     call
 }

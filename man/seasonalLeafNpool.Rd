@@ -66,7 +66,8 @@
     column) takes the type's curve and needs a \code{lat} column.}
   \item{interval}{the kind of interval.}
   \item{conf.int, conf.level}{for \code{tidy}, whether to add the intervals, and their level.}
-  \item{data}{for \code{augment}, the data the fit was made from, a row per observation kept;
+  \item{data}{for \code{augment}, the data the fit was made from, a row per observation (before
+    or after \code{na.action});
     by default the observations themselves.}
   \item{\dots}{for \code{anova}, fits of the same observations with other pools; for
     \code{plot}, graphical parameters of the panels; otherwise nothing (an argument a method does

@@ -131,3 +131,18 @@ test_that("augment()'s influence is lm()'s at the fitted anchor, weighted, with 
     expect_equal(a$.std.resid[keep], unname(rstandard(ref)) * k, tolerance = 1e-10)
     expect_equal(a$.cooksd[keep], unname(cooks.distance(ref)) * k^2 * 2 / 3, tolerance = 1e-10)
 })
+
+test_that("augment() of a pooled fit takes the data before or after the NA action, as of one fit", {
+    tier("integration", needs = "broom")
+    pooled <- fitSeasonalLeafN(leafN ~ day | site, br_tab, lat = lat, pool = "anchor")
+    kept <- br_tab[!is.na(br_tab$leafN), ]
+    after <- broom::augment(pooled, data = kept)
+    expect_identical(after$.fitted, unname(fitted(pooled)))
+    expect_identical(broom::augment(pooled, data = br_tab), after)
+    # Its errors carry the user's call, as every method's do.
+    augment <- broom::augment
+    expect_errors(list(list(quote(augment(pooled, data = br_tab[1:5, ])),
+                            "'data' must have one row per observation of the fit (59)"),
+                       list(quote(augment(pooled, data = 1:59)), "'data' must be a data frame"),
+                       list(quote(augment(pooled, foo = 1)), "unused argument 'foo'")))
+})
