@@ -39,9 +39,9 @@ seasonalLeafNMatrix(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L,
   hemisphere among the sites, over the span of differences the days and the anchors make, and each
   element looks its term up (where the differences span more days than the result holds, each
   row's or column's terms are computed on their own, in the same operations); the levels are
-  combined in the routine's order of operations into the result, in blocks of 64 sites (row by
-  row for a few days over many sites). The memory is the result's and, beside it, a row or a
-  block's few columns, where building long vectors with \code{rep()} for
+  combined in the routine's order of operations into the result, in blocks of 64 sites or column
+  by column (row by row for a few days over many sites). The memory is the result's and, beside
+  it, a row or a block's few columns, where building long vectors with \code{rep()} for
   \code{\link{seasonalLeafN}} takes several times the result. The time is less than that of
   the formula written out in R over the same matrix (\file{BENCHMARKS.md} in the package's
   sources has the figures).
