@@ -102,8 +102,11 @@ test_that("any argument as a one-column matrix or with attributes gives the plai
                             dayinyear = 365L),
         "daily step, anchors by site" = list(day = 5L, maxLN = c(3, 3.2, 3.4, 3.6), minLN = 1,
                                              daymaxLN = c(100L, 90L, 80L, 70L), lat = c(45, -45, 10, 0), dayinyear = 365L))
-    dressed <- list(matrix = function(x) matrix(x, ncol = 1L), attribute = function(x) structure(x, unit = "g m-2"))
+    dressed <- list(matrix = function(x) matrix(x, ncol = 1L), attribute = function(x) structure(x, unit = "g m-2"),
+                    names = function(x) stats::setNames(x, paste0("site", seq_along(x))))
     for (shape in names(shapes)) for (arg in names(shapes[[shape]])) for (how in names(dressed)) {
+        if (how == "names" && arg == "day")
+            next  # the result takes the names of day
         args <- shapes[[shape]]
         want <- do.call(seasonalLeafN, args)
         args[[arg]] <- dressed[[how]](args[[arg]])
