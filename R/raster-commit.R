@@ -47,6 +47,68 @@ remove_dead_partials <- function(target) {
     unlink(files[dead | stale %in% TRUE])
 }
 
+# The old dataset of an overwrite, set aside while the new one moves in: each of its files under
+# the hidden name .<name>.old-<host>-<pid>-<token>, one token for the set, which ends in the
+# number of its files ("n3"). 'files' are its full paths, the main file first.
+aside_names <- function(files, pid = Sys.getpid()) {
+    token <- sprintf("%sn%d", basename(tempfile("")), length(files))
+    file.path(dirname(files), sprintf(".%s.old-%s-%d-%s", basename(files), writer_host(), pid, token))
+}
+
+# Moves the set aside, the main file first (a reader then finds no dataset rather than a mix);
+# FALSE where a file cannot be moved, after the moved ones went back.
+set_aside <- function(files, aside) {
+    for (i in seq_along(files))
+        if (!file.rename(files[i], aside[i])) {
+            file.rename(aside[seq_len(i - 1L)], files[seq_len(i - 1L)])
+            return(FALSE)
+        }
+    TRUE
+}
+
+# Puts a set aside back under its own names where its main file 'target' has not been replaced,
+# or removes it where the new dataset is in place. Only once the whole set was aside ('complete')
+# can sidecars beside the target be the new dataset's, left without its main file: those are
+# removed first.
+put_back <- function(aside, target, complete = TRUE) {
+    if (file.exists(target)) {
+        unlink(aside)
+        return(invisible())
+    }
+    own <- file.path(dirname(aside), sub("^\\.(.*)\\.old-[[:alnum:]]*-[0-9]+-[[:alnum:]]+$", "\\1", basename(aside)))
+    if (complete)
+        unlink(setdiff(paste0(target, c(".aux.json", ".aux.xml", ".ovr")), own))
+    file.rename(aside, own)
+    invisible()
+}
+
+# Puts back the old datasets of 'target' that writers gone in the middle of an overwrite left
+# aside, or removes them where the new dataset is in place (writers gone as for the partials),
+# under the commit lock, so that no live writer's commit runs meanwhile.
+restore_dead_asides <- function(target, filename, call) {
+    pattern <- sprintf("^\\.%s\\.old-([[:alnum:]]*)-([0-9]+)-([[:alnum:]]+)$", literal(basename(target)))
+    mains <- list.files(dirname(target), pattern, all.files = TRUE, full.names = TRUE, no.. = TRUE)
+    if (!length(mains))
+        return(invisible())
+    release <- commit_lock(target, filename, call)
+    on.exit(release())
+    for (main in mains) {
+        if (!file.exists(main))  # put back by another writer meanwhile
+            next
+        m <- regmatches(basename(main), regexec(pattern, basename(main)))[[1L]]
+        here <- m[2L] == writer_host()
+        gone <- if (here) !process_alive(as.integer(m[3L]))
+                else difftime(Sys.time(), file.mtime(main), units = "hours") > 24
+        if (!isTRUE(gone))
+            next
+        set <- list.files(dirname(target), sprintf("\\.old-%s-%s-%s$", m[2L], m[3L], m[4L]),
+                          all.files = TRUE, full.names = TRUE, no.. = TRUE)
+        size <- as.integer(sub(".*n([0-9]+)$", "\\1", m[4L]))
+        put_back(c(main, setdiff(set, main)), target, complete = length(set) == size)
+    }
+    invisible()
+}
+
 # The files that make up the dataset at 'path' (a full path), as GDAL lists them, with terra's own
 # sidecar of layer names and time and GDAL's of its statistics (which GDAL leaves off its list for
 # some drivers, the .grd's among them); 'path' alone where GDAL cannot open it.
@@ -111,9 +173,9 @@ commit_lock <- function(target, filename, call, wait = 60) {
 # Moves the dataset at 'temp' into place at 'target', each of its files to the name with the
 # target's stem in place of the temporary one, under the commit lock. Without 'overwrite' a target
 # there by now is an error, and the main file is linked in, which fails rather than replace a file
-# of that name. With it, the old dataset's main file is first moved aside, so that readers find no
-# dataset rather than a mix, its other files replaced or removed, and the new main file renamed in
-# last.
+# of that name. With it, the old dataset is first set aside, its main file first, so that readers
+# find no dataset rather than a mix; the new main file is renamed in last, and the old set then
+# removed.
 commit_dataset <- function(temp, target, overwrite, filename, call) {
     files <- dataset_files(temp)
     stem <- file_stem(temp)
@@ -125,20 +187,19 @@ commit_dataset <- function(temp, target, overwrite, filename, call) {
     fail <- function(what)
         signal_error(sprintf("'filename': %s", what), call, "file")
     others <- files != temp
-    placed <- FALSE
     if (dir.exists(target))  # moved aside, a directory would be hidden, never to be removed
         fail(sprintf("'%s' is a directory", filename))
     if (file.exists(target)) {
         if (!overwrite)
             fail(sprintf("'%s' was written by another writer meanwhile; use overwrite = TRUE to replace it", filename))
-        old <- setdiff(dataset_files(target), target)
-        aside <- partial_name(target)
-        if (!file.rename(target, aside))
+        # The old dataset, every file of it, is set aside under names that say so; until the new
+        # main file is in place a failure puts it back, and so does the next writer where this
+        # process is killed meanwhile.
+        old <- c(target, setdiff(dataset_files(target), target))
+        aside <- aside_names(old)
+        if (!set_aside(old, aside))
             fail(sprintf("cannot move the old '%s' aside", filename))
-        # Until the new main file is in place, a failure puts the old one back.
-        on.exit(if (placed) unlink(aside) else if (!file.exists(target)) file.rename(aside, target),
-                add = TRUE, after = FALSE)
-        unlink(setdiff(old, dest))
+        on.exit(put_back(aside, target), add = TRUE, after = FALSE)
     } else {
         unlink(dest[others])  # left by a dataset whose main file is gone
     }

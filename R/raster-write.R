@@ -157,6 +157,7 @@ raster_writer <- function(template, filename, opt, call, varname = "value", thre
             signal_error(sprintf("'filename': the directory '%s' does not exist", dirname(target)), call)
         # The full path: GDAL names the files of a dataset by theirs.
         target <- file.path(normalizePath(dirname(target)), basename(target))
+        restore_dead_asides(target, filename, call)
         if (file.exists(target) && !opt$overwrite)
             signal_error(sprintf("'filename': '%s' exists; use overwrite = TRUE", filename), call)
     }

@@ -83,7 +83,9 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   others get that error. A process killed outright (\code{SIGKILL}, or \code{SIGTERM}, which R
   does not catch: \code{scancel}, a job's time limit) leaves its temporary files; the next write to
   the same name removes those of writers that are gone (on this host, whose process has ended; from
-  other hosts, untouched for a day). A lock beside the file while it is moved into place
+  other hosts, untouched for a day). One killed while it moves a new file into the place of an old
+  one leaves the old file's set under hidden names (\file{.NAME.old-HOST-PID-...}): the next write
+  to the name puts it back (or removes it, where the new file was in place). A lock beside the file while it is moved into place
   (\file{.NAME.lock}, naming its writer) left by a writer of this host that has ended is taken
   over by the next; one held by another host's writer for more than a minute is an error naming
   it, to be removed by hand once that writer is gone.

@@ -188,3 +188,43 @@ test_that("a writer killed in the middle of a write leaves nothing once the next
         expect_identical(terra::time(terra::rast(f)), writer_days(3L, 5L))
     }
 })
+
+test_that("a writer killed in the middle of an overwrite's commit: the next writer puts the old file back", {
+    tier("integration", needs = "terra")
+    dir <- withr::local_tempdir()
+    f <- file.path(dir, "c.tif")
+    aside_names <- seasonalLeafN:::aside_names
+    gone <- 4194000L  # a process id no process here has
+    while (seasonalLeafN:::process_alive(gone))
+        gone <- gone - 1L
+    # Where the kill came: after the main file alone was set aside, after the whole set, after a
+    # sidecar of the new file moved in, after the new main file moved in.
+    for (when in c("main aside", "set aside", "new sidecar", "new main")) {
+        unlink(list.files(dir, all.files = TRUE, full.names = TRUE, no.. = TRUE))
+        seasonalLeafNRaster(fault_grid(), writer_days(1L, 10L), filename = f)
+        kept <- dir_sums(dir)
+        old <- file.path(dir, c("c.tif", "c.tif.aux.json"))
+        aside <- aside_names(old, pid = gone)
+        moved <- if (when == "main aside") 1L else 1:2
+        file.rename(old[moved], aside[moved])
+        if (when %in% c("new sidecar", "new main"))
+            writeLines("{}", old[2L])
+        if (when == "new main")
+            writeLines("new", old[1L])
+        seasonalLeafN:::restore_dead_asides(f, f, NULL)
+        if (when == "new main") {
+            expect_setequal(list.files(dir, all.files = TRUE, no.. = TRUE), c("c.tif", "c.tif.aux.json"))
+            expect_identical(readLines(f), "new", label = when)
+        } else {
+            expect_identical(dir_sums(dir), kept, label = when)
+        }
+    }
+    # The next write to the name does it itself, and then finds the old file there.
+    unlink(list.files(dir, all.files = TRUE, full.names = TRUE, no.. = TRUE))
+    seasonalLeafNRaster(fault_grid(), writer_days(1L, 10L), filename = f)
+    kept <- dir_sums(dir)
+    file.rename(old, aside_names(old, pid = gone))
+    expect_error(seasonalLeafNRaster(fault_grid(), writer_days(2L, 4L), filename = f), "exists",
+                 class = "seasonalLeafN_error")
+    expect_identical(dir_sums(dir), kept)
+})
