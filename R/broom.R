@@ -240,21 +240,22 @@ augment_columns <- function(base, p, resid, se_fit, interval, infl = NULL) {
     as_tidy(base)
 }
 
-# Pooled fits: tidy() a row per parameter (and site, for levels per site) from summary(); glance()
-# one row; augment() the observations with the fitted values and residuals.
+# Pooled fits: tidy() a row per parameter (and site, for levels per site) as summary() gives them,
+# the shared anchor in its own columns; glance() one row; augment() the observations with the
+# fitted values and residuals.
 tidy.seasonalLeafNpool <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_flag(conf.int, "conf.int", call)
     check_level(conf.level, call, "conf.level")
-    tab <- summary(x, level = conf.level)$table
+    tab <- pool_estimates(x, conf.level)
     out <- data.frame(site = tab$site, term = tab$parameter, estimate = tab$estimate, std.error = tab$std.error,
                       stringsAsFactors = FALSE)
     if (conf.int) {
         out$conf.low <- tab$lower
         out$conf.high <- tab$upper
     }
-    as_tidy(out)
+    as_tidy(pool_anchor_columns(x, out, "term"))
 }
 
 glance.seasonalLeafNpool <- function(x, ...) {

@@ -89,11 +89,9 @@ partial_confint <- function(object, level) {
     inside <- !is.na(ll) & object$profile.slope > 0 & ll >= max(ll[which(object$anchors == object$coefficients[["daymaxLN"]])]) -
         stats::qchisq(level, 1) / 2
     set <- range(object$anchors[inside])
-    out <- data.frame(site = c("(type)", "(type)", "(shared)"), parameter = c("maxLN", "minLN", "daymaxLN"),
-                      estimate = c(est, object$coefficients[["daymaxLN"]]), lower = c(est - z * se, set[1L]),
-                      upper = c(est + z * se, set[2L]), stringsAsFactors = FALSE)
-    attr(out, "level") <- level
-    dated_table(out, object$dated)
+    data.frame(site = c("(type)", "(type)", "(shared)"), parameter = c("maxLN", "minLN", "daymaxLN"),
+               estimate = c(est, object$coefficients[["daymaxLN"]]), lower = c(est - z * se, set[1L]),
+               upper = c(est + z * se, set[2L]), row.names = NULL, stringsAsFactors = FALSE)
 }
 
 # The likelihood-ratio test of "partial" against a least-squares pool ("anchor" or "all") of the

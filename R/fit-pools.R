@@ -151,8 +151,12 @@ coef.seasonalLeafNpool <- function(object, sites = FALSE, ...) {
                                         daymaxLN = object$coefficients[["daymaxLN"]], row.names = NULL,
                                         stringsAsFactors = FALSE), object$dated))
     }
-    if (object$pool != "anchor")
-        return(object$coefficients)
+    if (object$pool != "anchor") {
+        cf <- object$coefficients
+        if (isTRUE(object$dated))
+            class(cf) <- "seasonalLeafNcoef"  # prints the anchor as a Date, as one site's coef()
+        return(cf)
+    }
     cf <- object$coefficients
     out <- data.frame(site = object$sites, maxLN = cf[, "maxLN"], minLN = cf[, "minLN"], daymaxLN = cf[, "daymaxLN"],
                       row.names = NULL, stringsAsFactors = FALSE)
@@ -254,12 +258,19 @@ pool_rss_at <- function(object, a) {
 
 # The shared anchor's set (its smallest and largest candidate inside) and, for "all", the type's
 # levels by their t intervals at the fitted anchor; for "anchor" each site's, with the pooled
-# residual variance.
+# residual variance. The anchor's values in columns of their own (fit-tables.R).
 confint.seasonalLeafNpool <- function(object, parm, level = 0.95, method = c("profile", "wald"), ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
-    method <- match.arg(method)
+    out <- pool_anchor_columns(object, pool_intervals(object, level, match.arg(method)))
+    attr(out, "level") <- level
+    out
+}
+
+# The intervals as one numeric table: site, parameter, estimate, lower and upper, the shared
+# anchor's on its row ("(shared)") as day numbers.
+pool_intervals <- function(object, level, method) {
     if (object$pool == "partial")
         return(partial_confint(object, level))
     inside <- pool_anchor_set(object, level)
@@ -275,11 +286,17 @@ confint.seasonalLeafNpool <- function(object, parm, level = 0.95, method = c("pr
         lower <- lv$estimate - tq * lv$se
         upper <- lv$estimate + tq * lv$se
     }
-    out <- data.frame(site = c(lv$site, "(shared)"), parameter = c(lv$parameter, "daymaxLN"),
-                      estimate = c(lv$estimate, as.double(pool_anchor(object))),
-                      lower = c(lower, set[1L]), upper = c(upper, set[2L]), stringsAsFactors = FALSE)
-    attr(out, "level") <- level
-    dated_table(out, object$dated)
+    data.frame(site = c(lv$site, "(shared)"), parameter = c(lv$parameter, "daymaxLN"),
+               estimate = c(lv$estimate, as.double(pool_anchor(object))),
+               lower = c(lower, set[1L]), upper = c(upper, set[2L]), stringsAsFactors = FALSE)
+}
+
+# A table of pool_intervals()'s rows (the parameters in column 'term') with the shared anchor's
+# values in the anchor's own columns, typed as the fit's days, and its day of the cycle.
+pool_anchor_columns <- function(object, tab, term = "parameter") {
+    w <- fit_windows(list(object))
+    doy <- anchor_doy(as.double(pool_anchor(object)), w$first, w$year)
+    anchor_columns(tab, object$dated, term, rep(doy, nrow(tab)))
 }
 
 # The levels' profile intervals over the anchor's set 'a': at each anchor of the set the levels
@@ -494,17 +511,23 @@ pool_moments <- function(object) {
     list(W = rowsum(w, g)[, 1L], S1 = rowsum(w * s, g)[, 1L], S2 = rowsum(w * s * s, g)[, 1L])
 }
 
+# pool_intervals()'s table (profile intervals) with the levels' standard errors after the
+# estimates, none for the anchor.
+pool_estimates <- function(object, level) {
+    tab <- pool_intervals(object, level, "profile")
+    se <- if (object$pool == "partial") sqrt(diag(vcov(object)))
+          else if (object$pool == "all") sqrt(diag(vcov(object)))
+          else as.vector(vapply(vcov(object), function(v) sqrt(diag(v)), double(2L)))
+    tab$std.error <- c(se, NA_real_)
+    tab[c("site", "parameter", "estimate", "std.error", "lower", "upper")]
+}
+
 # The levels with their standard errors and intervals, the shared anchor with its set, the
 # residual scale; for "partial" the variance components too.
 summary.seasonalLeafNpool <- function(object, level = 0.95, ...) {
     no_dots(...)
     check_level(level, user_call(sys.call()))
-    ci <- confint(object, level = level)
-    se <- if (object$pool == "partial") sqrt(diag(vcov(object)))
-          else if (object$pool == "all") sqrt(diag(vcov(object)))
-          else as.vector(vapply(vcov(object), function(v) sqrt(diag(v)), double(2L)))
-    ci$std.error <- c(se, NA_real_)
-    structure(list(table = ci[c("site", "parameter", "estimate", "std.error", "lower", "upper")], pool = object$pool,
+    structure(list(table = pool_anchor_columns(object, pool_estimates(object, level)), pool = object$pool,
                    level = level, sigma = sigma(object), df = object$df.residual, nobs = object$nobs,
                    sites = length(object$sites), varcor = if (object$pool == "partial") lme4::VarCorr(object$lmer),
                    call = object$call, dated = object$dated),
@@ -518,7 +541,13 @@ print.summary.seasonalLeafNpool <- function(x, digits = max(3L, getOption("digit
     cat(sprintf("\nPooled fit of %d sites (pool = \"%s\"), %d observations; %g%% intervals at the shared anchor,\n",
                 x$sites, x$pool, x$nobs, 100 * x$level),
         "the anchor's by its ", if (x$pool == "partial") "likelihood-ratio" else "F", " set:\n\n", sep = "")
-    print(dated_table(x$table, x$dated), digits = digits, row.names = FALSE)
+    tab <- x$table
+    anchor <- tab$parameter == "daymaxLN"
+    print(tab[!anchor, c("site", "parameter", "estimate", "std.error", "lower", "upper")], digits = digits,
+          row.names = FALSE)
+    a <- tab[anchor, ]
+    cat(sprintf("\n  shared daymaxLN %s (day %s of the cycle), its set %s to %s\n", format(a$anchor),
+                format(a$anchor.doy), format(a$anchor.lower), format(a$anchor.upper)))
     if (x$pool == "partial") {
         cat("\nSites' midpoint and difference about the type's (random effects):\n")
         print(x$varcor, digits = digits)

@@ -183,9 +183,8 @@ as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FAL
     out
 }
 
-# A data frame whose anchor rows (parameter "daymaxLN", or the columns 'days') print as Dates for
-# a fit on Dates; the values stay day numbers.
-dated_table <- function(tab, dated, days = NULL) {
+# A data frame whose columns 'days' print as Dates for a fit on Dates; the values stay day numbers.
+dated_table <- function(tab, dated, days) {
     if (!dated)
         return(tab)
     structure(tab, days = days, class = c("seasonalLeafNtable", "data.frame"))
@@ -193,20 +192,8 @@ dated_table <- function(tab, dated, days = NULL) {
 
 print.seasonalLeafNtable <- function(x, ..., digits = NULL) {
     shown <- as.data.frame(structure(x, class = "data.frame", days = NULL, level = NULL, anchor.set = NULL))
-    as_date_text <- function(d) format(structure(as.double(d), class = "Date"))
     days <- attr(x, "days")
-    if (!is.null(days)) {
-        shown[days] <- lapply(shown[days], as_date_text)
-    } else if (!is.null(shown$parameter)) {
-        anchor <- shown$parameter == "daymaxLN"
-        for (col in intersect(c("estimate", "lower", "upper"), names(shown))) {
-            v <- shown[[col]]
-            txt <- format(v, digits = if (is.null(digits)) getOption("digits") else digits)
-            txt[anchor] <- as_date_text(v[anchor])
-            txt[is.na(v)] <- "NA"
-            shown[[col]] <- txt
-        }
-    }
+    shown[days] <- lapply(shown[days], function(d) format(structure(as.double(d), class = "Date")))
     print(shown, ..., digits = digits, right = TRUE)
     invisible(x)
 }
