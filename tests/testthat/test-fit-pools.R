@@ -76,10 +76,11 @@ test_that("the profile intervals of sites of one hemisphere as one fit, or one s
     north <- pl[pl_lat[pl$site] > 0, ]
     alone <- confint(fitSeasonalLeafN(north$day, north$leafN, 45))
     one <- confint(fitSeasonalLeafN(leafN ~ day | site, north, lat = pl_lat[unique(north$site)], pool = "all"))
-    expect_equal(unname(as.matrix(one[, c("lower", "upper")])), unname(alone[, 1:2]), tolerance = 1e-9)
+    expect_equal(cbind(merged(one, "lower", "anchor.lower"), merged(one, "upper", "anchor.upper")), unname(alone[, 1:2]),
+                 tolerance = 1e-9)
     s2 <- pl[pl$site == "s2", ]
     shared <- confint(fitSeasonalLeafN(leafN ~ day | site, s2, lat = pl_lat[["s2"]], pool = "anchor"))
-    expect_equal(unname(as.matrix(shared[, c("lower", "upper")])),
+    expect_equal(cbind(merged(shared, "lower", "anchor.lower"), merged(shared, "upper", "anchor.upper")),
                  unname(confint(fitSeasonalLeafN(s2$day, s2$leafN, pl_lat[["s2"]]))[, 1:2]), tolerance = 1e-9)
 })
 
@@ -165,6 +166,95 @@ test_that("\"partial\" is lmer()'s fit at the anchor of the largest likelihood o
         # The anchor's likelihood-ratio set: the candidates of a positive difference within the quantile.
         inside <- up & ll >= ll[best] - qchisq(0.95, 1) / 2
         ci <- confint(fit)
-        expect_equal(unlist(ci[3L, c("lower", "upper")], use.names = FALSE), as.double(range(cand[inside])), label = what)
+        expect_equal(unlist(ci[3L, c("anchor.lower", "anchor.upper")], use.names = FALSE), as.double(range(cand[inside])), label = what)
+    }
+})
+
+# The tables of each pool fitted on day numbers and on the same days as Dates, over the same
+# candidates ("partial", with lme4, in the integration tier).
+pt_cand <- 19000L + seq(0L, 364L, by = 5L)
+pt_fits <- local({
+    dated <- transform(pl, day = structure(as.double(day), class = "Date"))
+    pools <- c("anchor", "all", if ("integration" %in% tiers_selected()) "partial")
+    fits <- lapply(pools, function(pool) list(
+        numbered = fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, anchors = pt_cand, pool = pool),
+        dated = fitSeasonalLeafN(leafN ~ day | site, dated, lat = pl_lat, anchors = structure(as.double(pt_cand), class = "Date"),
+                                 pool = pool)))
+    stats::setNames(fits, pools)
+})
+
+# A long table of a pooled fit: the levels' columns 'cols' hold levels only, the anchor's own
+# columns (names(cols), typed as the fit's days) and anchor.doy its values only; the numbers as
+# one vector per column pair.
+pt_typed <- function(tab, cols, dated, what, term = "parameter") {
+    at <- tab[[term]] == "daymaxLN"
+    expect_identical(sum(at), 1L, label = what)
+    for (col in cols)
+        expect_true(all(is.na(tab[[col]][at])) && !anyNA(tab[[col]][!at]), label = paste(what, col))
+    for (col in c(names(cols), "anchor.doy")) {
+        expect_true(all(is.na(tab[[col]][!at])) && !anyNA(tab[[col]][at]), label = paste(what, col))
+        if (col != "anchor.doy")
+            expect_identical(inherits(tab[[col]], "Date"), dated, label = paste(what, col))
+    }
+    # The day of the cycle from the first candidate.
+    expect_identical(tab$anchor.doy[at], as.double(tab$anchor[at]) - pt_cand[1L] + 1, label = what)
+    lapply(seq_along(cols), function(i) merged(tab, cols[[i]], names(cols)[[i]], term))
+}
+
+test_that("confint() and summary() of every pool give the shared anchor its own columns, the numbers unchanged", {
+    for (pool in names(pt_fits)) {
+        got <- lapply(names(pt_fits[[pool]]), function(kind) {
+            fit <- pt_fits[[pool]][[kind]]
+            what <- paste(pool, kind)
+            ci <- pt_typed(confint(fit), c(anchor = "estimate", anchor.lower = "lower", anchor.upper = "upper"),
+                           kind == "dated", paste(what, "confint"))
+            s <- summary(fit)
+            sm <- pt_typed(s$table, c(anchor = "estimate", anchor.lower = "lower", anchor.upper = "upper"),
+                           kind == "dated", paste(what, "summary"))
+            expect_identical(sm, ci, label = what)
+            expect_identical(ci[[1L]][length(ci[[1L]])], as.double(seasonalLeafN:::pool_anchor(fit)), label = what)
+            # The summary prints the levels as numbers and the anchor on its own line, as the fit's days.
+            a <- s$table[s$table$parameter == "daymaxLN", ]
+            expect_output(print(s), sprintf("shared daymaxLN %s \\(day %s of the cycle\\), its set %s to %s",
+                                            format(a$anchor), a$anchor.doy, format(a$anchor.lower),
+                                            format(a$anchor.upper)), label = what)
+            ci
+        })
+        expect_identical(got[[1L]], got[[2L]], label = pool)  # the same numbers on Dates
+    }
+})
+
+test_that("tidy() of every pool gives the shared anchor its own columns, with the intervals of confint()", {
+    tier("integration", needs = "generics")
+    for (pool in names(pt_fits)) for (kind in names(pt_fits[[pool]])) {
+        fit <- pt_fits[[pool]][[kind]]
+        what <- paste(pool, kind)
+        td <- generics::tidy(fit, conf.int = TRUE, conf.level = 0.9)
+        expect_identical(names(td), c("site", "term", "estimate", "std.error", "conf.low", "conf.high", "anchor",
+                                      "anchor.doy", "anchor.low", "anchor.high"), label = what)
+        got <- pt_typed(td, c(anchor = "estimate", anchor.low = "conf.low", anchor.high = "conf.high"),
+                        kind == "dated", what, "term")
+        ci <- confint(fit, level = 0.9)
+        expect_identical(got, lapply(c("estimate", "lower", "upper"), function(col)
+            merged(ci, col, c(estimate = "anchor", lower = "anchor.lower", upper = "anchor.upper")[[col]])),
+            label = what)
+        expect_identical(td$std.error, summary(fit, level = 0.9)$table$std.error, label = what)
+    }
+})
+
+test_that("coef() of every pool on Dates prints the shared anchor as a Date and keeps numbers", {
+    for (pool in names(pt_fits)) {
+        fit <- pt_fits[[pool]]
+        day <- format(structure(as.double(seasonalLeafN:::pool_anchor(fit$numbered)), class = "Date"))
+        cd <- coef(fit$dated)
+        expect_output(print(cd), day, label = pool)
+        expect_output(print(fit$dated), sprintf("shared daymaxLN %s", day), label = pool)
+        if (pool == "anchor") {
+            expect_s3_class(cd$daymaxLN, "Date")
+            expect_identical(as.double(cd$daymaxLN), as.double(coef(fit$numbered)$daymaxLN))
+        } else {
+            expect_identical(unclass(cd), unclass(coef(fit$numbered)), label = pool)
+            expect_identical(cd[["daymaxLN"]] - 1, coef(fit$numbered)[["daymaxLN"]] - 1, label = pool)
+        }
     }
 })
