@@ -94,9 +94,15 @@
       likelihood-ratio set. Every site counts. The lmer fit at the anchor is \code{object$lmer}.}
   }
   \code{coef} gives the type's \code{maxLN}, \code{minLN} and \code{daymaxLN} (\code{"all"},
-  \code{"partial"}) or a row a site with the shared anchor (\code{"anchor"}). \code{confint}
-  gives a table of site, parameter, estimate, lower and upper: the levels by their profile
-  intervals (\code{"anchor"}, \code{"all"}: every value whose least residual sum over the other
+  \code{"partial"}: a numeric vector, which for a fit on Dates prints the anchor as a Date) or a
+  row a site with the shared anchor (\code{"anchor"}: a Date column for a fit on Dates).
+  \code{confint} gives a table of site, parameter, estimate, lower and upper, a row per level and
+  one for the shared anchor (site \code{"(shared)"}), whose values are in columns of their own:
+  \code{anchor}, \code{anchor.doy} (its day of the cycle, 1 to the cycle's length from the first
+  candidate), \code{anchor.lower} and \code{anchor.upper}, as Dates for a fit on Dates and day
+  numbers otherwise. The numeric columns hold the levels only (\code{NA} on the anchor's row), the
+  anchor's columns the anchor only (\code{NA} on the levels' rows). The intervals: the levels
+  by their profile intervals (\code{"anchor"}, \code{"all"}: every value whose least residual sum over the other
   parameters and the anchor's set stays within the F threshold of the anchor's set; the
   difference is not held at 0 or above there) or by t intervals at the fitted anchor
   (\code{method = "wald"}), or by Wald intervals of the fixed effects (\code{"partial"}), and the shared anchor's set, the range of
@@ -112,12 +118,16 @@
   of a least-squares pool is the Gaussian likelihood with one variance for every site, the
   anchor counted as a parameter.
 
-  \code{summary} gives that table with the levels' standard errors (from \code{vcov}: the
-  covariance of \code{maxLN} and \code{minLN} at the fitted anchor, for \code{"anchor"} a list of
-  each site's), the residual scale and, for \code{"partial"}, the variance components.
+  \code{summary} gives that table, its anchor in the same columns, with the levels' standard
+  errors (from \code{vcov}: the covariance of \code{maxLN} and \code{minLN} at the fitted
+  anchor, for \code{"anchor"} a list of each site's), the residual scale and, for
+  \code{"partial"}, the variance components; it prints the levels' rows as a table and the
+  anchor, its day of the cycle and its set on a line below.
   \code{plot} draws a panel a site: its observations, its own curve and (dashed) the type's.
   \code{tidy}, \code{glance} and \code{augment} give the same as broom's tables (a row per
-  parameter and site; one row; the observations with \code{.fitted} and \code{.resid}).
+  parameter and site, the shared anchor in \code{anchor}, \code{anchor.doy} and, with
+  \code{conf.int}, \code{anchor.low} and \code{anchor.high}, typed as in \code{confint}; one
+  row; the observations with \code{.fitted} and \code{.resid}).
   \code{AIC} of the fits alone beside pooled fits compares them all (each site alone has its own
   variance).
 
