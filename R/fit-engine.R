@@ -180,6 +180,95 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
     list(anchor = as.integer(anchor), D = D, m = m, rss = rss, top_lo = top_lo, top_hi = top_hi)
 }
 
+# The candidates of many sites whose residual sums, as each site's fit alone has them, lie
+# within the site's 'limit' (NA: the site is skipped), with the candidates taken as by
+# best_anchor_sites(): list(site, anchor) of those within, and 'alone' for the sites whose bounds
+# leave a candidate too near the limit to say, which their fits alone must decide. The fit alone
+# keeps of a candidate either its full evaluation or its own screen's sum within its bounds; the
+# margin, twice the width of this screen's bounds (as best_anchor_sites() takes it), covers both.
+# Blocks of 2^15 candidates stay in the caches: at 1,000 sites they measured a fifth faster than 2^19.
+anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, block = 2^15) {
+    u <- 2^-53
+    p <- engine_prep(day, y, site, G, w)
+    north <- rep_len(lat_north(lat), G)
+    year <- rep_len(as.integer(dayinyear), G)
+    start <- as.double(start)
+    arange <- rbind(start + vapply(offsets, min, 0)[group], start + vapply(offsets, max, 0)[group])
+    e <- screen_sums(p, north, year, arange, start)
+    cs <- ca <- ns <- na <- nb <- vector("list", 0L)
+    for (j in seq_along(offsets)) {
+        off <- as.double(offsets[[j]])
+        K <- length(off)
+        sg <- which(group == j & !is.na(limit))
+        if (!length(sg))
+            next
+        phi <- e$alpha[sg[1L]] * off
+        cp <- cos(phi)
+        sp <- sin(phi)
+        per <- max(1L, as.integer(block %/% K))
+        n_at <- 0L  # the block size of the candidates' terms below
+        for (b in seq.int(1L, length(sg), by = per)) {
+            i <- sg[b:min(length(sg), b + per - 1L)]
+            n <- length(i)
+            if (n != n_at) {
+                CP <- rep(cp, each = n)
+                SP <- rep(sp, each = n)
+                CC <- CP * CP
+                CS <- 2 * CP * SP
+                SS <- SP * SP
+                n_at <- n
+            }
+            sys <- CP * e$B1[i] - SP * e$B2[i]
+            sss <- CC * e$Q11[i] - CS * e$Q12[i] + SS * e$Q22[i]
+            sys_lo <- sys - e$wsys[i]
+            sys_hi <- sys + e$wsys[i]
+            sss_lo <- (sss - e$e_lo[i]) * e$f_lo[i]
+            sss_hi <- (sss + e$e_hi[i]) * e$f_hi[i]
+            rm(sys, sss)
+            flat <- !(sys_hi > 0)
+            g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
+            g_lo[!(sys_lo > 0)] <- 0
+            g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
+            g_hi[!(sss_lo > 0)] <- Inf
+            g_hi[flat] <- 0
+            rm(sys_lo, sys_hi, sss_lo, sss_hi, flat)
+            # The sums lie in [syy - g_hi, syy - g_lo]; with the margin 2 (g_hi - g_lo) + 1e-9 syy
+            # a candidate is surely within the limit, surely beyond it, or near it.
+            syy <- e$syy[i]
+            d <- limit[i] - syy
+            eps <- 1e-9 * syy
+            inner <- 2 * g_hi - 3 * g_lo < d - eps
+            inn <- which(inner)
+            near <- which(!inner & !(2 * g_lo - 3 * g_hi > d + eps))
+            band <- 2 * (g_hi[near] - g_lo[near]) + eps[(near - 1L) %% n + 1L]
+            r <- (inn - 1L) %% n + 1L
+            cs[[length(cs) + 1L]] <- i[r]
+            ca[[length(ca) + 1L]] <- start[i[r]] + off[(inn - 1L) %/% n + 1L]
+            r <- (near - 1L) %% n + 1L
+            ns[[length(ns) + 1L]] <- i[r]
+            na[[length(na) + 1L]] <- start[i[r]] + off[(near - 1L) %/% n + 1L]
+            nb[[length(nb) + 1L]] <- band
+        }
+    }
+    cs <- unlist(cs, use.names = FALSE)
+    ca <- unlist(ca, use.names = FALSE)
+    ns <- unlist(ns, use.names = FALSE)
+    na <- unlist(na, use.names = FALSE)
+    nb <- unlist(nb, use.names = FALSE)
+    alone <- logical(G)
+    if (length(ns)) {
+        # The candidates near the limit in full: decided where the margin still clears it.
+        x <- pmax(rss_columns(p, ns, as.integer(na), north, year)$rss, 0)
+        T <- limit[ns]
+        alone[ns[!(x + nb < T) & !(x - nb > T)]] <- TRUE
+        keep <- x + nb < T
+        cs <- c(cs, ns[keep])
+        ca <- c(ca, na[keep])
+    }
+    keep <- !alone[cs]
+    list(site = cs[keep], anchor = ca[keep], alone = alone)
+}
+
 # One anchor shared by G sites, each with its own levels (the sites share their cycle length
 # 'year'): for each candidate, the sum over the sites of their least residual sums, exact (the
 # sum of the full evaluations) for every candidate whose screened sum may lie within 'reach' times

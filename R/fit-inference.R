@@ -170,44 +170,63 @@ anchor_sets <- function(fits, level) {
         s2 <- vapply(seq_along(ff), function(i) fit_sigma2_scaled(ff[[i]], best[i]), 0)
         flat <- vapply(ff, no_season, NA, level = level)
         inside <- f_against_best(rss, best[g], s2[g]) <= stats::qf(level, 1, df[free])[g] | flat[g]
-        # The days within the set, by fit, in increasing order and once each.
-        o <- order(g[inside], a[inside], method = "radix")
-        cg <- g[inside][o]
-        ca <- a[inside][o]
-        m <- length(ca)
-        fresh <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] != ca[-m])
-        cg <- cg[fresh]
-        ca <- ca[fresh]
-        m <- length(ca)
-        start <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] - ca[-m] != 1)
-        rg <- cg[start]
-        rf <- ca[start]
-        rt <- ca[c(which(start)[-1L] - 1L, m)]
-        # The run holding each estimate (the first where there is none) takes in the runs that
-        # continue it a cycle later or earlier, written on its side.
-        e <- est[free]
-        holds <- which(rf <= e[rg] & e[rg] <= rt)
-        h <- holds[match(seq_along(ff), rg[holds])]
-        h[is.na(h)] <- match(which(is.na(h)), rg)
-        Lr <- L[free][rg]
-        hr <- h[rg]
-        later <- cycle_joins(rf[hr], rt[hr], rf, rt, Lr)
-        earlier <- cycle_joins(rf, rt, rf[hr], rt[hr], Lr)
-        joined <- seq_along(rf) != hr & (later | earlier)
-        if (any(joined)) {
-            shift <- ifelse(later, -Lr, Lr)[joined]
-            j <- hr[joined]
-            lo <- tapply(rf[joined] + shift, j, min)
-            hi <- tapply(rt[joined] + shift, j, max)
-            at <- as.integer(names(lo))
-            rf[at] <- pmin(rf[at], lo)
-            rt[at] <- pmax(rt[at], hi)
-            rg <- rg[!joined]; rf <- rf[!joined]; rt <- rt[!joined]
-        }
-        run_fit <- c(run_fit, free[rg])
-        from <- c(from, rf)
-        to <- c(to, rt)
+        r <- set_runs(g[inside], a[inside], est[free], L[free])
+        run_fit <- c(run_fit, free[r$fit])
+        from <- c(from, r$from)
+        to <- c(to, r$to)
     }
+    set_intervals(run_fit, from, to, est, none)
+}
+
+# The runs of consecutive candidate days of the anchor's sets, from the candidates within them
+# (fit g, anchor a, in any order, repeats allowed) and each fit's estimate 'est' and cycle length
+# L: list(fit, from, to), the run holding each estimate joined with those that continue it a
+# cycle later or earlier (cycle_joins()).
+set_runs <- function(g, a, est, L) {
+    if (!length(g))
+        return(list(fit = integer(), from = double(), to = double()))
+    k <- length(est)
+    o <- order(g, a, method = "radix")
+    cg <- g[o]
+    ca <- a[o]
+    m <- length(ca)
+    fresh <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] != ca[-m])
+    cg <- cg[fresh]
+    ca <- ca[fresh]
+    m <- length(ca)
+    start <- c(TRUE, cg[-1L] != cg[-m] | ca[-1L] - ca[-m] != 1)
+    rg <- cg[start]
+    rf <- ca[start]
+    rt <- ca[c(which(start)[-1L] - 1L, m)]
+    # The run holding each estimate (the first where there is none) takes in the runs that
+    # continue it a cycle later or earlier, written on its side.
+    e <- est
+    holds <- which(rf <= e[rg] & e[rg] <= rt)
+    h <- holds[match(seq_len(k), rg[holds])]
+    h[is.na(h)] <- match(which(is.na(h)), rg)
+    Lr <- L[rg]
+    hr <- h[rg]
+    later <- cycle_joins(rf[hr], rt[hr], rf, rt, Lr)
+    earlier <- cycle_joins(rf, rt, rf[hr], rt[hr], Lr)
+    joined <- seq_along(rf) != hr & (later | earlier)
+    if (any(joined)) {
+        shift <- ifelse(later, -Lr, Lr)[joined]
+        j <- hr[joined]
+        lo <- tapply(rf[joined] + shift, j, min)
+        hi <- tapply(rt[joined] + shift, j, max)
+        at <- as.integer(names(lo))
+        rf[at] <- pmin(rf[at], lo)
+        rt[at] <- pmax(rt[at], hi)
+        rg <- rg[!joined]; rf <- rf[!joined]; rt <- rt[!joined]
+    }
+    list(fit = rg, from = rf, to = rt)
+}
+
+# The sets' runs (fit, from, to) in order of the fits, and the run holding each estimate 'est'
+# (the first run of a fit without an anchor) as a matrix; 'none' the fits without residual
+# degrees of freedom.
+set_intervals <- function(run_fit, from, to, est, none) {
+    k <- length(est)
     o <- order(run_fit, method = "radix")  # stable: each fit's runs keep their order
     runs <- data.frame(fit = as.integer(run_fit[o]), from = as.double(from[o]), to = as.double(to[o]))
     hit <- which(runs$from <= est[runs$fit] & est[runs$fit] <= runs$to)

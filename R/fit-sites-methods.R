@@ -236,7 +236,7 @@ getCall.seasonalLeafNsites <- function(x, ...) {
     keep <- which(x$site %in% sites)
     site <- factor(as.character(x$site[keep]), levels = sites)
     x$coefficients <- x$coefficients[at, , drop = FALSE]
-    for (field in c("lat", "dayinyear", "nobs", "rank"))
+    for (field in c("lat", "dayinyear", "nobs", "rank", "rss.scaled"))
         x[[field]] <- .subset2(x, field)[at]
     x$fitted.values <- x$fitted.values[keep]
     x$failed <- x$failed[at]
@@ -270,9 +270,8 @@ site_index <- function(x, i, call) {
 # seasonal curve against a flat one; NA rows for the sites without a fit. Each value is what
 # the fit of the site alone gives, up to rounding.
 sites_table <- function(object, level) {
-    fits <- site_fits(object)
-    k <- length(fits)
-    ok <- which(!vapply(fits, is.null, NA))
+    k <- length(object$sites)
+    ok <- which(!is.na(object$nobs))
     if (!length(ok)) {  # some sites chosen, none with a fit: every value NA
         none <- rep(NA_real_, k)
         return(dated_anchors(data.frame(site = object$sites, n = rep(NA_integer_, k), maxLN = none, se.maxLN = none,
@@ -280,39 +279,63 @@ sites_table <- function(object, level) {
                                         anchor.upper = none, sigma = none, F = none, p = none,
                                         stringsAsFactors = FALSE), object$dated))
     }
-    fits <- fits[ok]
-    num <- function(field) vapply(fits, function(f) as.double(f[[field]]), 0)
-    cf <- matrix(vapply(fits, `[[`, double(3L), "coefficients"), 3L)
-    n <- num("nobs")
-    df <- num("df.residual")
-    rank <- num("rank")
-    dev <- num("deviance.scaled")
-    scale <- num("scale")
-    wscale <- vapply(fits, fit_wscale, 0)
-    lat <- num("lat")
-    year <- num("dayinyear")
-    s2 <- dev / df
-    # The rows that count (positive weight) of every site, one after the other.
-    len <- vapply(fits, function(f) length(f$leafN), 0L)
-    g <- rep.int(seq_along(fits), len)
-    day <- unlist(lapply(fits, function(f) as.double(f$day)), use.names = FALSE)
-    y <- unlist(lapply(fits, `[[`, "leafN"), use.names = FALSE) / scale[g]
+    # Each value as the site's fit alone forms it (new_fit()), over all sites at once; the fit
+    # objects only of the few sites that need one.
+    G <- length(ok)
+    cf <- t(object$coefficients[ok, , drop = FALSE])
+    n <- as.double(object$nobs[ok])
+    rank <- as.double(object$rank[ok])
+    df <- n - rank
+    lat <- object$lat[ok]
+    year <- as.double(object$dayinyear[ok])
+    rw <- object$rows[ok]
+    len <- lengths(rw)
+    g <- rep.int(seq_len(G), len)
+    rows <- unlist(rw, use.names = FALSE)
+    day <- as.double(unclass(object$day))[rows]
+    yr <- object$leafN[rows]
+    wr <- if (!is.null(object$weights)) object$weights[rows]
+    cnt <- if (is.null(wr)) rep(TRUE, length(rows)) else wr > 0
+    scale <- vapply(group_range(abs(yr[cnt]), g[cnt], G)[2L, ], power_scale, 0)
+    wscale <- if (is.null(wr)) rep(1, G) else unname(vapply(split(wr, g), weight_scale, 0))
+    y <- yr / scale[g]
     # The weights over each site's divisor, as its sums took them (deviance.scaled too).
-    w <- unlist(lapply(fits, function(f) if (is.null(f$weights)) rep(1, length(f$leafN)) else fit_weights_scaled(f)),
-                use.names = FALSE)
+    w <- if (is.null(wr)) rep(1, length(rows)) else wr / wscale[g]
+    r <- (yr - object$fitted.values[rows]) / scale[g]
+    dev <- run_sums(if (is.null(wr)) r * r else w * r * r, len)
+    s2 <- dev / df
+    # The flat curve's sum, each site's counted rows in their own order.
+    nc <- tabulate(g[cnt], G)
+    yp <- y[cnt]
+    wf <- w[cnt]
+    flat <- run_sums(wf * (yp - rep.int(run_sums(wf * yp, nc) / run_sums(wf, nc), nc))^2, nc)
     # The season test of each site (season_test()): the F against the flat curve with the anchor
     # searched, the one-sided t with one given anchor. Without residual degrees of freedom there
     # is no test.
-    flat <- num("flat.scaled")
     ddf <- (n - 1) - df
     F <- ifelse(df > 0, (flat - dev) / ddf / s2, NA_real_)
     F[df > 0 & flat == dev] <- 0  # also where both are 0
     p <- rep(NA_real_, length(F))
     p[df > 0] <- stats::pf(abs(F[df > 0]), abs(ddf[df > 0]), df[df > 0], lower.tail = FALSE)
-    for (i in which(rank == 2 & df > 0)) {
-        st <- season_test(fits[[i]])
-        F[i] <- st$statistic
-        p[i] <- st$p.value
+    # The anchor's sets (anchor_set_sites()): the sites whose bounds cannot decide take their fit
+    # alone's; a given anchor is its own set, and without residual degrees of freedom there is none.
+    est <- cf[3L, ]
+    none <- df <= 0
+    free <- !(rank == 2 | none)
+    best <- object$rss.scaled[ok]
+    quiet <- free & !(stats::pf(season_F(flat, dev, s2), 2, pmax(df, 1), lower.tail = FALSE) <= 1 - level)
+    limit <- ifelse(quiet, Inf, best + stats::qf(level, 1, pmax(df, 1)) * (best / df))
+    limit[!free] <- NA
+    alone <- logical(G)
+    inside <- list(site = integer(), anchor = double())
+    if (any(free)) {
+        fw <- if (!is.null(wr)) wr[cnt] / wscale[g[cnt]]
+        fday <- as.integer(day[cnt])
+        first <- as.integer(group_range(fday, g[cnt], G)[1L, ])
+        cand <- site_candidates(object$anchors, first, object$dayinyear[ok])
+        inside <- anchor_set_sites(fday, y[cnt], g[cnt], G, cand$start, cand$offsets, cand$group, lat,
+                                   object$dayinyear[ok], fw, limit)
+        alone <- inside$alone
     }
     # The levels' standard errors from the cross products of the gradient (fit_gradient()).
     pos <- w > 0
@@ -333,18 +356,41 @@ sites_table <- function(object, level) {
     det <- ifelse(three, M[, 1L] * c11 + M[, 2L] * (M[, 3L] * M[, 5L] - M[, 2L] * M[, 6L]) +
                          M[, 3L] * (M[, 2L] * M[, 5L] - M[, 3L] * M[, 4L]),
                   M[, 1L] * M[, 4L] - M[, 2L]^2)
+    size <- ifelse(three, M[, 1L] * M[, 4L] * M[, 6L], M[, 1L] * M[, 4L])
+    weak <- df <= 0 | !is.finite(det) | !(det > 1e-12 * size)
+    # The fit objects of the sites that need theirs: a given anchor's t test, near-singular cross
+    # products, anchor sets the bounds leave open.
+    need <- which((rank == 2 & df > 0) | weak | alone)
+    fits <- site_fits(object, ok[need])
+    at <- function(i) fits[[match(i, need)]]
+    for (i in which(rank == 2 & df > 0)) {
+        st <- season_test(at(i))
+        F[i] <- st$statistic
+        p[i] <- st$p.value
+    }
     root <- function(v) sqrt(ifelse(v >= 0, v, NA_real_))  # a negative one is weak, decided below
     se1 <- root(s2 * c11 / det) * scale
     se2 <- root(s2 * c22 / det) * scale
     # Where the cross products are near singular, the fit's own covariance decides (it may be NA).
-    size <- ifelse(three, M[, 1L] * M[, 4L] * M[, 6L], M[, 1L] * M[, 4L])
-    weak <- which(df <= 0 | !is.finite(det) | !(det > 1e-12 * size))
-    for (i in weak) {
-        se <- sqrt(diag(fit_vcov_scaled(fits[[i]]))) * scale[i]
+    for (i in which(weak)) {
+        se <- sqrt(diag(fit_vcov_scaled(at(i)))) * scale[i]
         se1[i] <- se[1L]
         se2[i] <- se[2L]
     }
-    set <- anchor_sets(fits, level)$interval
+    keep <- !alone[inside$site]
+    runs <- set_runs(inside$site[keep], as.double(inside$anchor[keep]), est, year)
+    fixed <- which(!free)
+    run_fit <- c(fixed, runs$fit)
+    from <- c(ifelse(none, NA_real_, est)[fixed], runs$from)
+    to <- c(ifelse(none, NA_real_, est)[fixed], runs$to)
+    if (any(alone)) {
+        sa <- which(alone)
+        rs <- anchor_sets(lapply(sa, at), level)$runs
+        run_fit <- c(run_fit, sa[rs$fit])
+        from <- c(from, rs$from)
+        to <- c(to, rs$to)
+    }
+    set <- set_intervals(run_fit, from, to, est, none)$interval
     whole <- !is.na(set[, 1L]) & set[, 2L] - set[, 1L] + 1 >= year & rank == 3
     set[whole, ] <- NA
     site_col <- function(v) { out <- rep(NA_real_, k); out[ok] <- v; out }

@@ -142,6 +142,7 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
                                                    dimnames = list(sites, c("maxLN", "minLN", "daymaxLN"))),
                              lat = site_col(lat), dayinyear = site_col(dayinyear, NA_integer_),
                              nobs = site_col(gcount, NA_integer_), rank = site_col(rank, NA_integer_),
+                             rss.scaled = site_col(pmax(r$rss, 0)),
                              anchors = anchors, fitted.values = fitted, sites = sites, failed = failed, site = f,
                              rows = rows, day = if (dated) structure(as.double(day), class = "Date") else day,
                              leafN = y, weights = w, dated = dated, na.action = na.action, call = call),

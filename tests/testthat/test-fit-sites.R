@@ -21,6 +21,17 @@ fs_tab <- rbind(fs_bad[1:16, ], fs_good[1:30, ], fs_bad[-(1:16), ], fs_good[31:6
 # A fit without what depends on how it was called.
 fit_core <- function(f) unclass(f)[setdiff(names(unclass(f)), c("call", "terms", "names"))]
 
+# The summary table's anchor sets against coef()'s, which come from each site's fit alone: the
+# same runs, NA where the set is the whole cycle of 'year' days.
+expect_sets_alone <- function(tab, cf, year = 365, label = "") {
+    lo <- as.double(cf$anchor.lower)
+    up <- as.double(cf$anchor.upper)
+    whole <- !is.na(lo) & up - lo + 1 >= year
+    lo[whole] <- up[whole] <- NA
+    expect_identical(as.double(tab$anchor.lower), lo, label = label)
+    expect_identical(as.double(tab$anchor.upper), up, label = label)
+}
+
 test_that("sites that cannot be fitted get NA beside the others, named in one warning", {
     fits <- list(formula = quote(fitSeasonalLeafN(leafN ~ day | site, fs_tab, lat = lat, weights = w)),
                  vectors = quote(fitSeasonalLeafN(fs_tab$day, fs_tab$leafN, fs_tab$lat, weights = fs_tab$w,
@@ -182,11 +193,39 @@ test_that("10,000 sites, some without a fit: the others as fitted without them, 
     expect_identical(`rownames<-`(cf[ok, ], NULL), coef(ref))
     expect_true(all(is.na(cf[!ok, -1L])))
     tab <- summary(fit)$table
+    expect_sets_alone(tab, cf)
     for (s in sample(setdiff(fit$sites, bad), 20L)) {
         one <- summary(fit[[s]])
         row <- tab[tab$site == s, ]
         expect_equal(c(row$se.maxLN, row$se.minLN, row$sigma, row$F), unname(c(one$coefficients[1:2, 2L], one$sigma,
                      one$fstatistic[["value"]])), tolerance = 1e-12, label = s)
+    }
+})
+
+test_that("the summary's anchor sets are the fits alone's: by the screen's bounds, or by the fit alone where they cannot tell", {
+    set.seed(31)
+    k <- 300L
+    site <- rep(sprintf("s%03d", seq_len(k)), each = 12L)
+    lat <- rep(runif(k, -60, 60), each = 12L)
+    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 12L))))
+    # Noise from a thousandth of the season to all of it: narrow sets, wide ones, no season.
+    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = 12L), lat) +
+        rnorm(12L * k, sd = rep(10^runif(k, -3, 0), each = 12L))
+    w <- runif(12L * k, 0.2, 3)
+    w[sample.int(length(w), 200L)] <- 0
+    screened <- seasonalLeafN:::anchor_set_sites
+    cases <- list(list(level = 0.95, w = NULL, alone = FALSE), list(level = 0.5, w = w, alone = FALSE),
+                  list(level = 0.99, w = w, alone = TRUE))
+    for (case in cases) {
+        fit <- suppressWarnings(fitSeasonalLeafN(day, leafN, lat, weights = case$w, site = site))
+        if (case$alone) {  # every site as if its bounds could not tell (the binding put back after)
+            ns <- asNamespace("seasonalLeafN")
+            unlockBinding("anchor_set_sites", ns)
+            assign("anchor_set_sites", function(...) { r <- screened(...); r$alone[] <- TRUE; r }, ns)
+            withr::defer({ assign("anchor_set_sites", screened, ns); lockBinding("anchor_set_sites", ns) })
+        }
+        expect_sets_alone(summary(fit, level = case$level)$table, coef(fit, level = case$level),
+                          label = paste(case$level, case$alone))
     }
 })
 
