@@ -130,12 +130,12 @@ dataset_files <- function(path) {
 # layers, names and time, and a read of its last row of cells, which fails where the driver left
 # the file short.
 check_dataset <- function(path, template, format, filename, call) {
-    r <- format$reread(terra::rast(path), template)
+    r <- format$reread(read_back(path, format), template)
     bad <- if (!all(dim(r) == dim(template))) "its dimensions"
            else if (!identical(names(r), names(template))) "its layer names"
            else if (!identical(as.double(terra::time(r)), as.double(terra::time(template)))) "its time"
     if (is.null(bad)) {
-        v <- terra::values(r, row = terra::nrow(r), nrows = 1L, mat = FALSE)
+        v <- driver_notes_muffled(terra::values(r, row = terra::nrow(r), nrows = 1L, mat = FALSE), format)
         if (length(v) != terra::ncol(r) * terra::nlyr(r))
             bad <- "its last row"
     }

@@ -122,10 +122,14 @@ gdal_check <- function(template, opt, call) {
 # as gdal_open() ('threads': the cores the write may use), and reread(r, template), the file as
 # rast() opens it set right where the format
 # cannot carry the template's names or time, and optionally check(template, opt, call), which
-# refuses what the format cannot take before anything is written. A new format is a row.
+# refuses what the format cannot take before anything is written, and 'expected', a regular
+# expression of the driver's messages on opening every file of the kind written (read_back()).
+# A new format is a row.
 raster_formats <- list(
     netCDF = list(claims = format_claims(c("netCDF", "CDF"), c("nc", "nc4", "cdf")), needs = "ncdf4",
-                  open = netcdf_open, reread = netcdf_reread, check = netcdf_check),
+                  open = netcdf_open, reread = netcdf_reread, check = netcdf_check,
+                  # Axes without a coordinate reference system are not longitude and latitude.
+                  expected = "is not a (Longitude/X|Latitude/Y) dimension"),
     GeoTIFF = list(claims = format_claims(c("GTiff", "COG"), c("tif", "tiff")), needs = character(),
                    open = geotiff_open, reread = gdal_reread, check = gdal_check),
     # Every other filetype: those terra picks by the extension (.grd, .envi, .img, .asc, ...) or
@@ -204,9 +208,23 @@ raster_writer <- function(template, filename, opt, call, varname = "value", thre
             guard(check_dataset(temp, template, format, filename, call))
             commit_dataset(temp, target, opt$overwrite, filename, call)
             done <<- TRUE
-            format$reread(terra::rast(target), template)
+            format$reread(read_back(target, format), template)
         },
         abort = abort)
+}
+
+# The dataset at 'path' opened again (and driver_notes_muffled() a read of it), without the
+# driver's messages that 'format' expects of every file of its kind. (Where sf's or stars'
+# handler of GDAL's messages is in place, GDAL's notes on opening a file reach R as warnings,
+# which the writer would take for a failed write.)
+read_back <- function(path, format) driver_notes_muffled(terra::rast(path), format)
+
+# Evaluates 'expr', a read of a file written in 'format', without the messages it expects.
+driver_notes_muffled <- function(expr, format) {
+    if (is.null(format$expected))
+        return(expr)
+    withCallingHandlers(expr, warning = function(w)
+        if (grepl(format$expected, conditionMessage(w))) invokeRestart("muffleWarning"))
 }
 
 # Evaluates 'expr', a step of writing 'filename': an error that is not the package's own, or any

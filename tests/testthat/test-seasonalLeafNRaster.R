@@ -256,3 +256,18 @@ test_that("netCDF keeps what GeoTIFF keeps: names, every double, no CRS; what a 
              "days before the year 0 (-99-01-26) cannot be kept")))
     expect_setequal(list.files(dir, all.files = TRUE, no.. = TRUE), c("x.nc", "x.tif", "fit.nc"))
 })
+
+test_that("with stars' handler of GDAL's messages in place, a raster without a CRS still goes to netCDF", {
+    tier("integration", needs = c("terra", "ncdf4", "stars"))
+    # Reading with stars puts sf's handler in place, through which GDAL's notes on opening a
+    # netCDF file whose axes are not longitude and latitude reach R as warnings.
+    invisible(stars::read_stars(system.file("nc/bcsd_obs_1999.nc", package = "stars"), quiet = TRUE))
+    x <- terra::rast(nrows = 3, ncols = 2, nlyrs = 3, xmin = 0, xmax = 2, ymin = 0, ymax = 3, crs = "",
+                     names = c("maxLN", "minLN", "daymaxLN"))
+    terra::values(x) <- cbind(2.4, 1.6, 20100)
+    days <- 20100L + 0:2
+    f <- file.path(withr::local_tempdir(), "x.nc")
+    out <- seasonalLeafNRaster(x, days, lat = 10, filename = f)
+    expect_identical(unname(terra::values(terra::rast(f))),
+                     matrix(rep(seasonalLeafN(days, 2.4, 1.6, 20100L, 10), each = 6L), 6L))
+})
