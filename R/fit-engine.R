@@ -58,6 +58,38 @@ anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
          rss_lo = r$rss_lo, rss_hi = r$rss_hi, D_err = r$D_err, m_err = r$m_err)
 }
 
+# The terms of a block of n sites' candidates whose angles from each site's first have cosines
+# 'cp' and sines 'sp': each candidate's cosine and sine, and their products, down a column of
+# sites (the same for every block of n sites of one candidate set).
+candidate_terms <- function(cp, sp, n) {
+    CP <- rep(cp, each = n)
+    SP <- rep(sp, each = n)
+    list(n = n, CP = CP, SP = SP, CC = CP * CP, CS = 2 * CP * SP, SS = SP * SP)
+}
+
+# The screen's bounds on g = sys^2 / sss of sites 'i' at the candidates of 'terms', from the
+# sites' sums 'e' (screen_sums()): g_lo and g_hi (n x K, a row a site), and 'flat' where a
+# candidate's sys is surely <= 0. The full evaluation's sum lies in [syy - g_hi, syy - g_lo].
+block_bounds <- function(e, i, terms) {
+    u <- 2^-53
+    sys <- terms$CP * e$B1[i] - terms$SP * e$B2[i]
+    sss <- terms$CC * e$Q11[i] - terms$CS * e$Q12[i] + terms$SS * e$Q22[i]
+    sys_lo <- sys - e$wsys[i]
+    sys_hi <- sys + e$wsys[i]
+    rm(sys)
+    sss_lo <- (sss - e$e_lo[i]) * e$f_lo[i]
+    sss_hi <- (sss + e$e_hi[i]) * e$f_hi[i]
+    rm(sss)
+    flat <- !(sys_hi > 0)
+    g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
+    g_lo[!(sys_lo > 0)] <- 0
+    g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
+    g_hi[!(sss_lo > 0)] <- Inf
+    g_hi[flat] <- 0
+    dim(g_lo) <- dim(g_hi) <- dim(flat) <- c(terms$n, length(terms$CP) %/% terms$n)
+    list(g_lo = g_lo, g_hi = g_hi, flat = flat)
+}
+
 # The chosen candidate of each of many sites, without the sums of the others: list(anchor, D, m,
 # rss), one value a site, each bit for bit what anchor_rss_sites() chooses for the site (and so its
 # fit alone). Site i's candidates are start[i] + offsets[[group[i]]], in that order; the sites of a
@@ -66,7 +98,6 @@ anchor_rss_sites <- function(day, y, site, anchors, lat, dayinyear, w = NULL) {
 # by vectors. The blocks keep the working memory at a few tens of MB whatever the number of sites.
 best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w = NULL,
                               block = 2^19) {
-    u <- 2^-53
     p <- engine_prep(day, y, site, G, w)
     north <- rep_len(lat_north(lat), G)
     year <- rep_len(as.integer(dayinyear), G)
@@ -89,35 +120,17 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
         cp <- cos(phi)
         sp <- sin(phi)
         per <- max(1L, as.integer(block %/% K))
-        n_at <- 0L  # the block size of the candidates' terms below
+        terms <- NULL
         for (b in seq.int(1L, length(sg), by = per)) {
             i <- sg[b:min(length(sg), b + per - 1L)]
             n <- length(i)
-            if (n != n_at) {
-                # Each candidate's cosine and sine, and their products, down a column of sites.
-                CP <- rep(cp, each = n)
-                SP <- rep(sp, each = n)
-                CC <- CP * CP
-                CS <- 2 * CP * SP
-                SS <- SP * SP
-                n_at <- n
-            }
-            sys <- CP * e$B1[i] - SP * e$B2[i]
-            sss <- CC * e$Q11[i] - CS * e$Q12[i] + SS * e$Q22[i]
-            sys_lo <- sys - e$wsys[i]
-            sys_hi <- sys + e$wsys[i]
-            rm(sys)
-            sss_lo <- (sss - e$e_lo[i]) * e$f_lo[i]
-            sss_hi <- (sss + e$e_hi[i]) * e$f_hi[i]
-            rm(sss)
-            flat <- !(sys_hi > 0)
-            g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
-            g_lo[!(sys_lo > 0)] <- 0
-            g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
-            g_hi[!(sss_lo > 0)] <- Inf
-            g_hi[flat] <- 0
-            rm(sys_lo, sys_hi, sss_lo, sss_hi)
-            dim(g_lo) <- dim(g_hi) <- dim(flat) <- c(n, K)
+            if (is.null(terms) || terms$n != n)
+                terms <- candidate_terms(cp, sp, n)
+            bounds <- block_bounds(e, i, terms)
+            g_lo <- bounds$g_lo
+            g_hi <- bounds$g_hi
+            flat <- bounds$flat
+            rm(bounds)
             # The smallest upper end of each site's sums is at its largest g_lo; every candidate
             # whose lower end reaches it is evaluated in full, but those surely flat.
             rows <- seq_len(n)
@@ -188,7 +201,6 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
 # margin, twice the width of this screen's bounds (as best_anchor_sites() takes it), covers both.
 # Blocks of 2^15 candidates stay in the caches: at 1,000 sites they measured a fifth faster than 2^19.
 anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, block = 2^15) {
-    u <- 2^-53
     p <- engine_prep(day, y, site, G, w)
     north <- rep_len(lat_north(lat), G)
     year <- rep_len(as.integer(dayinyear), G)
@@ -206,32 +218,16 @@ anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayiny
         cp <- cos(phi)
         sp <- sin(phi)
         per <- max(1L, as.integer(block %/% K))
-        n_at <- 0L  # the block size of the candidates' terms below
+        terms <- NULL
         for (b in seq.int(1L, length(sg), by = per)) {
             i <- sg[b:min(length(sg), b + per - 1L)]
             n <- length(i)
-            if (n != n_at) {
-                CP <- rep(cp, each = n)
-                SP <- rep(sp, each = n)
-                CC <- CP * CP
-                CS <- 2 * CP * SP
-                SS <- SP * SP
-                n_at <- n
-            }
-            sys <- CP * e$B1[i] - SP * e$B2[i]
-            sss <- CC * e$Q11[i] - CS * e$Q12[i] + SS * e$Q22[i]
-            sys_lo <- sys - e$wsys[i]
-            sys_hi <- sys + e$wsys[i]
-            sss_lo <- (sss - e$e_lo[i]) * e$f_lo[i]
-            sss_hi <- (sss + e$e_hi[i]) * e$f_hi[i]
-            rm(sys, sss)
-            flat <- !(sys_hi > 0)
-            g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
-            g_lo[!(sys_lo > 0)] <- 0
-            g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
-            g_hi[!(sss_lo > 0)] <- Inf
-            g_hi[flat] <- 0
-            rm(sys_lo, sys_hi, sss_lo, sss_hi, flat)
+            if (is.null(terms) || terms$n != n)
+                terms <- candidate_terms(cp, sp, n)
+            bounds <- block_bounds(e, i, terms)
+            g_lo <- bounds$g_lo
+            g_hi <- bounds$g_hi
+            rm(bounds)
             # The sums lie in [syy - g_hi, syy - g_lo]; with the margin 2 (g_hi - g_lo) + 1e-9 syy
             # a candidate is surely within the limit, surely beyond it, or near it.
             syy <- e$syy[i]
@@ -291,22 +287,9 @@ anchor_rss_pooled <- function(day, y, site, G, anchors, lat, year, w = NULL, rea
     for (b in seq.int(1L, G, by = per)) {
         i <- b:min(G, b + per - 1L)
         n <- length(i)
-        CP <- rep(cp, each = n)
-        SP <- rep(sp, each = n)
-        sys <- CP * e$B1[i] - SP * e$B2[i]
-        sss <- CP * CP * e$Q11[i] - 2 * CP * SP * e$Q12[i] + SP * SP * e$Q22[i]
-        sys_lo <- sys - e$wsys[i]
-        sys_hi <- sys + e$wsys[i]
-        sss_lo <- (sss - e$e_lo[i]) * e$f_lo[i]
-        sss_hi <- (sss + e$e_hi[i]) * e$f_hi[i]
-        flat <- !(sys_hi > 0)
-        g_lo <- sys_lo^2 / sss_hi * (1 - 8 * u)
-        g_lo[!(sys_lo > 0)] <- 0
-        g_hi <- sys_hi^2 / sss_lo * (1 + 8 * u)
-        g_hi[!(sss_lo > 0)] <- Inf
-        g_hi[flat] <- 0
-        lo <- lo + .colSums(e$syy[i] - g_hi, n, K)
-        hi <- hi + .colSums(e$syy[i] - g_lo, n, K)
+        bounds <- block_bounds(e, i, candidate_terms(cp, sp, n))
+        lo <- lo + .colSums(e$syy[i] - bounds$g_hi, n, K)
+        hi <- hi + .colSums(e$syy[i] - bounds$g_lo, n, K)
     }
     # Sums of G terms and of the blocks' sums: within a relative (G + K) u of the real sums.
     slack <- 2 * (G + per + 4) * u
