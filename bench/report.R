@@ -674,6 +674,58 @@ if (file.exists(slurm_csv)) {
                  row(sprintf("%s: wall of 8 jobs ≤ 0.25× that of 1", label[[w]]), verdict(ratio(w, 8L), 0.25)))
     out <- c(out, "")
 }
+hosts_csv <- file.path(dirname(cpp_csv), "hosts.csv")
+if (file.exists(hosts_csv)) {
+    # One row per repetition: the best of a few calls over n days, C and Fortran hosts in turns.
+    ho <- read.csv(hosts_csv, header = FALSE, col.names = c("host", "n", "s"), strip.white = TRUE)
+    hs <- function(host, f = median) f(ho$s[ho$host == host]) / ho$n[ho$host == host][1L]
+    labels <- c(c = "C host, `TOPLNseasonal()` (tests/host/host.c's call)",
+                fortran = "Fortran host, `call TOPLNseasonal()` on arrays from 0",
+                fortran_days = "Fortran host, `call seasonal_leafn_days()` on arrays from 1")
+    out <- c(out, "",
+             "## The call from a C and a Fortran host",
+             "",
+             sprintf(paste("One call over %s days (bench/host_bench.c and bench/host_bench.f90, the same days,",
+                           "arguments and clock), the hosts run in turns; each repetition keeps the best of a",
+                           "few calls, and the table gives the median and the fastest of %d repetitions."),
+                     fmt_n(ho$n[1L]), sum(ho$host == "c")),
+             "",
+             "| host | per element, median | fastest | against the C host |",
+             "|---|---:|---:|---:|")
+    for (h in names(labels))
+        out <- c(out, row(labels[[h]], sprintf("%.2f ns", hs(h) * 1e9), sprintf("%.2f ns", hs(h, min) * 1e9),
+                          sprintf("%.2f×", hs(h) / hs("c"))))
+    out <- c(out, "",
+             "| target | measured |",
+             "|---|---|",
+             row("n = 10^6: the Fortran host's call per element ≤ 1.05× the C host's",
+                 verdict(hs("fortran") / hs("c"), 1.05)),
+             "")
+}
+ode_csv <- file.path(dirname(r_csv), "ode.csv")
+if (file.exists(ode_csv)) {
+    od <- read.csv(ode_csv)
+    os <- function(path) od$median_s[od$path == path]
+    out <- c(out, "",
+             "## An ODE model in R (deSolve)",
+             "",
+             sprintf(paste("The daily-values vignette's leaf-N-forced model over %s days (%s derivative",
+                           "evaluations), its chunks timed as the vignette runs them (bench/ode-bench.R):",
+                           "`seasonalLeafN()` called in the derivative function, or a daily forcing table made by",
+                           "one call before solving (its making included) and looked up with `approxfun()`. Both",
+                           "solutions agree bit for bit."), fmt_n(od$days[1L]), fmt_n(od$evaluations[1L])),
+             "",
+             "| model | median | fastest |",
+             "|---|---:|---:|",
+             row("package called in the derivative", fmt_t(os("in_derivative")), fmt_t(od$min_s[od$path == "in_derivative"])),
+             row("daily forcing table", fmt_t(os("forcing_table")), fmt_t(od$min_s[od$path == "forcing_table"])),
+             "",
+             "| target | measured |",
+             "|---|---|",
+             row("the package in the derivative ≤ 3× the forcing table",
+                 verdict(os("in_derivative") / os("forcing_table"), 3)),
+             "")
+}
 notes <- "bench/NOTES.md"
 if (file.exists(notes)) out <- c(out, readLines(notes))
 writeLines(out, md)
