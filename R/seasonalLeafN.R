@@ -161,9 +161,10 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
             year_range <- as.integer(year_range)  # as the cycle lengths now are
     }
     # Anchors far from every day (days of year read as days of 1970) are warned of, once. A first
-    # day near the first anchor rules that out without a pass over the days.
-    if (!first_pair_near(day, daymaxLN, dayinyear))
-        warn_far_anchors(value_range(day), value_range(daymaxLN), longest_cycle(dayinyear, year_range), call)
+    # day near the first anchor, by the longest cycle, rules that out without a pass over the days.
+    longest <- longest_cycle(dayinyear, year_range)
+    if (!first_pair_near(day, daymaxLN, longest))
+        warn_far_anchors(value_range(day), value_range(daymaxLN), longest, call)
     scalars <- length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
         length(dayinyear) == 1L
     n <- if (scalars) length(day) else common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear, call)

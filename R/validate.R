@@ -248,8 +248,8 @@ no_dots <- function(..., call = user_call(sys.call(-1L))) {
 # Anchors further than this many cycles from every day are taken for a mistake.
 far_anchor_cycles <- 50
 
-# Whether the first day lies within far_anchor_cycles cycles of the first anchor (checked integer
-# days, anchors and cycle lengths): then not every anchor is far from every day.
+# Whether the first day lies within far_anchor_cycles cycles 'year' of the first anchor (checked
+# integer days and anchors; 'year' the longest cycle): then not every anchor is far from every day.
 first_pair_near <- function(day, anchor, year)
     length(day) > 0L && length(anchor) > 0L && !is.na(day[1L]) && !is.na(anchor[1L]) && !is.na(year[1L]) &&
         abs(as.double(day[1L]) - anchor[1L]) <= far_anchor_cycles * year[1L]
