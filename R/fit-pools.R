@@ -168,14 +168,7 @@ fitted.seasonalLeafNpool <- function(object, ...) {
     stats::naresid(object$na.action, object$fitted.values)
 }
 
-residuals.seasonalLeafNpool <- function(object, type = c("working", "response", "deviance", "pearson"), ...) {
-    no_dots(...)
-    type <- match.arg(type)
-    r <- object$leafN - object$fitted.values
-    if (type %in% c("deviance", "pearson") && !is.null(object$weights))
-        r <- r * sqrt(object$weights)
-    stats::naresid(object$na.action, r)
-}
+# residuals() of a pooled fit: that of many sites (fit-sites.R), whose rows it keeps alike.
 
 deviance.seasonalLeafNpool <- function(object, ...) {
     no_dots(...)

@@ -270,6 +270,8 @@ residuals.seasonalLeafNsites <- function(object, type = c("working", "response",
         r <- r * sqrt(object$weights)
     stats::naresid(object$na.action, r)
 }
+# A pooled fit keeps its rows, fitted values and weights as many sites do.
+residuals.seasonalLeafNpool <- residuals.seasonalLeafNsites
 
 # The prior weights (NULL for an unweighted fit), padded for na.exclude; a many-site fit is never
 # robust.
