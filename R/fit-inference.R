@@ -7,8 +7,9 @@
 # uncertainty reaches the levels. The anchor's confidence set comes from the residual sums of all
 # candidates: every candidate whose F statistic against the best lies within the F quantile on 1
 # and n - p degrees of freedom. The test of a season is season_test(): where it leaves a flat
-# curve standing, the difference's interval reaches 0 and the anchor's set is every candidate
-# (the profile alone would exclude 0 far more often than the level says). Sums are taken on the
+# curve standing, the intervals hold it (the difference's reaches 0, maxLN's and minLN's the
+# midpoint's) and the anchor's set is every candidate (the profile alone would exclude the flat
+# curve far more often than the level says). Sums are taken on the
 # scaled values (fit$scale) and weights (fit$wscale). Without residual degrees of freedom every
 # interval and test is NA.
 
@@ -274,22 +275,39 @@ fit_confint <- function(object, parm, level, method) {
         ci["daymaxLN", ] <- set$interval
     levels <- setdiff(parm, "daymaxLN")
     runs <- NULL
+    # Where the season test leaves a flat curve standing, so does each interval: a flat curve's
+    # level is maxLN and minLN alike, so their sets take in the midpoint's, and the difference's
+    # reaches 0 (the anchor's set is every candidate, from anchor_sets()). The profile alone, on
+    # one degree of freedom for a curve whose anchor the data do not place, would exclude the flat
+    # curve far more often than the level says.
+    flat <- length(levels) && df > 0L && no_season(object, level)
+    held <- if (flat) intersect(c("maxLN", "minLN"), levels) else character(0)
+    asked <- levels
+    if (length(held))
+        levels <- union(levels, "midpoint")
     if (length(levels) && df > 0L) {
+        extra <- setdiff(levels, parm)
+        ci <- rbind(ci, matrix(NA_real_, length(extra), 2L, dimnames = list(extra, pct)))
         if (method == "wald") {
             tab <- wald_table(object)[levels, , drop = FALSE]
             tq <- stats::qt((1 + level) / 2, df)
             ci[levels, ] <- cbind(tab[, 1L] - tq * tab[, 2L], tab[, 1L] + tq * tab[, 2L])
+            for (p in held)
+                ci[p, ] <- range(ci[c(p, "midpoint"), ])
         } else {
             sets <- level_sets(object, levels, level)
-            ci[levels, ] <- t(vapply(sets, function(r) c(r[1L, 1L], r[nrow(r), 2L]), double(2L)))
+            for (p in held)
+                sets[[p]] <- merge_runs(c(sets[[p]][, 1L], sets$midpoint[, 1L]),
+                                        c(sets[[p]][, 2L], sets$midpoint[, 2L]))
+            sets <- sets[asked]
+            ci[asked, ] <- t(vapply(sets, function(r) c(r[1L, 1L], r[nrow(r), 2L]), double(2L)))
             many <- vapply(sets, nrow, 0L) > 1L
             if (any(many))
                 runs <- lapply(sets[many], function(r) `colnames<-`(r, c("lower", "upper")))
         }
+        ci <- ci[parm, , drop = FALSE]
     }
-    # Where the season test leaves a flat curve standing, so does the interval: the difference
-    # reaches 0 (and the anchor's set is every candidate, from anchor_sets()).
-    if ("difference" %in% levels && df > 0L && no_season(object, level))
+    if (flat && "difference" %in% levels)
         ci["difference", 1L] <- 0
     attr(ci, "anchor.set") <- dated_runs(object, set$runs)
     if (!is.null(runs))

@@ -123,7 +123,7 @@ fitSeasonalLeafN(day, \dots)
   more than 50 times the observed range of the curve beyond it, and are not told apart: their
   intervals are wide or unbounded); a season test (see \code{\link{summary.seasonalLeafNfit}})
   that does not reject a flat curve at 5\%: the data show no season, the anchor's set is every
-  candidate and the difference's interval reaches 0; and otherwise an anchor whose 95\% confidence
+  candidate and the levels' intervals hold the flat curve (the difference's reaches 0); and otherwise an anchor whose 95\% confidence
   set is the whole cycle (every candidate). In the last three cases the intervals are computed,
   and flagged.
 

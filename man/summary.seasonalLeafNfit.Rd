@@ -60,10 +60,12 @@
   matrices (\code{lower}, \code{upper}); a bound is \code{-Inf} or \code{Inf} where the set is
   unbounded. With a single given anchor the profile interval is the t interval of
   \code{\link{lm}} (unless the difference's bound at 0 is reached). Where the season test (below)
-  does not reject a flat curve at \eqn{1 - level}, the difference's interval reaches down to 0
-  (for either \code{method}) and the anchor's set is every candidate: near no season the
-  difference sits on its bound and the anchor is not identified, so that the profile alone would
-  exclude 0 far more often than \eqn{1 - level}. \code{method = "wald"} gives
+  does not reject a flat curve at \eqn{1 - level}, the intervals hold the flat curve (for either
+  \code{method}): the difference's reaches down to 0, \code{maxLN}'s down to the midpoint's lower
+  bound and \code{minLN}'s up to its upper bound (a flat curve's level is both), and the anchor's
+  set is every candidate. Near no season the difference sits on its bound and the anchor is not
+  identified, so that the profile alone would exclude the flat curve far more often than
+  \eqn{1 - level}. \code{method = "wald"} gives
   the linearised intervals, the estimates plus and minus a t quantile on \eqn{n - p} degrees of
   freedom times the standard errors from \code{vcov}; they under-cover where the anchor is weakly
   identified. Pixel fits (on a raster) keep these standard errors.

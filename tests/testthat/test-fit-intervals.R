@@ -52,6 +52,12 @@ test_that("profile intervals are the values whose F stays within the quantile, o
         q <- qf(level, 1, df.residual(fit))
         profile_of <- brute_profile(fit)
         F <- function(p, th) (profile_of(p, th) - best) / (best / df.residual(fit))
+        # Where the season test leaves a flat curve standing, maxLN's and minLN's sets take in the
+        # midpoint's (a flat curve's level is both): a value is in if either profile holds it.
+        if (summary(fit)$season$p.value > 1 - level) {
+            F_own <- F
+            F <- function(p, th) if (p %in% c("maxLN", "minLN")) pmin(F_own(p, th), F_own("midpoint", th)) else F_own(p, th)
+        }
         for (p in parms) {
             runs <- attr(ci, "runs")[[p]]
             if (is.null(runs)) runs <- ci[p, , drop = FALSE]
@@ -328,6 +334,16 @@ test_that("at the edges (no season, a constant site, a leap year's candidates, n
         expect_false(any(grepl("^difference.*[*.]\\s*$", wald)), label = what)
         ci <- confint(fit, "difference")
         expect_identical(ci[1L, 1L] == 0, k[[5L]], label = what)
+        # A flat curve standing is held by the levels' intervals too (its level is maxLN and minLN
+        # alike), whichever parameters are asked for together.
+        for (m in c("profile", "wald")) {
+            lv <- confint(fit, c("maxLN", "minLN", "midpoint"), method = m)
+            if (k[[5L]] && !anyNA(lv)) {  # (a constant site has no standard errors)
+                expect_lte(lv["maxLN", 1L], lv["midpoint", 1L], label = paste(what, m))
+                expect_gte(lv["minLN", 2L], lv["midpoint", 2L], label = paste(what, m))
+            }
+            expect_identical(confint(fit, "minLN", method = m)[1L, ], lv["minLN", ], label = paste(what, m))
+        }
         if (k[[5L]] && fit$rank == 3L) {  # the anchor's set every candidate, the whole cycle
             expect_identical(unname(confint(fit, "daymaxLN")[1L, ]), as.double(range(fit$anchors)), label = what)
             expect_identical(nrow(attr(ci, "anchor.set")), 1L)
