@@ -111,7 +111,7 @@ augment.seasonalLeafNfit <- function(x, data = NULL, newdata = NULL, se_fit = FA
     no_dots(...)
     check_flag(se_fit, "se_fit", call)
     check_level(conf.level, call, "conf.level")
-    interval <- match.arg(interval)
+    interval <- choose_arg(interval, call)
     nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day")
     if (is.null(newdata)) {
         base <- augment_data(x, data, nm, call)
@@ -166,7 +166,7 @@ augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = 
     no_dots(...)
     check_flag(se_fit, "se_fit", call)
     check_level(conf.level, call, "conf.level")
-    interval <- match.arg(interval)
+    interval <- choose_arg(interval, call)
     nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day", site = "site")
     if (is.null(newdata)) {
         base <- augment_data(x, data, nm, call)

@@ -328,7 +328,7 @@ confint.seasonalLeafNfit <- function(object, parm, level = 0.95, method = c("pro
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
-    method <- match.arg(method)
+    method <- choose_arg(method, call)
     parm <- if (missing(parm)) names(object$coefficients) else confint_parm(parm, call)
     ci <- fit_confint(object, parm, level, method)
     if (object$dated)
@@ -467,8 +467,9 @@ anova.seasonalLeafNfit <- function(object, ...) {
 
 summary.seasonalLeafNfit <- function(object, level = 0.95, method = c("profile", "wald"), ...) {
     no_dots(...)
-    check_level(level, user_call(sys.call()))
-    method <- match.arg(method)
+    call <- user_call(sys.call())
+    check_level(level, call)
+    method <- choose_arg(method, call)
     df <- object$df.residual
     # The linearised table of summary.nls(), the anchor's row without a test; print() shows
     # the profile intervals and the anchor's set in place of its standard errors.
@@ -639,7 +640,7 @@ predict.seasonalLeafNfit <- function(object, newdata, se.fit = FALSE,
                                      weights = 1, ...) {
     call <- user_call(sys.call())
     no_dots(...)
-    interval <- match.arg(interval)
+    interval <- choose_arg(interval, call)
     check_flag(se.fit, "se.fit", call)
     check_level(level, call)
     cf <- object$coefficients

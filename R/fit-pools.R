@@ -256,7 +256,8 @@ confint.seasonalLeafNpool <- function(object, parm, level = 0.95, method = c("pr
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
-    out <- pool_anchor_columns(object, pool_intervals(object, level, match.arg(method)))
+    method <- choose_arg(method, call)
+    out <- pool_anchor_columns(object, pool_intervals(object, level, method))
     attr(out, "level") <- level
     out
 }
@@ -413,7 +414,7 @@ predict.seasonalLeafNpool <- function(object, newdata, interval = c("none", "con
                                       level = 0.95, ...) {
     call <- user_call(sys.call())
     no_dots(...)
-    interval <- match.arg(interval)
+    interval <- choose_arg(interval, call)
     check_level(level, call)
     nm <- if (!is.null(object$names)) object$names else c(day = "day", site = "site")
     if (missing(newdata) || !is.data.frame(newdata) || is.null(newdata[[nm[["day"]]]]))

@@ -134,7 +134,7 @@ confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("p
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
-    method <- match.arg(method)
+    method <- choose_arg(method, call)
     parm <- if (missing(parm)) c("maxLN", "minLN", "daymaxLN") else confint_parm(parm, call)
     fits <- site_fits(object)
     # A site without a fit gets the rows a fit would, with NA.
@@ -166,7 +166,8 @@ as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FAL
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
-    ci <- confint.seasonalLeafNsites(x, level = level, method = match.arg(method))
+    method <- choose_arg(method, call)
+    ci <- confint.seasonalLeafNsites(x, level = level, method = method)
     tab <- sites_table(x, level)
     nm <- c("maxLN", "minLN", "daymaxLN")
     est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))

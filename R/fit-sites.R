@@ -264,7 +264,7 @@ fitted.seasonalLeafNsites <- function(object, ...) {
 residuals.seasonalLeafNsites <- function(object, type = c("working", "response", "deviance", "pearson"),
                                          ...) {
     no_dots(...)
-    type <- match.arg(type)
+    type <- choose_arg(type)
     r <- object$leafN - object$fitted.values
     if (type %in% c("deviance", "pearson") && !is.null(object$weights))
         r <- r * sqrt(object$weights)
@@ -277,7 +277,7 @@ residuals.seasonalLeafNpool <- residuals.seasonalLeafNsites
 # robust.
 weights.seasonalLeafNsites <- function(object, type = c("prior", "robustness"), ...) {
     no_dots(...)
-    if (match.arg(type) == "robustness")
+    if (choose_arg(type) == "robustness")
         signal_error("'type' \"robustness\" needs a robust fit (robust = TRUE), which is of one site",
                      user_call(sys.call()))
     if (is.null(object$weights)) NULL else stats::naresid(object$na.action, object$weights)
@@ -300,7 +300,7 @@ predict.seasonalLeafNsites <- function(object, newdata, se.fit = FALSE,
                                        weights = 1, ...) {
     call <- user_call(sys.call())
     no_dots(...)
-    interval <- match.arg(interval)
+    interval <- choose_arg(interval, call)
     weighted <- !is.null(object$weights)
     if (interval == "prediction" && missing(weights) && weighted)
         signal_warning("assuming constant prediction variance even though the fit is weighted", call, "argument")

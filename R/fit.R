@@ -138,7 +138,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
         fail("'weights' must be non-negative finite numbers, one per observation")
     robust <- robust_estimator(robust, call)
     if (!is.character(pool) || length(pool) != 1L || !pool %in% pool_kinds)
-        fail(sprintf("'pool' must be one of %s", paste0("\"", pool_kinds, "\"", collapse = ", ")))
+        fail(choices_message("pool", pool_kinds))
     if (pool != "none" && is.null(site))
         fail("'pool' other than \"none\" needs sites: leafN ~ day | site, or 'site'")
     if (pool != "none" && nzchar(robust))
@@ -460,7 +460,7 @@ fitted.seasonalLeafNfit <- function(object, ...) {
 residuals.seasonalLeafNfit <- function(object, type = c("working", "response", "deviance", "pearson"),
                                        ...) {
     no_dots(...)
-    type <- match.arg(type)
+    type <- choose_arg(type)
     r <- object$residuals
     if (type %in% c("deviance", "pearson") && !is.null(object$weights))
         r <- r * sqrt(object$weights)
@@ -492,7 +492,7 @@ sigma.seasonalLeafNfit <- function(object, ...) {
 # padded for na.exclude as the residuals are.
 weights.seasonalLeafNfit <- function(object, type = c("prior", "robustness"), ...) {
     no_dots(...)
-    type <- match.arg(type)
+    type <- choose_arg(type)
     w <- if (type == "prior") object$weights else {
         if (is.null(object$robust))
             signal_error("'type' \"robustness\" needs a robust fit (robust = TRUE)", user_call(sys.call()))

@@ -226,6 +226,26 @@ check_flag <- function(x, what, call) {
         signal_error(sprintf("'%s' must be TRUE or FALSE", what), call)
 }
 
+# The message for an argument 'what' that is none of its 'choices'.
+choices_message <- function(what, choices)
+    sprintf("'%s' must be one of %s", what, paste0("\"", choices, "\"", collapse = ", "))
+
+# match.arg() with the house message: the choice 'arg' names, read from the formals of the
+# method that calls it (its default the first choice, a unique prefix the choice it starts);
+# anything else fails naming the argument and its choices. Called in the method's own body, not
+# inside another call's argument, so that the method is its caller.
+choose_arg <- function(arg, call = user_call(sys.call(-1L))) {
+    what <- deparse1(substitute(arg))
+    choices <- eval(formals(sys.function(sys.parent()))[[what]])
+    if (identical(arg, choices))
+        return(choices[1L])
+    i <- if (is.character(arg) && length(arg) == 1L && !is.na(arg) && nzchar(arg)) pmatch(arg, choices)
+         else NA_integer_
+    if (is.na(i))
+        signal_error(choices_message(what, choices), call)
+    choices[i]
+}
+
 # Fails on any argument in '...': a method's way of refusing what it does not know. Called as
 # the method's first statement, it reports the user's call to the method (sys.call(-1L)).
 no_dots <- function(..., call = user_call(sys.call(-1L))) {

@@ -85,6 +85,16 @@ test_that("augment()'s warnings carry the user's call, not the predict() it make
                         quote(augment(weighted, interval = "prediction")), type = "warning")
 })
 
+test_that("augment()'s interval none of its choices names 'interval' and its choices", {
+    tier("integration", needs = "broom")
+    one <- fitSeasonalLeafN(leafN ~ day, br_tab[br_tab$site == "n", ], lat = 45)
+    many <- fitSeasonalLeafN(leafN ~ day | site, br_tab, lat = lat)
+    augment <- broom::augment
+    msg <- "'interval' must be one of \"none\", \"confidence\", \"prediction\""
+    expect_errors(list(list(quote(augment(one, interval = "tolerance")), msg),
+                       list(quote(augment(many, interval = "tolerance")), msg)))
+})
+
 test_that("glance() of a robust fit has NA where it has no likelihood, and its season test", {
     tier("integration", needs = "broom")
     one <- br_tab[br_tab$site == "n" & !is.na(br_tab$leafN), ]

@@ -178,8 +178,8 @@ test_that("an argument a method does not know is an error naming it", {
         grDevices::dev.off()
     }
     cases <- list(
-        list(quote(residuals(fit, type = "partial")), "'arg' should be one of", NA),
-        list(quote(predict(fit, 1:3, interval = "tolerance")), "'arg' should be one of", NA),
+        list(quote(residuals(fit, type = "partial")), "'type' must be one of \"working\""),
+        list(quote(predict(fit, 1:3, interval = "tolerance")), "'interval' must be one of \"none\""),
         list(quote(predict(fit, 1:3, se.fit = NA)), "'se.fit' must be TRUE or FALSE"),
         list(quote(predict(fit, 1:3, level = 95)), "'level' must be a single number between 0 and 1"),
         list(quote(confint(fit, "lat")), "'parm' must name or number coefficients of the fit"),

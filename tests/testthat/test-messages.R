@@ -82,3 +82,33 @@ test_that("comparisons that take a many-site fit say to take its sites' fits, in
                        list(quote(anova(one, many)), paste("anova()", take)),
                        list(quote(anova(many)), paste("anova()", take))))
 })
+
+test_that("a choice none of an argument's choices names the argument and its choices", {
+    one <- suppressWarnings(fitSeasonalLeafN(obs$day, obs$leafN, 45))
+    many <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, obs, lat = 45))
+    pool <- suppressWarnings(fitSeasonalLeafN(leafN ~ day | site, obs, lat = 45, pool = "anchor"))
+    new <- data.frame(day = 1:3, site = "a")
+    type <- "'type' must be one of \"working\", \"response\", \"deviance\", \"pearson\""
+    method <- "'method' must be one of \"profile\", \"wald\""
+    interval <- "'interval' must be one of \"none\", \"confidence\", \"prediction\""
+    cases <- list(list(quote(residuals(one, type = "partial")), type),
+                  list(quote(residuals(many, type = "partial")), type),
+                  list(quote(residuals(pool, type = "partial")), type),
+                  list(quote(weights(one, type = "robust weights")), "'type' must be one of \"prior\", \"robustness\""),
+                  list(quote(weights(many, type = NA)), "'type' must be one of \"prior\", \"robustness\""),
+                  list(quote(confint(one, method = "boot")), method),
+                  list(quote(confint(many, method = "boot")), method),
+                  list(quote(confint(pool, method = "boot")), method),
+                  list(quote(summary(one, method = c("wald", "profile"))), method),
+                  list(quote(as.data.frame(many, method = "")), method),
+                  list(quote(predict(one, 1:3, interval = "tolerance")), interval),
+                  list(quote(predict(many, new, interval = "tolerance")), interval),
+                  list(quote(predict(pool, new, interval = "tolerance")), interval),
+                  list(quote(fitSeasonalLeafN(leafN ~ day | site, obs, lat = 45, pool = "some")),
+                       "'pool' must be one of \"none\", \"anchor\", \"all\", \"partial\""))
+    expect_errors(cases)
+    # As match.arg() takes them: the default its first choice, a unique prefix its choice.
+    expect_identical(residuals(one, type = "pear"), residuals(one, type = "pearson"))
+    expect_identical(confint(many, method = "w"), confint(many, method = "wald"))
+    expect_identical(predict(one, 1:3, interval = "conf"), predict(one, 1:3, interval = "confidence"))
+})
