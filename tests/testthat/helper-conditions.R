@@ -4,7 +4,7 @@
 # and whose conditionCall() is the user's call: the case's call itself (for fitSeasonalLeafN(), the
 # call the fit records, its arguments matched by name), or, where the case calls a wrapper of the
 # test named in 'wrappers', a call of the exported function the wrapper calls. Kind NA marks an
-# error that R itself gives (a missing argument, match.arg()): its message is checked alone.
+# error that R itself gives (a missing argument): its message is checked alone.
 expect_errors <- function(cases, wrappers = character(), env = parent.frame()) {
     for (case in cases) {
         cl <- case[[1L]]
