@@ -9,7 +9,7 @@ anchorMonthDay <- function(x) {
              stats::setNames(x$coefficients[, "daymaxLN"], x$sites)
          else if (inherits(x, "seasonalLeafNpool")) as.double(pool_anchor(x))
          else if (inherits(x, "Date")) floor(unclass(x))
-         else if (is.numeric(x)) as_days(x, "x", call)
+         else if (numbers_or_na(x)) as_days(x, "x", call)  # NA alone is logical
          else signal_error("'x' must be a seasonal leaf N fit, Dates or day numbers", call)
     out <- format(structure(as.double(d), class = "Date"), "%m-%d")
     out[!is.finite(d)] <- NA_character_

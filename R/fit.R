@@ -158,7 +158,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     }
     if (!framed) {
         rows <- list(day = day, leafN = leafN, weights = weights, site = site,
-                     lat = if (perrow && length(lat) == n) lat,
+                     lat = if (n > 1L && length(lat) == n) lat,  # one site's too: an NA row is incomplete
                      dayinyear = if (perrow && length(dayinyear) == n) dayinyear)
         kept <- drop_incomplete(rows[!vapply(rows, is.null, NA)], na.action)
         na.action <- attr(kept, "na.action")
@@ -180,11 +180,13 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
             fail("'robust' must be FALSE for many sites: fit each site on its own")
         return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites, pool))
     }
-    if (length(lat) == n && n > 1L && numbers_or_na(lat)) {
-        # A latitude in every row (a column of 'data'): one site has one. Its range tells, unless
-        # it holds NA.
+    if (length(day) > 1L && length(lat) == length(day) && numbers_or_na(lat)) {
+        # A latitude in every row (a column of 'data'): one site has one. Its range tells, once
+        # the NA action has had the rows of NA latitude.
+        if (anyNA(lat))
+            fail("'lat' must hold no NA after 'na.action'", "data")
         r <- c(min(lat), max(lat))
-        if (length(one <- unique(if (anyNA(r)) lat else r)) != 1L)
+        if (length(one <- unique(r)) != 1L)
             fail("'lat' must be the same in every row for one site (a latitude per row needs 'site')")
         lat <- one
     }

@@ -27,7 +27,9 @@ test_that("a fitted anchor as the month and day anchorEachYear() takes; every si
     expect_identical(anchorMonthDay(kept), md)
 })
 
-test_that("days and Dates keep their names; a Date that is no day gives NA", {
+test_that("days and Dates keep their names; NA of any type and a Date that is no day give NA", {
     expect_identical(anchorMonthDay(c(a = 0, b = 59)), c(a = "01-01", b = "03-01"))
     expect_identical(anchorMonthDay(structure(c(x = 59, y = Inf, z = NaN), class = "Date")), c(x = "03-01", y = NA, z = NA))
+    for (na in list(NA, c(a = NA), NA_integer_, NA_real_, as.Date(NA)))
+        expect_identical(anchorMonthDay(na), stats::setNames(NA_character_, names(na)))
 })

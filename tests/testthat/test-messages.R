@@ -55,6 +55,20 @@ test_that("one site's latitude may be a column of 'data' that holds it in every 
                      coef(suppressWarnings(fitSeasonalLeafN(leafN ~ day, obs, lat = 45))))
 })
 
+test_that("one site's latitude per row with an NA row: the row is incomplete, as the NA action has it", {
+    gap <- obs
+    gap$lat[4L] <- NA
+    without <- coef(suppressWarnings(fitSeasonalLeafN(obs$day[-4L], obs$leafN[-4L], 45)))
+    for (fit in list(fitSeasonalLeafN(gap$day, gap$leafN, gap$lat), fitSeasonalLeafN(leafN ~ day, gap, lat = lat)))
+        expect_identical(coef(suppressWarnings(fit)), without)
+    ex <- suppressWarnings(fitSeasonalLeafN(gap$day, gap$leafN, gap$lat, na.action = na.exclude))
+    expect_identical(which(is.na(residuals(ex))), 4L)
+    expect_errors(list(list(quote(fitSeasonalLeafN(gap$day, gap$leafN, gap$lat, na.action = na.pass)),
+                            "'lat' must hold no NA after 'na.action'", "data"),
+                       list(quote(fitSeasonalLeafN(leafN ~ day, gap, lat = lat, na.action = na.pass)),
+                            "'lat' must hold no NA after 'na.action'", "data")))
+})
+
 test_that("more than three sites whose latitude varies are counted, not all named", {
     many <- data.frame(day = rep(1:10 * 30L, 5L), leafN = 2 + sin(1:50), site = rep(1:5, each = 10L),
                        lat = rep(c(45, 46), 25L))
