@@ -204,8 +204,15 @@ augment_data <- function(x, data, nm, call) {
         out <- as.data.frame(out, stringsAsFactors = FALSE, optional = TRUE)
         if (!is.null(x$weights))
             out$.weights <- x$weights
-        if (nrow(out) != n)  # na.exclude: the rows dropped come back as NA
+        if (nrow(out) != n) {
+            # na.exclude: the rows dropped come back, with their observed values where they have them.
             out <- out[stats::naresid(x$na.action, seq_len(nrow(out))), , drop = FALSE]
+            row.names(out) <- NULL
+            cols <- c(nm, weights = ".weights")
+            for (what in intersect(names(x$excluded), names(cols)))
+                if (!is.null(out[[cols[[what]]]]))
+                    out[[cols[[what]]]][x$na.action] <- x$excluded[[what]]
+        }
         return(out)
     }
     if (!is.data.frame(data))

@@ -248,7 +248,7 @@ getCall.seasonalLeafNsites <- function(x, ...) {
     if (!is.null(x$weights))
         x$weights <- x$weights[keep]
     x$rows <- split(seq_along(site), site)
-    x$na.action <- NULL  # the rows dropped are no longer those of these sites alone
+    x$na.action <- x$excluded <- NULL  # the rows dropped are no longer those of these sites alone
     x
 }
 

@@ -82,6 +82,7 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
         sf$drop.unused.levels <- TRUE
         sites <- site_levels(eval(sf, parent.frame())[[1L]])
     }
+    frame_call <- mf
     mf <- eval(mf, parent.frame())
     if (!is.null(mf$`(lat)`)) lat <- mf$`(lat)`
     if (!is.null(mf$`(dayinyear)`)) dayinyear <- mf$`(dayinyear)`
@@ -89,6 +90,14 @@ fitSeasonalLeafN.formula <- function(formula, data, lat, dayinyear = 365L, ancho
                             if (!is.null(parts$site)) mf[[3L]], stats::na.action(mf), call,
                             framed = TRUE, sites = sites, robust = robust, pool = pool)
     fit$terms <- attr(mf, "terms")
+    if (inherits(fit$na.action, "exclude")) {
+        # The rows na.exclude dropped, as they are in the data, for augment(): the frame again
+        # without the NA action, only then.
+        frame_call$na.action <- quote(stats::na.pass)
+        all <- eval(frame_call, parent.frame())
+        fit$excluded <- excluded_rows(all[[2L]], all[[1L]], stats::model.weights(all),
+                                      if (!is.null(parts$site)) all[[3L]], fit$na.action, fit$dated, call)
+    }
     if (!is.null(parts$site))
         fit$formula <- formula  # for formula() and update(): the terms read leafN ~ day + site
     fit$names <- vapply(parts, deparse1, "")
@@ -162,6 +171,7 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
                      dayinyear = if (perrow && length(dayinyear) == n) dayinyear)
         kept <- drop_incomplete(rows[!vapply(rows, is.null, NA)], na.action)
         na.action <- attr(kept, "na.action")
+        excluded <- excluded_rows(rows$day, leafN, weights, site, na.action, dated, call)
         if (!is.null(na.action)) {
             day <- kept$day; leafN <- kept$leafN; weights <- kept$weights; site <- kept$site
             if (!is.null(kept$lat)) lat <- kept$lat
@@ -178,7 +188,9 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (!is.null(site)) {
         if (nzchar(robust))
             fail("'robust' must be FALSE for many sites: fit each site on its own")
-        return(fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites, pool))
+        fit <- fit_sites(day, y, weights, site, lat, dayinyear, anchors, dated, na.action, call, sites, pool)
+        fit$excluded <- if (!framed) excluded
+        return(fit)
     }
     if (length(day) > 1L && length(lat) == length(day) && numbers_or_na(lat)) {
         # A latitude in every row (a column of 'data'): one site has one. Its range tells, once
@@ -205,12 +217,24 @@ fit_observations <- function(day, leafN, lat, dayinyear, anchors, weights, site,
     if (is.character(fit))
         fail(fit, refusal_kind(fit))
     fit$na.action <- na.action
+    fit$excluded <- if (!framed) excluded
     fit$call <- call
     warn_problems(fit, call)
     if (nzchar(robust) && !fit$robust$converged)
         signal_warning(sprintf("the robust fit did not settle in %d steps: the last step is kept",
                                fit$robust$steps), call)
     fit
+}
+
+# The observed values of the rows na.exclude dropped (NULL for any other NA action), for
+# augment() to show: their days (Dates if 'dated'), leafN, weights and sites, where given.
+excluded_rows <- function(day, leafN, weights, site, na.action, dated, call) {
+    if (!inherits(na.action, "exclude"))
+        return(NULL)
+    day <- as_days(day[na.action], "day", call)
+    out <- list(day = if (dated) structure(as.double(day), class = "Date") else day, leafN = leafN[na.action],
+                weights = weights[na.action], site = if (!is.null(site)) as.character(site[na.action]))
+    out[!vapply(out, is.null, NA)]
 }
 
 # The sites of a site vector: the levels of a factor that occur, or the sorted distinct values.

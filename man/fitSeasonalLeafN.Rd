@@ -81,7 +81,8 @@ fitSeasonalLeafN(day, \dots)
   \item{na.action}{what to do with observations that have an \code{NA}: a function or its name,
     as in \code{\link{lm}}; by default \code{getOption("na.action")}, normally
     \code{\link{na.omit}}. With \code{\link{na.exclude}}, \code{fitted}, \code{residuals} and
-    \code{predict} without new days are padded with \code{NA} to the length of the input.}
+    \code{predict} without new days are padded with \code{NA} to the length of the input, and
+    \code{augment} without \code{data} shows the rows dropped with the values they have.}
   \item{robust}{\code{TRUE} or the name of an estimator for a robust fit, which resists outliers
     (see Details): \code{"MM"} (what \code{TRUE} gives) or \code{"M"}; \code{FALSE} for least
     squares. One site only.}

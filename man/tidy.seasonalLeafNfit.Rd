@@ -61,7 +61,8 @@
   fit without a finite likelihood (an exact or a flat one).
 
   \code{augment}: the rows of \code{data} (or of the observations, with their weights as
-  \code{.weights}, or of \code{newdata}) with \code{.fitted}, \code{.resid} (where the values are
+  \code{.weights}, the rows \code{na.exclude} dropped with their observed values; or of
+  \code{newdata}) with \code{.fitted}, \code{.resid} (where the values are
   known), as asked \code{.lower}, \code{.upper} and \code{.se.fit}, and for the observations of
   the fit their influence at the fitted anchor: \code{.hat}, the leverage of the weighted least
   squares fit of the two levels with the anchor held at its estimate (what \code{\link{lm}} gives

@@ -85,6 +85,31 @@ test_that("augment()'s warnings carry the user's call, not the predict() it make
                         quote(augment(weighted, interval = "prediction")), type = "warning")
 })
 
+test_that("augment() with na.exclude and no data shows the dropped rows' observed values, NA where they have none", {
+    tier("integration", needs = "broom")
+    tab <- br_tab
+    tab$day <- as.Date("2021-01-01") + tab$day
+    tab$w <- rep(1:3, 20L)
+    tab$day[40L] <- NA
+    tab$w[45L] <- NA
+    gone <- c(7L, 40L, 45L)
+    fits <- list(formula = fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat, weights = w, na.action = na.exclude),
+                 default = fitSeasonalLeafN(tab$day, tab$leafN, tab$lat, weights = tab$w, site = tab$site,
+                                            na.action = na.exclude),
+                 one = fitSeasonalLeafN(leafN ~ day, tab[1:30, ], lat = 45, na.action = na.exclude))
+    for (kind in names(fits)) {
+        a <- broom::augment(fits[[kind]])
+        rows <- if (kind == "one") 1:30 else 1:60
+        expect_identical(a$day, tab$day[rows], label = kind)
+        expect_identical(a$leafN, tab$leafN[rows], label = kind)
+        if (kind != "one") {
+            expect_identical(a$site, tab$site, label = kind)
+            expect_identical(a$.weights, as.double(tab$w), label = kind)
+        }
+        expect_identical(which(is.na(a$.fitted)), intersect(gone, rows), label = kind)
+    }
+})
+
 test_that("augment()'s interval none of its choices names 'interval' and its choices", {
     tier("integration", needs = "broom")
     one <- fitSeasonalLeafN(leafN ~ day, br_tab[br_tab$site == "n", ], lat = 45)
