@@ -479,20 +479,12 @@ one_variable <- function(x, call) {
 # The layers of the raster method: the pixel layers and, beside the anchor, its day in the window.
 pixel_map_layers <- append(pixel_layers, "anchor.doy", after = 3L)
 
-# Cells whose fits on their own candidates place the shared window.
-pixel_pilot_cells <- 1000L
-
 # The raster method's default candidates: one cycle of days shared by every cell, centred on the
-# circular mean of the anchors that up to pixel_pilot_cells cells at regular spacing take on
-# their own default candidates (a cycle from their first date), in the cycle nearest the middle
-# of the dates. A cell's own default window starts next to a low that falls early in the data,
-# so that cells of one phase could take anchors a cycle apart; in the shared window no cell whose
-# anchor lies within half a cycle of the mean sits at its edge. Without a fitted pilot cell (or
-# with phases that cancel), the cycle from the first date.
+# anchors that up to window_pilots cells at regular spacing take on their own default candidates
+# (a cycle from their first date), as centred_window() places it.
 pixel_window <- function(src, args, call) {
-    Y <- args$dayinyear
     n <- terra::ncell(src)
-    cells <- unique(round(seq(1, n, length.out = min(n, pixel_pilot_cells))))
+    cells <- pilot_positions(n)
     v <- as.matrix(terra::extract(src, cells))
     lat <- if (!args$latlayer && is.null(args$lat1)) {
         xy <- terra::xyFromCell(src, cells)
@@ -504,18 +496,7 @@ pixel_window <- function(src, args, call) {
     args["anchors"] <- list(NULL)  # each pilot cell on its own default candidates
     pilot <- call_block(pixel_block, v, lat, args)
     a <- pilot[, "daymaxLN"]
-    a <- a[!is.na(a)]
-    first <- min(args$day)
-    theta <- 2 * pi * (a %% Y) / Y
-    S <- sum(sin(theta))
-    C <- sum(cos(theta))
-    if (!length(a) || sqrt(S * S + C * C) < 1e-6 * length(a))
-        return(default_anchors(first, Y))
-    phase <- round(atan2(S, C) / (2 * pi) * Y) %% Y
-    middle <- (first + as.double(max(args$day))) / 2
-    centre <- phase + Y * round((middle - phase) / Y)
-    start <- max(centre - (Y - 1) %/% 2, -.Machine$integer.max)
-    as.integer(start + seq_len(Y) - 1)
+    centred_window(a[!is.na(a)], args$dayinyear, min(args$day), max(args$day))
 }
 
 # One block of the raster method: the cells' values (then their weights and latitudes, where

@@ -117,13 +117,18 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
     }
     if (is.null(anchors) && any(dayinyear > max_default_anchors))
         signal_error(too_many_anchors, call, refusal_kind(too_many_anchors))
-    cand <- site_candidates(anchors, fday[o][starts], dayinyear)
     fy <- if (is.null(pos)) gy else gy[pos]
     y_scale <- vapply(group_range(abs(fy), fcode, G)[2L, ], power_scale, 0)
     # Each site's weights over their own divisor, as its fit alone takes them.
     fw <- if (!is.null(gw)) { if (is.null(pos)) gw else gw[pos] }
     if (!is.null(fw))
         fw <- fw / vapply(split(fw, fcode), weight_scale, 0)[fcode]
+    # Sites of one cycle length share one cycle of candidates, placed by the anchors of some of
+    # them (sites_window()): their anchors then read on one scale. Sites of several cycle lengths
+    # keep each its own cycle from its first day.
+    if (is.null(anchors) && all(dayinyear == dayinyear[1L]))
+        anchors <- sites_window(fday, fy / y_scale[fcode], fcode, fday[o][starts], lat, dayinyear[1L], fw)
+    cand <- site_candidates(anchors, fday[o][starts], dayinyear)
     # All sites in one call of the engine's grouped screen, which keeps of each site only its
     # chosen candidate: each site's anchor, levels and sums are its fit alone's.
     r <- best_anchor_sites(fday, fy / y_scale[fcode], fcode, G, cand$start, cand$offsets, cand$group, lat,
@@ -182,6 +187,20 @@ fit_sites <- function(day, y, w, site, lat, dayinyear, anchors, dated, na.action
         signal_warning(sprintf("%d site%s left NA, %s alone impossible: %s", k - G, if (k - G > 1L) "s" else "",
                                if (k - G > 1L) "their fits" else "its fit", unfitted_list(failed)), call, "data")
     object
+}
+
+# The default candidates of G sites of one cycle length 'year', from their counted rows (day,
+# scaled y, codes g 1..G, weights w over their divisors, each site's first day 'first'): the
+# window centred on the anchors that up to window_pilots sites at regular spacing take on their
+# own default candidates (centred_window()), as the pixel fit places its cells'.
+sites_window <- function(day, y, g, first, lat, year, w) {
+    pilot <- pilot_positions(length(first))
+    rows <- which(!is.na(match(g, pilot)))
+    cand <- site_candidates(NULL, first[pilot], rep(year, length(pilot)))
+    r <- best_anchor_sites(day[rows], y[rows], match(g[rows], pilot), length(pilot), cand$start, cand$offsets,
+                           cand$group, lat[pilot], year, if (!is.null(w)) w[rows])
+    a <- r$anchor[!(cand$rank == 3L & r$D == 0)]  # a flat curve has no anchor
+    centred_window(a, year, min(day), max(day))
 }
 
 # The smallest and the largest value of each group of x (codes g, 1..G, each with values): a

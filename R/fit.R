@@ -334,6 +334,31 @@ default_anchors <- function(first, dayinyear) {
     as.integer(anchors[anchors <= .Machine$integer.max])
 }
 
+# Fits whose anchors place the window of candidates that many fits share (cells, sites).
+window_pilots <- 1000L
+
+# The positions of up to window_pilots fits at regular spacing among n.
+pilot_positions <- function(n) unique(round(seq(1, n, length.out = min(n, window_pilots))))
+
+# One cycle of candidates shared by many fits: centred on the circular mean of the anchors 'a'
+# (no NA) that pilot fits on their own default candidates take, in the cycle of 'dayinyear' days
+# nearest the middle of the days first..last. A fit's own default window starts next to a low
+# that falls early in its data, so that fits of one phase could take anchors a cycle apart; in
+# the shared window no fit whose anchor lies within half a cycle of the mean sits at its edge.
+# Without a pilot anchor (or with phases that cancel), the cycle from the first day.
+centred_window <- function(a, dayinyear, first, last) {
+    Y <- dayinyear
+    theta <- 2 * pi * (a %% Y) / Y
+    S <- sum(sin(theta))
+    C <- sum(cos(theta))
+    if (!length(a) || sqrt(S * S + C * C) < 1e-6 * length(a))
+        return(default_anchors(first, Y))
+    phase <- round(atan2(S, C) / (2 * pi) * Y) %% Y
+    centre <- phase + Y * round(((first + as.double(last)) / 2 - phase) / Y)
+    start <- min(max(centre - (Y - 1) %/% 2, -.Machine$integer.max), .Machine$integer.max - (Y - 1))
+    as.integer(start + seq_len(Y) - 1)
+}
+
 # The two levels from the scaled difference and midpoint; for many sites, vectors of each.
 fit_levels <- function(D, m, y_scale) list(maxLN = (m + D / 2) * y_scale, minLN = (m - D / 2) * y_scale)
 

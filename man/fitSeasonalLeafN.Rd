@@ -59,7 +59,8 @@ fitSeasonalLeafN(day, \dots)
     one per site or per observation, as \code{lat}. With the default candidates it must not exceed
     100000 (one candidate per day of the cycle): give \code{anchors} for longer cycles.}
   \item{anchors}{the candidate anchor days: \code{NULL} (the default) for \code{dayinyear}
-    consecutive days starting on the earliest observed day (of each site), or day numbers
+    consecutive days starting on the earliest observed day (for many sites of one cycle length,
+    one such cycle shared by all, placed as \code{\link{seasonalLeafNsites}} says), or day numbers
     (\code{Date}s when \code{day} is a \code{Date}, and only then). A single anchor fixes it: the
     fit then estimates the two levels only. The days of one year keep every site's anchor in that
     year (see \code{\link{anchorMonthDay}}).}

@@ -96,9 +96,22 @@
   The sites are the levels of \code{factor(site)} (a factor keeps its own order, without the
   levels that have no observation), taken before \code{na.action} drops rows, so a site whose rows
   all hold an \code{NA} keeps its row. Each site is fitted as \code{\link{fitSeasonalLeafN}} fits
-  one site, with its own latitude, cycle length, default candidates (a cycle from its earliest
-  observation) and scale; its fit is exactly the fit of its observations alone, whatever the
-  other sites are.
+  one site, with its own latitude, cycle length and scale; its fit is exactly the fit of its
+  observations alone with the fit's \code{anchors} as candidates, whatever the other sites are.
+
+  \strong{The window of candidates.} Sites of the same phase should get the same anchor, not
+  anchors a cycle apart. A site's own default window (a cycle from its earliest observation)
+  starts next to a low that falls early in its data, and sites of one phase would split between
+  its two ends. So where every site has the same cycle length, the default (\code{anchors =
+  NULL}) is one cycle of days shared by every site, centred on the circular mean of the anchors
+  that up to 1,000 sites taken at regular spacing give on their own default windows, in the
+  cycle nearest the middle of all the days; the window is the fit's \code{anchors} (day numbers:
+  \code{as.Date(fit$anchors, origin = "1970-01-01")} for a fit on Dates). Every site within half
+  a cycle of that mean phase has its anchor inside the window, away from its edges. Sites of
+  different cycle lengths keep each its own default window, a cycle from its earliest observation
+  (\code{anchors} is then \code{NULL}); give \code{anchors} to share one there too. Without a
+  pilot site whose curve has an anchor, the shared window is the cycle from the earliest day of
+  all. Pooled fits (\code{pool}) keep their own candidates.
 
   A site that its fit alone would refuse, with no observation left after \code{na.action}, fewer
   than 3 observations (with a positive weight) or fewer than 3 distinct days, gets no fit:
@@ -121,7 +134,8 @@
     row a site (\code{NA} for a site without a fit).}
   \item{lat, dayinyear, nobs, rank}{each site's latitude, cycle length, observations that count
     and fitted parameters (\code{NA} for a site without a fit).}
-  \item{anchors}{the candidate anchors given, or \code{NULL} for each site's default ones.}
+  \item{anchors}{the candidate anchors shared by every site (those given, or the default shared
+    window), or \code{NULL} where each site has its own default ones.}
   \item{fitted.values}{the fitted value of each observation kept.}
   \item{failed}{for each site, why it has no fit, or \code{NA} where it has one.}
   \item{sites, site, rows}{the site names, the site factor of the observations kept and the rows

@@ -102,8 +102,10 @@ test_that("the values' scale does not matter, from 1e-200 to 1e200", {
     }
     # Sites of very different scales in one table, each on its own scale.
     both <- fitSeasonalLeafN(rep(if_day, 2L), c(if_y * 1e-200, if_y * 1e200), 48, site = rep(1:2, each = 40L))
-    expect_identical(fit_parts(seasonalLeafN:::site_fits(both)[[1L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e-200, 48)))
-    expect_identical(fit_parts(seasonalLeafN:::site_fits(both)[[2L]]), fit_parts(fitSeasonalLeafN(if_day, if_y * 1e200, 48)))
+    expect_identical(fit_parts(seasonalLeafN:::site_fits(both)[[1L]]),
+                     fit_parts(fitSeasonalLeafN(if_day, if_y * 1e-200, 48, anchors = both$anchors)))
+    expect_identical(fit_parts(seasonalLeafN:::site_fits(both)[[2L]]),
+                     fit_parts(fitSeasonalLeafN(if_day, if_y * 1e200, 48, anchors = both$anchors)))
     # A power of two scales exactly.
     expect_identical(coef(fitSeasonalLeafN(if_day, if_y * 2^-700, 48))[1:2], coef(ref)[1:2] * 2^-700)
 })
@@ -139,8 +141,6 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
     tab$leafN <- seasonalLeafN(tab$day, 2.4, 1.6, as.Date("2020-01-01") + tab$anchor, tab$lat) +
         rnorm(nrow(tab), sd = 0.05)
     tab$w <- runif(nrow(tab), 0.5, 2)
-    one <- lapply(c(a = "a", b = "b", c = "c"), function(s) with(tab[tab$site == s, ],
-                  fitSeasonalLeafN(day, leafN, lat[1L], weights = w)))
     byname <- c(c = 10, a = -33, b = 50)
     fits <- list(
         "lat per row" = fitSeasonalLeafN(tab$day, tab$leafN, tab$lat, weights = tab$w, site = tab$site),
@@ -149,6 +149,10 @@ test_that("many sites: each fitted on its own, lat per site or per row, by vecto
                                                     site = tab$site),
         formula = fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat, weights = w),
         "formula, lat per site" = fitSeasonalLeafN(leafN ~ day | site, tab, lat = byname, weights = w))
+    # Each site alone, in the window of candidates the sites share.
+    window <- as.Date(fits[[1L]]$anchors, origin = "1970-01-01")
+    one <- lapply(c(a = "a", b = "b", c = "c"), function(s) with(tab[tab$site == s, ],
+                  fitSeasonalLeafN(day, leafN, lat[1L], weights = w, anchors = window)))
     for (what in names(fits)) {
         fit <- fits[[what]]
         expect_s3_class(fit, "seasonalLeafNsites")

@@ -18,6 +18,9 @@ fs_why <- c(few = "fewer than 3 observations", void = "no observation without NA
             twodays = "fewer than 3 distinct days", unweighted = "fewer than 3 observations with a positive weight")
 fs_tab <- rbind(fs_bad[1:16, ], fs_good[1:30, ], fs_bad[-(1:16), ], fs_good[31:60, ])
 
+# The shared window of candidates of a many-site fit, as its sites' fits alone take it.
+window_of <- function(fit) if (fit$dated) as.Date(fit$anchors, origin = "1970-01-01") else fit$anchors
+
 # A fit without what depends on how it was called.
 fit_core <- function(f) unclass(f)[setdiff(names(unclass(f)), c("call", "terms", "names"))]
 
@@ -57,7 +60,8 @@ test_that("sites that cannot be fitted get NA beside the others, named in one wa
         kept <- if (what == "vectors") fs_tab$site else as.character(fit$site)
         for (s in c("north", "south", "flat")) {
             rows <- fs_tab$site == s
-            alone <- suppressWarnings(fitSeasonalLeafN(leafN ~ day, fs_tab[rows, ], lat = lat[1L], weights = w))
+            alone <- suppressWarnings(fitSeasonalLeafN(leafN ~ day, fs_tab[rows, ], lat = lat[1L], weights = w,
+                                                        anchors = window_of(fit)))
             expect_identical(fit_core(fit[[s]]), fit_core(alone), label = paste(what, s))
             expect_identical(unname(fitted(fit)[kept == s]), unname(fitted(alone)), label = paste(what, s))
             expect_identical(vcov(fit)[[s]], vcov(alone), label = paste(what, s))
@@ -276,7 +280,7 @@ test_that("weights over each site's divisor: the sites as fitted alone, the summ
     fit <- fitSeasonalLeafN(leafN ~ day | site, tab, lat = lat, weights = w)
     st <- summary(fit)$table
     for (s in c("north", "south")) {
-        one <- fitSeasonalLeafN(leafN ~ day, tab[tab$site == s, ], lat = lat[1L], weights = w)
+        one <- fitSeasonalLeafN(leafN ~ day, tab[tab$site == s, ], lat = lat[1L], weights = w, anchors = window_of(fit))
         expect_identical(fit_core(fit[[s]]), fit_core(one), label = s)
         so <- summary(one, method = "wald")
         row <- st[st$site == s, ]
@@ -292,7 +296,7 @@ test_that("weights over each site's divisor: the sites as fitted alone, the summ
         }
     }
     expect_identical(unname(fit[["north"]]$coefficients), unname(unclass(coef(fitSeasonalLeafN(leafN ~ day, tab[tab$site == "north", ],
-                                                                                          lat = 50)))))
+                                                                                          lat = 50, anchors = window_of(fit))))))
 })
 
 test_that("getCall() and update() of a many-site fit go past its `[[` of sites", {
@@ -377,8 +381,8 @@ test_that("long tables keep the levels' columns numeric and give the anchor its 
         expect_identical(inherits(ci$anchor.upper, "Date"), what == "dated")
         expect_identical(as.double(d$anchor[anchor]), as.double(coef(fit)$daymaxLN))
         expect_identical(ci$anchor.lower[ci$parameter == "daymaxLN"], d$anchor.lower[anchor])
-        # The day of the cycle from the first candidate: 2025's day of the year, or the site's first day's.
-        first <- if (what == "dated") as.double(in2025[1L]) else as.double(day[1L])
+        # The day of the cycle from the first candidate: 2025's day of the year, or the shared window's.
+        first <- if (what == "dated") as.double(in2025[1L]) else min(fit$anchors)
         expect_identical(d$anchor.doy[anchor], as.double(coef(fit)$daymaxLN) - first + 1)
     }
 })
@@ -388,4 +392,45 @@ test_that("whole-number sites make the factor factor() makes", {
                   c(-.Machine$integer.max, 0L, .Machine$integer.max))
     for (x in codes)
         expect_identical(seasonalLeafN:::site_factor(x), factor(x), label = deparse1(x))
+})
+
+test_that("sites of one cycle share a window of candidates: anchors on one scale, each site its fit alone in it", {
+    set.seed(12)
+    k <- 40L
+    # True anchors straddle the start of every site's data: a site's own cycle from its first day
+    # would put some anchors a cycle later than others of the same phase.
+    truth <- 19000L + sample(-6:6, k, replace = TRUE)
+    first <- 19000L + sample(-8:8, k, replace = TRUE)
+    site <- rep(sprintf("s%02d", seq_len(k)), each = 24L)
+    day <- rep(first, each = 24L) + as.vector(replicate(k, c(0L, sort(sample.int(729L, 23L)))))
+    lat <- rep(runif(k, 20, 60), each = 24L)
+    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(truth, each = 24L), lat) + rnorm(24L * k, sd = 0.03)
+    year <- rep(c(365L, 360L), length.out = k)
+    cases <- list(shared = list(dayinyear = 365L, window = TRUE),
+                  weighted = list(dayinyear = 365L, w = runif(24L * k, 0.5, 2), window = TRUE),
+                  dated = list(dayinyear = 365L, dated = TRUE, window = TRUE),
+                  two_cycles = list(dayinyear = year, window = FALSE))
+    for (what in names(cases)) {
+        case <- cases[[what]]
+        d <- if (isTRUE(case$dated)) as.Date(day, origin = "1970-01-01") else day
+        fit <- fitSeasonalLeafN(d, leafN, lat, dayinyear = case$dayinyear, weights = case[["w"]], site = site)
+        cf <- coef(fit)
+        a <- as.double(cf$daymaxLN)
+        if (case$window) {
+            # One cycle of candidates for all, holding every anchor near its true day (no seam).
+            expect_length(fit$anchors, 365L)
+            expect_true(diff(range(a)) < 30, label = what)
+            expect_true(all(a > min(fit$anchors) + 30 & a < max(fit$anchors) - 30), label = what)
+        } else {
+            expect_null(fit$anchors)
+        }
+        for (i in c(1L, 2L, 17L, 40L)) {
+            rows <- site == fit$sites[i]
+            alone <- fitSeasonalLeafN(d[rows], leafN[rows], lat[rows][1L], dayinyear = rep_len(case$dayinyear, k)[i],
+                                      weights = case[["w"]][rows], anchors = if (case$window) window_of(fit))
+            expect_identical(unname(as.double(unlist(cf[i, 2:4]))), unname(alone$coefficients), label = paste(what, i))
+            expect_identical(c(as.double(cf$anchor.lower[i]), as.double(cf$anchor.upper[i])),
+                             unname(as.double(confint(alone)["daymaxLN", ])), label = paste(what, i))
+        }
+    }
 })
