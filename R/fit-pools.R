@@ -14,7 +14,7 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
         signal_error(sprintf("'dayinyear' must be the same at every site for pool = \"%s\"", pool), call)
     Y <- dayinyear[1L]
     G <- length(sites)
-    use <- !is.na(code) & (if (is.null(w)) TRUE else w > 0)
+    use <- if (!anyNA(code) && (is.null(w) || all(w > 0))) TRUE else !is.na(code) & (if (is.null(w)) TRUE else w > 0)
     if (all(use)) {
         fday <- day; fy <- y; fcode <- code; fw <- w
     } else {
@@ -52,14 +52,20 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
         fitted <- curve_per_row(day, lv$maxLN[code], lv$minLN[code], anchors[best], lat[code], Y, length(day),
                                 value_range(lat))
     } else {
-        r <- pooled_rss(fday, fy / y_scale, north[fcode], sw, anchors, Y)
+        # Every row's (hemisphere, day) pair: the sums run over the pairs of the rows that count,
+        # and the fitted values are each pair's curve.
+        pb <- pair_bins(day, north[code])
+        r <- pooled_rss(if (length(fday) == length(day)) pb$bin else pb$bin[use], pb, fy / y_scale, sw, anchors, Y)
         rss <- r$rss
         rss_lo <- rss
         best <- which.min(rss)
         lv <- fit_levels(r$D[best], r$m[best], y_scale)
         coefficients <- c(maxLN = lv$maxLN, minLN = lv$minLN, daymaxLN = anchors[best])
         rank <- 2L + (K > 1L && any(anchors != anchors[1L]))
-        fitted <- curve_per_row(day, lv$maxLN, lv$minLN, anchors[best], lat[code], Y, length(day), value_range(lat))
+        b <- which(tabulate(pb$bin, pb$nb) > 0L)
+        curve <- double(pb$nb)
+        curve[b] <- curve_from_terms(lv$maxLN, lv$minLN, sine_terms(pb$day[b], as.integer(anchors[best]), Y, pb$north[b]))
+        fitted <- curve[pb$bin]
     }
     rss <- pmax(rss, 0)
     n <- length(fy)
@@ -71,26 +77,40 @@ pool_fit <- function(pool, day, y, w, code, sites, lat, dayinyear, anchors, date
               class = "seasonalLeafNpool")
 }
 
-# One parameter set over rows of both hemispheres ('north' per row): every candidate's least
-# residual sum, D and m, from the sums over the distinct (hemisphere, day) pairs.
-pooled_rss <- function(day, y, north, w, anchors, Y) {
-    o <- order(north, day, method = "radix")
+# The (hemisphere, day) pair of each row as a bin: bin b is day day[b] in the north if north[b];
+# the southern days' bins come first, each hemisphere's in increasing order of days. The bins
+# count the days of the rows' span where it is short against the rows (no sort, no hashing), else
+# the distinct days.
+pair_bins <- function(day, north) {
+    r <- c(min(day), max(day))
+    if (r[2L] - as.double(r[1L]) < length(day) + 65536) {
+        days <- seq.int(r[1L], r[2L])
+        at <- day - r[1L] + 1L  # within the short span: no overflow
+    } else {
+        days <- sort(unique(day))
+        at <- match(day, days)
+    }
+    span <- length(days)
+    list(bin = at + span * north, nb = 2L * span, day = c(days, days), north = rep(c(FALSE, TRUE), each = span))
+}
+
+# One parameter set over rows of both hemispheres (their bins 'bin' among pair_bins()'s 'pb'):
+# every candidate's least residual sum, D and m, from the sums over the distinct pairs.
+pooled_rss <- function(bin, pb, y, w, anchors, Y) {
     n <- length(y)
-    key <- as.double(day[o]) * 2 + north[o]  # (hemisphere, day) in one number, exactly
-    start <- which(c(TRUE, key[-1L] != key[-n]))
-    size <- diff(c(start, n + 1L))
-    pday <- day[o[start]]; pnorth <- north[o[start]]
-    P <- length(pday)
     W <- if (is.null(w)) as.double(n) else sum(w)
     ybar <- (if (is.null(w)) sum(y) else sum(w * y)) / W
     ybar <- ybar + (if (is.null(w)) sum(y - ybar) else sum(w * (y - ybar))) / W  # a second pass, as mean() makes
     yc <- y - ybar
     wyc <- if (is.null(w)) yc else w * yc
     syy <- sum(wyc * yc)
-    # Each (hemisphere, day) pair's weight and sum of weighted centred values, its rows together.
-    pair <- structure(rep.int(seq_len(P), size), levels = as.character(seq_len(P)), class = "factor")
-    wd <- if (is.null(w)) as.double(size) else vapply(split(w[o], pair), sum, 0, USE.NAMES = FALSE)
-    ycd <- vapply(split(wyc[o], pair), sum, 0, USE.NAMES = FALSE)
+    # Each pair's weight and sum of weighted centred values, its rows added in their own order.
+    size <- tabulate(bin, pb$nb)
+    b <- which(size > 0L)
+    P <- length(b)
+    wd <- if (is.null(w)) as.double(size[b]) else as.vector(rowsum(w, bin))
+    ycd <- as.vector(rowsum(wyc, bin))
+    pday <- pb$day[b]; pnorth <- pb$north[b]
     K <- length(anchors)
     D <- m <- rss <- double(K)
     for (j in split(seq_len(K), (seq_len(K) - 1L) %/% max(1L, 2^18 %/% P))) {

@@ -124,6 +124,53 @@ test_that("a site of one observation counts in one parameter set and is left out
     expect_equal(deviance(got$value), deviance(fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "anchor")))
 })
 
+test_that("one parameter set over days far apart, or with rows of weight 0, is lm()'s, each row's fitted its curve", {
+    cand <- 19000L + 0:364
+    far <- pl
+    far$day[far$site == "s3"] <- far$day[far$site == "s3"] + 365L * 4000L  # days the rows' count does not span
+    w0 <- pl_w
+    w0[c(2L, 9L)] <- 0
+    cases <- list(near = list(pl, NULL), far = list(far, NULL), "weight 0" = list(pl, w0))
+    for (what in names(cases)) {
+        d <- cases[[what]][[1L]]
+        w <- cases[[what]][[2L]]
+        d$wt <- if (is.null(w)) 1 else w
+        fit <- if (is.null(w)) fitSeasonalLeafN(leafN ~ day | site, d, lat = pl_lat, anchors = cand, pool = "all")
+               else fitSeasonalLeafN(leafN ~ day | site, d, lat = pl_lat, weights = wt, anchors = cand, pool = "all")
+        rss <- vapply(cand, function(a) {
+            s <- seasonalLeafN(d$day, 0.5, -0.5, a, pl_lat[d$site])
+            f <- lm(d$leafN ~ s, weights = d$wt)
+            if (coef(f)[[2L]] > 0) deviance(f) else sum(d$wt * (d$leafN - weighted.mean(d$leafN, d$wt))^2)
+        }, 0)
+        expect_equal(deviance(fit), min(rss), tolerance = 1e-9, label = what)
+        cf <- coef(fit)
+        expect_identical(cf[["daymaxLN"]], as.double(cand[which.min(rss)]), label = what)
+        expect_equal(unname(fitted(fit)), seasonalLeafN(d$day, cf[["maxLN"]], cf[["minLN"]], cf[["daymaxLN"]], pl_lat[d$site]),
+                     tolerance = 1e-12, label = what)
+    }
+})
+
+test_that("one parameter set over 10^6 rows is the fit alone's in one hemisphere and lm()'s at its anchor in both", {
+    tier("large")
+    set.seed(1000000)
+    k <- 27778L
+    site <- rep(seq_len(k), each = 36L)
+    lat <- runif(k, 5, 65) * sample(c(-1, 1), k, replace = TRUE)
+    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 36L))))
+    leafN <- seasonalLeafN(day, rep(2.4 + rnorm(k, sd = 0.1), each = 36L), 1.6, 19150L, lat[site]) +
+        rnorm(length(day), sd = 0.1)
+    north <- fitSeasonalLeafN(day, leafN, abs(lat), site = site, pool = "all")
+    alone <- fitSeasonalLeafN(day, leafN, 45)
+    expect_equal(coef(north)[1:3], coef(alone)[1:3], tolerance = 1e-9)
+    expect_equal(deviance(north), deviance(alone), tolerance = 1e-9)
+    both <- fitSeasonalLeafN(day, leafN, lat, site = site, pool = "all")
+    s <- seasonalLeafN(day, 0.5, -0.5, coef(both)[["daymaxLN"]], lat[site])
+    ref <- lm(leafN ~ s)
+    expect_equal(unname(coef(both)[1:2]), unname(coef(ref)[[1L]] + c(0.5, -0.5) * coef(ref)[[2L]]), tolerance = 1e-9)
+    expect_equal(deviance(both), deviance(ref), tolerance = 1e-9)
+    expect_equal(unname(fitted(both)), unname(fitted(ref)), tolerance = 1e-9)
+})
+
 test_that("pooled fits refuse what they cannot fit", {
     expect_errors(list(
         list(quote(fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = "some")), "'pool' must be one of"),
