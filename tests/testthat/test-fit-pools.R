@@ -181,6 +181,24 @@ test_that("pooled fits refuse what they cannot fit", {
              "'dayinyear' must be the same at every site")))
 })
 
+test_that("\"partial\" without lme4 asks for it by name", {
+    # A fresh R whose only library holds this package: lme4 is not there to be found.
+    lib <- withr::local_tempdir()
+    file.symlink(find.package("seasonalLeafN"), file.path(lib, "seasonalLeafN"))
+    script <- withr::local_tempfile(fileext = ".R")
+    writeLines(c(
+        "cat(requireNamespace('lme4', quietly = TRUE), '\\n')",
+        "d <- data.frame(site = rep(c('a', 'b'), each = 4), day = 19000L + c(1, 90, 180, 270), leafN = 1:8)",
+        "e <- tryCatch(seasonalLeafN::fitSeasonalLeafN(leafN ~ day | site, d, lat = 40, pool = 'partial'), error = identity)",
+        "cat(class(e)[1L], conditionMessage(e), sep = '\\n')"), script)
+    out <- withr::with_envvar(c(R_LIBS = lib, R_LIBS_USER = lib, R_LIBS_SITE = lib),
+                              system2(file.path(R.home("bin"), "Rscript"), c("--no-init-file", script), stdout = TRUE,
+                                      stderr = TRUE))
+    expect_identical(trimws(out[1L]), "FALSE", label = "lme4 hidden from the fresh R")
+    expect_identical(out[-1L], c("seasonalLeafN_argument",
+                                 "pool = \"partial\" needs the package lme4: install.packages(\"lme4\")"))
+})
+
 test_that("\"partial\" is lmer()'s fit at the anchor of the largest likelihood over every candidate", {
     tier("integration", needs = "lme4")
     cand <- 19000L + seq(0L, 364L, by = 5L)
