@@ -256,7 +256,11 @@ tidy.seasonalLeafNpool <- function(x, conf.int = FALSE, conf.level = 0.95, ...) 
     check_flag(conf.int, "conf.int", call)
     check_level(conf.level, call, "conf.level")
     tab <- pool_estimates(x, conf.level)
+    # The levels' t statistics and p-values on the reference of their Wald intervals; none for
+    # the anchor, whose uncertainty is its set.
+    t <- tab$estimate / tab$std.error
     out <- data.frame(site = tab$site, term = tab$parameter, estimate = tab$estimate, std.error = tab$std.error,
+                      statistic = t, p.value = 2 * stats::pt(abs(t), pool_level_df(x), lower.tail = FALSE),
                       stringsAsFactors = FALSE)
     if (conf.int) {
         out$conf.low <- tab$lower

@@ -94,6 +94,9 @@ partial_confint <- function(object, level) {
                upper = c(est + z * se, set[2L]), row.names = NULL, stringsAsFactors = FALSE)
 }
 
+# The type's levels' reference: normal.
+partial_level_df <- function(object) Inf
+
 # The likelihood-ratio test of "partial" against a least-squares pool ("anchor" or "all") of the
 # same observations; the variances of the random effects may lie on their boundary (0), where the
 # chi-squared reference is only approximate (conservative for the test against "all").

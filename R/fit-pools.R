@@ -361,6 +361,11 @@ pool_profile <- function(object, a, level) {
          upper = as.vector(rbind(bound(0.5, 1), bound(-0.5, 1))))
 }
 
+# The degrees of freedom of the levels' t reference (their Wald intervals, tidy()'s p-values): a
+# least-squares pool's residual ones; for "partial", partial_level_df()'s.
+pool_level_df <- function(object)
+    if (object$pool == "partial") partial_level_df(object) else object$df.residual
+
 # The levels' standard errors at the fitted anchor: each site's (or the type's) midpoint and
 # difference are a linear least-squares fit on the sine term there, with the pooled variance.
 pool_level_se <- function(object) {

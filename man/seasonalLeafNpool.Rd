@@ -125,7 +125,10 @@
   anchor, its day of the cycle and its set on a line below.
   \code{plot} draws a panel a site: its observations, its own curve and (dashed) the type's.
   \code{tidy}, \code{glance} and \code{augment} give the same as broom's tables (a row per
-  parameter and site, the shared anchor in \code{anchor}, \code{anchor.doy} and, with
+  parameter and site with the columns of a fit alone: the levels' \code{statistic} and
+  \code{p.value} test each level against 0 at the fitted anchor, by its standard error on the
+  reference of the Wald intervals (t on the residual degrees of freedom for the least-squares
+  pools), none for the anchor; the shared anchor in \code{anchor}, \code{anchor.doy} and, with
   \code{conf.int}, \code{anchor.low} and \code{anchor.high}, typed as in \code{confint}; one
   row; the observations with \code{.fitted} and \code{.resid}).
   \code{AIC} of the fits alone beside pooled fits compares them all (each site alone has its own

@@ -295,8 +295,8 @@ test_that("tidy() of every pool gives the shared anchor its own columns, with th
         fit <- pt_fits[[pool]][[kind]]
         what <- paste(pool, kind)
         td <- generics::tidy(fit, conf.int = TRUE, conf.level = 0.9)
-        expect_identical(names(td), c("site", "term", "estimate", "std.error", "conf.low", "conf.high", "anchor",
-                                      "anchor.doy", "anchor.low", "anchor.high"), label = what)
+        expect_identical(names(td), c("site", "term", "estimate", "std.error", "statistic", "p.value", "conf.low",
+                                      "conf.high", "anchor", "anchor.doy", "anchor.low", "anchor.high"), label = what)
         got <- pt_typed(td, c(anchor = "estimate", anchor.low = "conf.low", anchor.high = "conf.high"),
                         kind == "dated", what, "term")
         ci <- confint(fit, level = 0.9)
@@ -304,6 +304,28 @@ test_that("tidy() of every pool gives the shared anchor its own columns, with th
             merged(ci, col, c(estimate = "anchor", lower = "anchor.lower", upper = "anchor.upper")[[col]])),
             label = what)
         expect_identical(td$std.error, summary(fit, level = 0.9)$table$std.error, label = what)
+    }
+})
+
+test_that("tidy() of the least-squares pools gives lm()'s t tests of the levels at the shared anchor", {
+    tier("integration", needs = "generics")
+    for (pool in c("all", "anchor")) {
+        fit <- fitSeasonalLeafN(leafN ~ day | site, pl, lat = pl_lat, pool = pool)
+        s <- seasonalLeafN(pl$day, 0.5, -0.5, seasonalLeafN:::pool_anchor(fit), pl_lat[pl$site])
+        d <- cbind(pl, hi = 0.5 + s, lo = 0.5 - s)  # leafN = maxLN hi + minLN lo
+        ref <- if (pool == "all") lm(leafN ~ 0 + hi + lo, d) else lm(leafN ~ 0 + site:hi + site:lo, d)
+        cf <- summary(ref)$coefficients
+        if (pool == "anchor") cf <- cf[as.vector(rbind(1:6, 7:12)), ]  # each site's maxLN, then minLN
+        # lm() leaves the anchor out of its degrees of freedom; the pool counts it.
+        df <- df.residual(fit)
+        t <- cf[, "t value"] * sqrt(df / df.residual(ref))
+        td <- generics::tidy(fit)
+        lv <- td$term != "daymaxLN"
+        expect_equal(td$statistic[lv], unname(t), tolerance = 1e-9, label = pool)
+        # On the log scale: levels far from 0 have p-values far below any absolute tolerance.
+        expect_equal(log(td$p.value[lv]), unname(log(2) + pt(abs(t), df, lower.tail = FALSE, log.p = TRUE)),
+                     tolerance = 1e-9, label = pool)
+        expect_true(is.na(td$statistic[!lv]) && is.na(td$p.value[!lv]), label = pool)
     }
 })
 
