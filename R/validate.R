@@ -114,26 +114,28 @@ day_numbers <- function(x) {
     if (is.integer(x) && !is.object(x))
         return(as.vector(x))
     dated <- is.object(x) && inherits(x, "Date")
-    if (dated)
-        x <- unclass(x)
-    else if (is.object(x))
+    if (is.object(x) && !dated)
         return(NULL)
-    if (is.integer(x))  # a Date stored as an integer
-        return(as.vector(x))
+    if (is.integer(x))  # a Date stored as an integer: as.integer() drops the class and keeps the values
+        return(as.integer(x))
     if (!is.double(x))
         return(NULL)
     if (length(x) == 1L) {
+        if (dated)
+            x <- unclass(x)
         if (is.na(x) || x < -2147483647 || x > 2147483647)
             return(NULL)
         i <- as.integer(if (dated) floor(x) else x)
         return(if (dated || i == x) i)
     }
+    # A Date is read as it is, without unclass(), which would copy it: as.integer() and the
+    # comparisons below take its values and drop its class.
     i <- suppressWarnings(as.integer(x))  # NA where x is NA or beyond 32 bits
     if (!dated)
         return(if (identical(any(i != x), FALSE)) i)
     low <- if (length(i)) min(i) else 1L
     if (is.na(low)) {  # Dates with NA: the integers are NA exactly there when the others are in range
-        r <- value_range(x)
+        r <- value_range(unclass(x))
         low <- if (!length(r)) 1L else if (r[2L] <= 2147483647) r[1L]
     }
     if (isTRUE(low >= 1))
