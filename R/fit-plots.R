@@ -116,7 +116,8 @@ robust_rings <- function(fit, x, y, style) {
                          lwd = 1.5)
 }
 
-# The fit panel: observations, fitted curve with its confidence band, the anchor, a legend.
+# The fit panel: observations, fitted curve with its confidence band, the anchor, a legend. The
+# curve comes last, so that many observations do not hide it.
 fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ...) {
     style <- point_style(...)
     span <- range(as.double(x$day))
@@ -141,11 +142,11 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
     if (any(ok))
         graphics::polygon(c(days[ok], rev(days[ok])), c(band[ok, "lwr"], rev(band[ok, "upr"])),
                           col = plot_colours[["band"]], border = NA)
-    graphics::lines(days, band[, "fit"], lwd = 2, col = plot_colours[["curve"]])
     graphics::points(as_fit_days(x, x$day), x$leafN, pch = style$pch, col = style$col, cex = style$cex)
     robust_rings(x, as_fit_days(x, x$day), x$leafN, style)
     if (!is.na(anchor))
         graphics::abline(v = anchor, lty = 2, col = plot_colours[["anchor"]])
+    graphics::lines(days, band[, "fit"], lwd = 2, col = plot_colours[["curve"]])
     if (legend)
         fit_legend("topleft", x$lat, level, x$rank == 2L, style, 0.75, robust = !is.null(x$robust))
 }
@@ -154,8 +155,7 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
 # the residuals against the day.
 plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
                                   xlab = if (x$dated) "date of the observation" else "day of the observation",
-                                  ylab = with_units("leaf nitrogen", units), main = "Seasonal leaf N fit",
-                                  units = NULL, ...) {
+                                  ylab = NULL, main = "Seasonal leaf N fit", units = NULL, ...) {
     call <- user_call(sys.call())
     if (!missing(y))
         signal_error("unused argument 'y'", call)
@@ -167,11 +167,13 @@ plot.seasonalLeafNfit <- function(x, y, which = 1:2, level = 0.95,
     which <- sort(unique(which))
     if (length(which) == 1L) {
         if (which == 1L)
-            fit_panel(x, level, xlab, ylab, main, ...)
-        else  # the residuals alone: a 'ylab' given labels them
-            residual_panel(x, xlab, main, units, ylab = if (!missing(ylab)) ylab, ...)
+            fit_panel(x, level, xlab, if (is.null(ylab)) with_units("leaf nitrogen", units) else ylab, main, ...)
+        else  # the residuals alone: a 'ylab' given labels them, NULL their own label
+            residual_panel(x, xlab, main, units, ylab = ylab, ...)
         return(invisible(x))
     }
+    if (is.null(ylab))
+        ylab <- with_units("leaf nitrogen", units)
     # Both panels: the residuals first, into the lower cell, then the fit above, so that the fit
     # panel's coordinates are current when the plot returns and abline(), points() or legend()
     # add to it. The caller's layout and margins come back before the next high-level plot.
@@ -239,14 +241,19 @@ restore_pending_par <- function() {
 
 # Small multiples: the fit panel of each site (the first 12 sites with a fit, or those named in
 # 'sites'), with one legend for all below them. Leaving sites out by default, it says so.
-plot.seasonalLeafNsites <- function(x, y, sites = fitted_sites(x, 12L), level = 0.95,
+plot.seasonalLeafNsites <- function(x, y, sites = NULL, level = 0.95,
                                     xlab = if (x$dated) "date of the observation" else "day of the observation",
-                                    ylab = with_units("leaf nitrogen", units), units = NULL, ...) {
+                                    ylab = NULL, units = NULL, ...) {
     call <- user_call(sys.call())
     if (!missing(y))
         signal_error("unused argument 'y'", call)
     check_units(units, call)
-    if (missing(sites) && length(x$sites) > length(sites))
+    if (is.null(ylab))
+        ylab <- with_units("leaf nitrogen", units)
+    chosen <- !is.null(sites)
+    if (!chosen)
+        sites <- fitted_sites(x, 12L)
+    if (!chosen && length(x$sites) > length(sites))
         message(sprintf("drawing %d of %d sites, %d left out: choose them with 'sites', as in plot(fits, sites = %s)",
                         length(sites), length(x$sites), length(x$sites) - length(sites),
                         deparse1(utils::head(setdiff(x$sites, as.character(sites)), 2L))))
@@ -282,6 +289,8 @@ plot.seasonalLeafNsites <- function(x, y, sites = fitted_sites(x, 12L), level = 
     invisible(x)
 }
 
+profile_legend_cex <- 0.8
+
 # The square root of F against the candidate anchor (so that both the dip and the far candidates
 # show), with the threshold of the confidence set and the set itself marked on it.
 plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
@@ -307,8 +316,12 @@ plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
     threshold <- sqrt(stats::qf(level, 1, attr(x, "df")))
     root <- sqrt(x$F[o])
     dots <- list(...)
-    if (is.null(dots$ylim))
-        dots$ylim <- c(0, max(root[is.finite(root)], 2 * threshold))
+    if (is.null(dots$ylim)) {
+        # Room above the curve for the legend's row: two lines of its text, as a share of the
+        # plot's height on this device.
+        room <- 2 * profile_legend_cex * graphics::par("csi") / graphics::par("pin")[2L]
+        dots$ylim <- c(0, max(root[is.finite(root)], 2 * threshold) / (1 - min(room, 0.5)))
+    }
     plot_days(x$anchor[o], root, c(list(type = "l", xlab = xlab, ylab = ylab, main = main), dots),
               inherits(x$anchor, "Date"), x$anchor)
     graphics::abline(h = threshold, lty = 2, col = plot_colours[["threshold"]])
@@ -317,11 +330,11 @@ plot.seasonalLeafNprofile <- function(x, y, level = 0.95,
     sp <- attr(x, "season.p")
     inside <- ifelse(root <= threshold | isTRUE(sp > 1 - level), threshold, NA)
     graphics::lines(x$anchor[o], inside, lwd = 5, col = plot_colours[["threshold"]], lend = 1)
-    graphics::legend("right", c("sqrt(F) of the candidate",
-                                sprintf("%g%% threshold, F(1, %d)", 100 * level, attr(x, "df")),
-                                "confidence set"),
+    graphics::legend("top", c("sqrt(F) of the candidate",
+                              sprintf("%g%% threshold, F(1, %d)", 100 * level, attr(x, "df")),
+                              "confidence set"),
                      lty = c(1, 2, 1), lwd = c(1, 1, 5), col = c("black", plot_colours[["threshold"]],
                                                                  plot_colours[["threshold"]]),
-                     bty = "n", cex = 0.8, bg = "white")
+                     bty = "n", cex = profile_legend_cex, horiz = TRUE)
     invisible(x)
 }

@@ -16,8 +16,7 @@
 \method{plot}{seasonalLeafNfit}(x, y, which = 1:2, level = 0.95,
      xlab = if (x$dated) "date of the observation"
             else "day of the observation",
-     ylab = with_units("leaf nitrogen", units), main = "Seasonal leaf N fit",
-     units = NULL, \dots)
+     ylab = NULL, main = "Seasonal leaf N fit", units = NULL, \dots)
 \method{profile}{seasonalLeafNfit}(fitted, \dots)
 \method{plot}{seasonalLeafNprofile}(x, y, level = 0.95, xlab = NULL,
      ylab = "sqrt(F) against the best anchor",
@@ -37,8 +36,9 @@
     ring the observations whose robustness weight is below 0.5.}
   \item{level}{the level of the confidence band, or of the threshold line.}
   \item{xlab, ylab, main}{axis labels and title (\code{ylab} labels the fit panel, or the residuals
-    drawn alone with \code{which = 2}); for the profile, \code{xlab = NULL} says
-    "candidate anchor" and what it marks.}
+    drawn alone with \code{which = 2}; \code{NULL} gives \code{"leaf nitrogen"}, with the
+    \code{units}, or \code{"residual"} for the residuals alone); for the profile,
+    \code{xlab = NULL} says "candidate anchor" and what it marks.}
   \item{units}{\code{NULL}, or the units of leaf nitrogen as one string, such as
     \code{"g m-2"}: the default \code{ylab} is then \code{"leaf nitrogen (g m-2)"}, and the
     residuals' label drawn alone is \code{"residual (g m-2)"}.}

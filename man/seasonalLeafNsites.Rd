@@ -58,10 +58,10 @@
 \method{predict}{seasonalLeafNsites}(object, newdata, se.fit = FALSE,
      interval = c("none", "confidence", "prediction"), level = 0.95,
      weights = 1, \dots)
-\method{plot}{seasonalLeafNsites}(x, y, sites = fitted_sites(x, 12L), level = 0.95,
+\method{plot}{seasonalLeafNsites}(x, y, sites = NULL, level = 0.95,
      xlab = if (x$dated) "date of the observation"
             else "day of the observation",
-     ylab = with_units("leaf nitrogen", units), units = NULL, \dots)
+     ylab = NULL, units = NULL, \dots)
 }
 \arguments{
   \item{x, object}{fits of many sites.}
@@ -81,10 +81,12 @@
   \item{weights}{for prediction intervals, the weight of each new observation (one, or one per
     row of \code{newdata}), as for \code{\link{predict.seasonalLeafNfit}}.}
   \item{y}{not used; giving it is an error.}
-  \item{sites}{the sites to draw, by name: the first 12 with a fit by default, each in its panel,
+  \item{sites}{the sites to draw, by name: \code{NULL} (the default) for the first 12 with a fit,
+    each in its panel,
     with one legend below them all (the first 12 sites where none has a fit); a site without a fit
     gets a panel that says why. When the default leaves sites out, a message says how many.}
-  \item{xlab, ylab}{axis labels.}
+  \item{xlab, ylab}{axis labels; \code{ylab = NULL} gives \code{"leaf nitrogen"}, with the
+    \code{units}.}
   \item{units}{the units of leaf nitrogen for the default \code{ylab}, as for
     \code{\link{plot.seasonalLeafNfit}}.}
   \item{method}{for \code{confint} and \code{as.data.frame}, the levels' intervals:

@@ -150,6 +150,39 @@ test_that("the profile shows every candidate's root F under its threshold and le
                                             "confidence set"))
 })
 
+test_that("the fit panel draws its curve over the observations, so that many do not hide it", {
+    fit <- fitSeasonalLeafN(pl_day, pl_y, 52, robust = TRUE)
+    sites <- fitSeasonalLeafN(rep(pl_day, 2L), c(pl_y, rev(pl_y)), 52, site = rep(1:2, each = 30L))
+    for (cl in list(quote(plot(fit, which = 1)), quote(plot(fit)), quote(plot(sites)))) {
+        rec <- on_device(eval(cl))$rec
+        # The observations (30 points) and the curves (lines over more days) in the order drawn:
+        # each curve after its panel's observations, a curve last.
+        xy <- drawn(rec, "C_plotXY")
+        kind <- vapply(xy, function(args) if (args[[2L]] == "l" && length(args[[1L]]$x) > 30L) "curve"
+                                          else if (args[[2L]] == "p" && length(args[[1L]]$x) == 30L) "observed"
+                                          else "", "")
+        kind <- kind[nzchar(kind)]
+        curves <- which(kind == "curve")
+        expect_true(length(curves) && kind[length(kind)] == "curve" && all(kind[curves - 1L] == "observed"),
+                    label = deparse1(cl))
+    }
+})
+
+test_that("the profile's legend lies above the curve, on small devices as on large", {
+    prof <- profile(fitSeasonalLeafN(pl_day, pl_y, 52))
+    for (size in list(c(7, 7), c(4.5, 3.2), c(8.2, 4.4))) {
+        grDevices::pdf(NULL, size[1L], size[2L])
+        grDevices::dev.control("enable")
+        plot(prof)
+        rec <- grDevices::recordPlot()
+        half <- graphics::strheight("M", cex = 0.8) / 2
+        grDevices::dev.off()
+        text <- drawn(rec, "C_text")
+        legend <- text[[length(text)]][[1L]]
+        expect_lt(max(sqrt(prof$F)), min(legend$y) - half, label = sprintf("%g x %g inches", size[1L], size[2L]))
+    }
+})
+
 test_that("the profile marks the set confint() gives, every candidate where no season is shown", {
     # A weak season: the season test does not reject at 5%, though some candidates' F does.
     set.seed(8)

@@ -21,3 +21,25 @@ test_that("no function of the package defines a helper named like a base functio
     }
     expect_identical(found, list())
 })
+
+test_that("the defaults a help page's usage shows call no internal helper", {
+    # Function names called in the expression 'e'.
+    calls_in <- function(e) {
+        if (!is.call(e))
+            return(character(0))
+        here <- if (is.name(e[[1L]])) as.character(e[[1L]])
+        c(here, unlist(lapply(as.list(e)[-1L], function(a) if (!missing(a)) calls_in(a))))
+    }
+    ns <- asNamespace("seasonalLeafN")
+    methods <- getNamespaceInfo(ns, "S3methods")
+    shown <- unique(c(getNamespaceExports(ns), methods[, 3L]))
+    internal <- setdiff(ls(ns, all.names = TRUE), getNamespaceExports(ns))
+    found <- list()
+    for (name in shown) {
+        f <- get0(name, ns)
+        if (is.function(f) && !is.primitive(f) &&
+            length(s <- intersect(unlist(lapply(formals(f), calls_in)), internal)))
+            found[[name]] <- s
+    }
+    expect_identical(found, list())
+})
