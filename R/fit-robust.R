@@ -199,16 +199,45 @@ s_estimate <- function(day, y, wp, pos, dayinyear) {
     B <- B[, ok, drop = FALSE]
     if (!ncol(B))  # no three observations determine the curve: the least-squares fit starts
         B <- matrix(qr.coef(qr(Xp), yp), 3L)
-    # The M-scale of each subset's residuals, in blocks that bound the memory.
-    per <- max(1L, floor(2e6 / n))
-    sc <- unlist(lapply(split(seq_len(ncol(B)), (seq_len(ncol(B)) - 1L) %/% per), function(j)
-        m_scale(yp - Xp %*% B[, j, drop = FALSE], tol = 1e-3)), use.names = FALSE)
+    sc <- subset_scales(Xp, yp, B, s_refined)
     # The best few a few steps each, then the best of those to convergence.
     best <- order(sc)[seq_len(min(s_refined, length(sc)))]
     refined <- lapply(best, function(j) s_refine(Xp, yp, B[, j], sc[j], steps = 3L))
     pick <- refined[[which.min(vapply(refined, `[[`, 0, "scale"))]]
     pick <- s_refine(Xp, yp, pick$coef, pick$scale)
     list(fitted = drop(X %*% pick$coef), scale = pick$scale)
+}
+
+# The M-scale of each subset's residuals (the columns of B the subsets' coefficients), the first
+# 'keep' subsets, then the others in blocks of 'per' that bound the memory; Inf for a subset whose scale
+# cannot be among the 'keep' least. The scale s0 solves mean(rho(r / s)) = b, and
+# mean(rho(r / s)) falls as s grows: once 'keep' scales are known, a subset whose mean rho at the
+# largest of the 'keep' least, 'cut', is b or more has s0 >= cut and is set aside after one pass
+# over its residuals, without the fixed point's iterations. The scales of the others are those
+# m_scale() gives them alone, and so are the 'keep' least.
+subset_scales <- function(Xp, yp, B, keep, per = max(1L, floor(2e6 / length(yp)))) {
+    n <- length(yp)
+    N <- ncol(B)
+    sc <- rep(Inf, N)
+    b <- s_tuning[["b"]] * max(n - 3L, 1L) / n
+    rest <- seq_len(N)[-seq_len(keep)]
+    for (j in c(list(seq_len(min(keep, N))), split(rest, (seq_along(rest) - 1L) %/% per))) {
+        R <- yp - Xp %*% B[, j, drop = FALSE]
+        known <- sc[is.finite(sc)]
+        if (length(known) >= keep) {
+            cut <- sort(known, partial = keep)[keep]
+            if (!(cut > 0))
+                break  # 'keep' exact fits: no scale is smaller
+            v <- (R / (cut * s_tuning[["k"]]))^2
+            v[v > 1] <- 1
+            below <- colMeans(1 - (1 - v)^3) < b
+            j <- j[below]
+            R <- R[, below, drop = FALSE]
+        }
+        if (length(j))
+            sc[j] <- m_scale(R, tol = 1e-3)
+    }
+    sc
 }
 
 # Index triples of elemental subsets of n observations (3 x N): all of them when they are few,
@@ -255,7 +284,9 @@ m_scale <- function(R, s = NULL, tol = 1e-10) {
     for (i in seq_len(200L)) {
         if (!length(live)) break
         sl <- s[live]
-        v <- (R[, live, drop = FALSE] / rep(sl * kb, each = n))^2
+        # One column (the refinement's) divided by its number, not a copy and a vector of it.
+        v <- if (length(s) == 1L) (R / (sl * kb))^2
+             else (R[, live, drop = FALSE] / rep(sl * kb, each = n))^2
         v[v > 1] <- 1
         s_new <- sl * sqrt(colMeans(1 - (1 - v)^3) / b)
         s[live] <- s_new

@@ -56,6 +56,32 @@ test_that("the MM fit with 30% one-sided gross errors is the brute-force MM at t
     expect_identical(coef(again), coef(fit))
 })
 
+test_that("the S-estimate's subsets set aside unscaled are none of those of least scale", {
+    # Elemental subsets of a series with 25% one-sided gross errors, every subset scaled in full
+    # against those the search sets aside, in one block or in many: the least are the same
+    # subsets, the same scales, and every subset set aside scales at least as the largest of them.
+    set.seed(12)
+    n <- 400L
+    day <- sort(sample(0:729, n, TRUE))
+    y <- seasonalLeafN(day, 2.4, 1.6, 60L, 52) + rnorm(n, sd = 0.1)
+    hit <- sample.int(n, n / 4)
+    y[hit] <- y[hit] + 2
+    theta <- day / 365 * seasonalLeafN:::routine_cycle
+    X <- cbind(1, sin(theta), cos(theta))
+    B <- seasonalLeafN:::solve3(X, y, seasonalLeafN:::elemental_sets(n))
+    full <- seasonalLeafN:::m_scale(y - X %*% B, tol = 1e-3)
+    for (case in list(c(keep = 1L, per = 5000L), c(5L, 5000L), c(5L, 30L), c(40L, 30L))) {
+        keep <- case[[1L]]
+        got <- seasonalLeafN:::subset_scales(X, y, B, keep, per = case[[2L]])
+        least <- order(full)[seq_len(keep)]
+        label <- sprintf("keep %d, blocks of %d", keep, case[[2L]])
+        expect_identical(order(got)[seq_len(keep)], least, label = label)
+        expect_identical(got[least], full[least], label = label)
+        expect_true(all(full[is.infinite(got)] >= max(full[least])), label = label)
+        expect_gt(sum(is.infinite(got)), 0, label = label)  # else the case proves nothing
+    }
+})
+
 test_that("a robust fit's scale is M-estimation's variance at the final weights, in closed form", {
     set.seed(4)
     day <- sort(sample(0:729, 12L))
