@@ -5,7 +5,7 @@
 #   seasonalLeafN() call over 365,000 days (the sine terms the full evaluation of it would need);
 # - confint() of one fit of 40 observations, profile intervals and linearised ones;
 # - a robust fit of those 40 days with 30% one-sided gross errors: MM (robust = TRUE) and M, and the
-#   least-squares fit beside them;
+#   least-squares fit beside them; the MM fit of 10^5 observations with 20% beside least squares;
 # - 1,000 sites x 36 observations: the grouped fit of every site (and a loop of fits), against a loop of lm() over the sites with their anchors known,
 #   and the summary() of the grouped fit against the fit,
 #   and beside them a loop of nls() from a plain start (the data's range and the first day) with
@@ -125,6 +125,29 @@ if (!smoke) {
     add("robust", "MM", 40L, mark(fitSeasonalLeafN(day40, dirty, 52, robust = TRUE)))
     add("robust", "M", 40L, mark(fitSeasonalLeafN(day40, dirty, 52, robust = "M")))
     add("robust", "plain", 40L, mark(fitSeasonalLeafN(day40, dirty, 52)))
+}
+# The robust fit at a size users reach: 10^5 observations over two years, 20% shifted by +2 (one-
+# sided gross errors), the MM estimate against the least-squares fit of the same observations;
+# three runs each (an MM fit here takes seconds). The MM estimate must hold the levels.
+n_rob <- if (smoke) 2000L else 100000L
+set.seed(43)
+day_rob <- sort(sample(0:729, n_rob, replace = TRUE))
+y_rob <- seasonalLeafN(day_rob, 2.4, 1.6, 40L, 52) + rnorm(n_rob, sd = 0.1)
+hit <- sample.int(n_rob, n_rob / 5)
+y_rob[hit] <- y_rob[hit] + 2
+rob_large <- fitSeasonalLeafN(day_rob, y_rob, 52, robust = TRUE)
+if (any(abs(coef(rob_large)[1:2] - c(2.4, 1.6)) > 0.01))
+    stop("the robust fit of 10^5 with 20% gross errors is off: ", paste(format(coef(rob_large)), collapse = " "))
+if (smoke) {
+    cat(sprintf("fit bench smoke: robust fit of %d with 20%% gross errors holds the levels\n", n_rob))
+} else {
+    few <- function(expr) {
+        m <- bench::mark(exprs = list(substitute(expr)), env = parent.frame(), check = FALSE, filter_gc = FALSE,
+                         min_iterations = 3L, max_iterations = 3L, min_time = 0)
+        c(median_s = as.numeric(m$median), min_s = as.numeric(m$min), mem_bytes = as.numeric(m$mem_alloc))
+    }
+    add("robust_large", "MM", n_rob, few(fitSeasonalLeafN(day_rob, y_rob, 52, robust = TRUE)))
+    add("robust_large", "plain", n_rob, few(fitSeasonalLeafN(day_rob, y_rob, 52)))
 }
 
 # Many sites: each its own hemisphere, levels, anchor and noise; 36 distinct days over two years.
@@ -287,3 +310,5 @@ cat(sprintf("confint() of a fit of 40 observations: %.2f ms with profile interva
 cat(sprintf("robust fit (MM) of 40 observations over 365 anchors, 30%% gross errors: %.1f ms (target <= 1 s: %s); M %.1f ms, least squares %.2f ms\n",
             1e3 * at("robust", "MM"), if (at("robust", "MM") <= 1) "met" else "missed", 1e3 * at("robust", "M"),
             1e3 * at("robust", "plain")))
+cat(sprintf("robust fit (MM) of 10^5 observations, 20%% gross errors: %.2f s; least squares %.2f s\n",
+            at("robust_large", "MM"), at("robust_large", "plain")))

@@ -471,6 +471,13 @@ if (any(fit$case == "robust")) {
                          fmt_t(fs("robust", "plain")), if (t_mm <= 1) "met" else "missed")),
              "")
 }
+# The robust fit of 10^5 observations beside least squares.
+if (any(fit$case == "robust_large")) {
+    out <- c(out[-length(out)],
+             row("a robust fit (MM) of 10^5 observations, 20% gross errors",
+                 sprintf("%s (least squares: %s)", fmt_t(fs("robust_large", "MM")), fmt_t(fs("robust_large", "plain")))),
+             "")
+}
 # Many sites: the grouped fit against the loop of lm(), and its summary against the fit.
 if (any(fit$case == "sites" & fit$path == "summary"))
     out <- c(out, sprintf("The summary of the %s-site fit (one row a site, the anchor's set in place of a", fmt_n(n_sites)),
