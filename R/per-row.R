@@ -58,60 +58,101 @@ same_or_all <- function(x, r) {
 # one day at n > 1 sites, each with its own levels, latitude, anchor or cycle length (vectors of
 # length 1 or n). NULL when the arguments are not what it serves, which the general path then
 # checks and computes: the levels and latitudes must be plain doubles (the entry has tested
-# that), the days and cycle lengths integers, whole doubles or Dates (day_numbers()), nothing NA,
-# and some anchor near the day (else the general path warns). Besides the work, the checks are the
-# ranges of the latitudes, anchors and cycle lengths, and the result's sum, finite only where
-# every level is.
+# that), the days and cycle lengths integers, whole doubles or Dates, nothing NA, and some anchor
+# near the day (else the general path warns). Every pass over the sites costs at a thousand of
+# them what the sine of a site does, so the checks are the fewest that tell these cases: the
+# smallest and largest latitude and anchor (NA when one is), the anchors' wholeness only when
+# they are doubles, and the result's sum, finite only where every level is. The arithmetic is on
+# doubles: R's integer arithmetic tests every element for overflow.
 daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
-    if ((is.object(day) || is.object(daymaxLN)) && inherits(day, "Date") != inherits(daymaxLN, "Date"))
+    a <- daymaxLN
+    if (is.object(day) || is.object(a)) {
+        if (!inherits(day, "Date") || !inherits(a, "Date"))
+            return(NULL)  # a class mismatch or another class: the general path tells
+        # A Date falls on the day it prints as: the floor of its days, taken once here.
+        day <- day_numbers(day)
+        a <- unclass(a)
+        if (is.double(a))
+            a <- floor(a)
+    } else if (is.double(a)) {
+        if (!identical(floor(a), a))
+            return(NULL)  # not whole days (or NaN): the general path tells
+    } else if (!is.integer(a)) {
         return(NULL)
-    n <- max(length(maxLN), length(minLN), length(lat), length(daymaxLN), length(dayinyear))
-    if (length(maxLN) != n && length(maxLN) != 1L || length(minLN) != n && length(minLN) != 1L ||
-        length(lat) != n && length(lat) != 1L || length(daymaxLN) != n && length(daymaxLN) != 1L ||
-        length(dayinyear) != n && length(dayinyear) != 1L)
-        return(NULL)
-    # Integers as they are, without a call: at a thousand sites each call costs a few per cent.
-    # Attributes (a 1 x 1 matrix day, a matrix of latitudes) are dropped: R warns of recycling a
-    # 1 x 1 array, and the hemispheres would carry the latitudes' dimensions into the result.
-    day <- if (is.integer(day) && is.null(attributes(day))) day else day_numbers(day)
+    } else if (!is.integer(day) || !is.null(attributes(day))) {
+        day <- day_numbers(day)
+    }
+    if (is.double(day))
+        day <- day_numbers(day)
+    if (!is.null(attributes(a)))
+        a <- as.vector(a)  # no names or dimensions into the result
     if (!is.null(attributes(lat)))
         lat <- as.vector(lat)
-    anchor <- if (is.integer(daymaxLN) && !is.object(daymaxLN)) as.vector(daymaxLN) else day_numbers(daymaxLN)
-    year <- if (is.integer(dayinyear)) as.vector(dayinyear) else day_numbers(dayinyear)
-    if (is.null(day) || is.null(anchor) || is.null(year) || is.na(day))
+    lengths <- c(length(maxLN), length(minLN), length(lat), length(a), length(dayinyear))
+    n <- max(lengths)
+    if (any(lengths != n & lengths != 1L))
         return(NULL)
-    r <- c(min(lat), max(lat))  # NA when a latitude is
-    ra <- if (length(anchor) == 1L) c(anchor, anchor) else c(min(anchor), max(anchor))
-    ry <- if (length(year) == 1L) c(year, year) else c(min(year), max(year))
-    if (anyNA(r) || r[1L] < -90 || r[2L] > 90 || anyNA(ra) || anyNA(ry) || ry[1L] < 1L ||
-        day - as.double(ra[1L]) > 2147483647 || day - as.double(ra[2L]) < -2147483647 ||
-        max(as.double(ra[1L]) - day, day - as.double(ra[2L])) > far_anchor_cycles * ry[2L])
+    year <- if (is.integer(dayinyear) && is.null(attributes(dayinyear))) dayinyear else day_numbers(dayinyear)
+    if (is.null(day) || is.null(year) || is.na(day))
         return(NULL)
-    sides <- lat_north(r)  # one hemisphere when both ends are in it
+    day <- as.double(day)
+    low <- min(lat)  # NA when a latitude is
+    high <- max(lat)
+    first <- min(a)
+    last <- max(a)
+    y <- if (length(year) == 1L) year else min(year)
+    longest <- if (length(year) == 1L) year else max(year)
+    # One NA among the latitudes or the anchors makes both ends NA; the anchors and their
+    # differences from the day within 32 bits, as the routine takes them.
+    if (is.na(low) || is.na(first) || is.na(y) || low < -90 || high > 90 || y < 1L ||
+        first < -2147483647 || last > 2147483647 || day - first > 2147483647 || day - last < -2147483647 ||
+        max(first - day, day - last) > far_anchor_cycles * longest)
+        return(NULL)
+    sides <- lat_north(c(low, high))  # one hemisphere when both ends are in it
     north <- if (sides[1L] == sides[2L]) sides[1L] else lat_north(lat)
-    span <- ra[2L] - as.double(ra[1L]) + 1
-    if (ry[1L] == ry[2L] && (if (length(north) == 1L) 1 else 2) * span <= n / 2 && ra[1L] > -2147483645L) {
-        # One cycle length, and the sites' differences span few days against the sites: the routine
-        # gives each hemisphere's terms over the span once, from the largest difference down, and
-        # each site looks its own up (a call over the span costs about what R's arithmetic for
-        # as many sites costs, hence the half). Element 1 of each call's output is its unused
-        # element 0: the term of anchor a sits at a - ra[1] + 2, and the north's table follows the
-        # south's.
-        y <- ry[1L]
-        span <- as.integer(span)
-        days <- c(0L, seq.int(day - ra[1L], by = -1L, length.out = span))
-        temp <- if (length(north) == 1L)
-                    .C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, if (north) 1 else -1, span,
-                       double(span + 1L))[[8L]][anchor - (ra[1L] - 2L)]
-                else c(.C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, -1, span, double(span + 1L))[[8L]],
-                       .C(TOPLNseasonal, sine_max, sine_min, days, 0L, y, 1, span, double(span + 1L))[[8L]][-1L])[
-                    (anchor - (ra[1L] - 2L)) + span * north]
+    k <- step_terms$key  # the table's cycle length, first and last difference, width
+    if (y == longest && (k[1L] == y && day - last >= k[2L] && day - first <= k[3L] ||
+                         last - first + 2 * step_margin <= 2 * n)) {
+        # One cycle length, and the anchors' days span few against the sites: each site looks its
+        # term up in a table of the routine's terms by day difference (a call over the table costs
+        # about what R's sines of as many sites do). The table is kept for the next call (see
+        # step_terms), which in a daily loop asks for the same differences shifted by a day.
+        if (k[1L] != y || day - last < k[2L] || day - first > k[3L])
+            k <- fill_step_terms(day - last, day - first, y)
+        # Difference d = day - a sits at d - k[2] + 1, the north's terms after the south's.
+        at <- day - k[2L] + 1
+        temp <- step_terms$terms[if (length(north) == 1L) (at + k[4L] * north) - a else (north * k[4L] + at) - a]
     } else {
         # Else the terms in R, in the routine's own operations (as difference_terms() computes them).
-        temp <- sin(((day - anchor) / year + phase_shift(north)) * routine_cycle)
+        temp <- sin(((day - a) / year + phase_shift(north)) * routine_cycle)
     }
     leafN <- curve_from_terms(maxLN, minLN, temp)
     if (length(leafN) != n || !is.finite(sum(leafN)))  # an NA or a level that is not finite (or an overflow)
         return(NULL)
     leafN
+}
+
+# The daily step's table of the routine's sine terms for one cycle length: 'key' holds that
+# cycle length (0 when no table is held), the first and last day difference and the width,
+# 'terms' the south's terms of those differences in turn, then the north's. It lives from one
+# call to the next: a model's daily loop asks for the same differences, a day further each call,
+# and finds them here rather than in as many sines. Refilled when a call needs a difference
+# outside it, with step_margin days to spare on each side. The terms depend on the difference,
+# the cycle length and the hemisphere alone, so the table gives what the routine would give.
+step_terms <- new.env(parent = emptyenv())
+step_terms$key <- c(0, 0, 0, 0)
+step_margin <- 64
+
+# Fills step_terms for the differences 'low' to 'high' (whole doubles within 32 bits) and more
+# by step_margin, cycle length 'year', and returns its key: two calls of the routine, the
+# south's and the north's. Element 1 of each call's output is its unused element 0.
+fill_step_terms <- function(low, high, year) {
+    low <- max(low - step_margin, -2147483647)
+    high <- min(high + step_margin, 2147483647)
+    days <- c(0L, seq.int(as.integer(low), as.integer(high)))
+    m <- length(days) - 1L
+    step_terms$key <- c(0, 0, 0, 0)  # no table until the whole of it is in place
+    step_terms$terms <- c(.C(TOPLNseasonal, sine_max, sine_min, days, 0L, year, -1, m, double(m + 1L))[[8L]][-1L],
+                          .C(TOPLNseasonal, sine_max, sine_min, days, 0L, year, 1, m, double(m + 1L))[[8L]][-1L])
+    step_terms$key <- c(year, low, high, m)
 }
