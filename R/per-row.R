@@ -75,8 +75,8 @@ daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
         if (is.double(a))
             a <- floor(a)
     } else if (is.double(a)) {
-        if (!identical(floor(a), a))
-            return(NULL)  # not whole days (or NaN): the general path tells
+        if (!isTRUE(all(floor(a) == a)))
+            return(NULL)  # not whole days, or NA: the general path tells
     } else if (!is.integer(a)) {
         return(NULL)
     } else if (!is.integer(day) || !is.null(attributes(day))) {
