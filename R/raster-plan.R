@@ -1,10 +1,11 @@
 # The block plan: blocks of whole rows, each within a memory budget taken from terra's options.
 
-# The bytes one block may take: 256 MiB, or less where terra's options allow less (memmax, or
-# memfrac of the free memory).
+# The bytes one block may take: 16 MiB, or less where terra's options allow less (memmax, or
+# memfrac of the free memory). Larger blocks are slower, not faster: each of their vectors is
+# memory fresh from the system, paid page by page, where a smaller one reuses the last block's.
 block_budget <- function() {
     opt <- terra::terraOptions(print = FALSE)
-    budget <- 256 * 2^20
+    budget <- 16 * 2^20
     if (is.numeric(opt$memmax) && isTRUE(opt$memmax > 0))
         budget <- min(budget, opt$memmax * 2^30)
     free <- tryCatch(terra::free_RAM() * 1024, error = function(e) NA_real_)  # kB

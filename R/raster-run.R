@@ -100,12 +100,13 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         terra::time(template) <- time
     if (is.null(cell_bytes))
         cell_bytes <- 8 * ((if (is.null(src)) 0 else terra::nlyr(src)) + 3 * nlyr)
-    # Forked workers share the budget, and the rows are cut into blocks enough to keep them busy;
-    # a raster of fewer values than fork_least stays on one core without a measure.
+    # Each forked worker's blocks are within the budget, and the rows are cut into blocks enough
+    # to keep them busy; a raster of fewer values than fork_least stays on one core without a
+    # measure.
     budget <- block_budget()
     forked <- is.null(cores$cl) && cores$n > 1L && can_fork() &&
         terra::ncell(x) * (nlyr + if (is.null(src)) 0 else terra::nlyr(src)) >= fork_least
-    plan <- if (forked) raster_plan(x, cell_bytes, budget / cores$n, 4L * cores$n)
+    plan <- if (forked) raster_plan(x, cell_bytes, budget, 4L * cores$n)
             else raster_plan(x, cell_bytes, budget)
     cache <- terra::gdalCache()
     if (isTRUE(cache > 64)) {
@@ -146,16 +147,19 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
     }
     if (forked && plan$n > 1L) {
         # The first block here, timed: workers are forked only when the other blocks would keep
-        # one core longer than their start and their values' way back cost; forked before the
+        # one core longer than their start costs, and when a block's work is fork_gain times the
+        # cost of handing its values back (this process writes every block, so work cheaper than
+        # that would only wait on it); forked before the
         # file is opened, so that none holds the file or GDAL's threads, and each opens the source
         # for itself (a file opened here would share its read offset with them).
-        started <- proc.time()[["elapsed"]]
+        started <- Sys.time()
         first <- opened(block(1L))
+        computed <- as.double(Sys.time() - started, units = "secs")
         one_core <- raster_plan(x, cell_bytes, budget)$n
-        if ((proc.time()[["elapsed"]] - started) * (plan$n - 1L) > fork_pays) {
-            dir <- tempfile("blocks-")
-            dir.create(dir)
-            on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+        dir <- tempfile("blocks-")
+        dir.create(dir)
+        on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+        if (computed * (plan$n - 1L) > fork_pays && computed > fork_gain * hand_back(first, dir)) {
             forked_blocks(seq.int(2L, plan$n), cores$n, function(i) opened(block(i)), put, dir,
                           started = function() {
                               put(1L, first)

@@ -16,11 +16,27 @@ raster_cores <- function(cores, call) {
 # Whether this platform forks workers (not Windows).
 can_fork <- function() .Platform$OS.type == "unix"
 
-# The seconds of one core's work beyond which forking workers pays for their start and for
-# handing their values back, and the values (cells x layers read and written) below which a
-# raster is not worth measuring (a few hundredths of a second of one core).
+# The seconds of one core's work beyond which forking workers pays for their start (a few
+# milliseconds each), the values (cells x layers read and written) below which a raster is not
+# worth measuring (a few hundredths of a second of one core), how many times the cost of handing
+# a block's values back its work must be (the daily values of a year are about twice that, and
+# four workers computing them are no faster than one core: the write is the bottleneck; pixel
+# fits are hundreds of times that), and the priority (nice) of the workers.
 fork_pays <- 0.5
 fork_least <- 2^20
+fork_gain <- 4
+worker_nice <- 10L
+
+# The seconds it takes to hand the values 'v' back from a worker: written to a file of 'dir' and
+# read back, as forked_blocks() does.
+hand_back <- function(v, dir) {
+    path <- file.path(dir, "measure")
+    on.exit(unlink(path))
+    started <- Sys.time()
+    writeBin(as.double(v), path)
+    readBin(path, "double", file.size(path) / 8)
+    as.double(Sys.time() - started, units = "secs")
+}
 
 # Blocks 'blocks' of a run on 'workers' forked processes, forked once (a process forked later would
 # share the pages this one is filling, and each write to them would copy a page): worker k
@@ -48,6 +64,9 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
         TRUE
     }
     jobs <- lapply(seq_len(workers), function(k) parallel::mcparallel(worker(k), silent = TRUE))
+    # This process writes every block: it is the run's bottleneck wherever writing costs as much as
+    # computing, and the workers, lowered in priority, take only the cores it leaves.
+    for (p in jobs) tools::psnice(p$pid, worker_nice)
     names(jobs) <- vapply(jobs, function(p) as.character(p$pid), "")
     on.exit(if (length(jobs)) {
         for (p in jobs) tools::pskill(p$pid)

@@ -5,12 +5,14 @@
 
 # Workers forked whatever the size (their start pays only on larger rasters), for the calling test.
 local_fork_always <- function(env = parent.frame()) {
-    old <- list(pays = seasonalLeafN:::fork_pays, least = seasonalLeafN:::fork_least)
+    old <- list(pays = seasonalLeafN:::fork_pays, least = seasonalLeafN:::fork_least, gain = seasonalLeafN:::fork_gain)
     utils::assignInNamespace("fork_pays", -1, "seasonalLeafN")
     utils::assignInNamespace("fork_least", 0, "seasonalLeafN")
+    utils::assignInNamespace("fork_gain", -1, "seasonalLeafN")
     withr::defer({
         utils::assignInNamespace("fork_pays", old$pays, "seasonalLeafN")
         utils::assignInNamespace("fork_least", old$least, "seasonalLeafN")
+        utils::assignInNamespace("fork_gain", old$gain, "seasonalLeafN")
     }, envir = env)
 }
 
@@ -57,6 +59,28 @@ test_that("forked workers give one core's layers bit for bit, in memory and in f
     terra::time(obs) <- as.Date("2024-01-10") + seq(0L, 700L, by = 28L)
     expect_identical(terra::values(fitSeasonalLeafN(obs, cores = 3L)), terra::values(fitSeasonalLeafN(obs)))
     expect_identical(blocks_left(), character())
+})
+
+test_that("workers are forked only for work that is long in all and costly beside its values", {
+    tier("integration", needs = "terra")
+    skip_on_os("windows")
+    g <- terra::rast(nrows = 1024, ncols = 1024, xmin = 0, xmax = 1, ymin = 0, ymax = 1, crs = "local")
+    # Each cell's value: the process that computed it, after a pause of 'pause' seconds a block.
+    by <- function(pause) function(v, lat) {
+        Sys.sleep(pause)
+        rep(as.double(Sys.getpid()), nrow(v))
+    }
+    pays <- seasonalLeafN:::fork_pays
+    withr::defer(utils::assignInNamespace("fork_pays", pays, "seasonalLeafN"))
+    cases <- list(list(label = "cheap beside its values, however long in all", pause = 0, pays = -1, forked = FALSE),
+                  list(label = "costly, a quarter of a second in all", pause = 0.015, pays = pays, forked = FALSE),
+                  list(label = "costly, about a second in all", pause = 0.06, pays = pays, forked = TRUE))
+    for (case in cases) {
+        utils::assignInNamespace("fork_pays", case$pays, "seasonalLeafN")
+        r <- seasonalLeafN:::raster_run(g, by(case$pause), 1L, cores = 4L, layers = character(0), call = quote(f()))
+        pids <- unique(terra::values(r)[, 1L])
+        expect_identical(!identical(pids, as.double(Sys.getpid())), case$forked, label = case$label)
+    }
 })
 
 test_that("an error in a worker is the one of a single core, and leaves no file and no block", {
