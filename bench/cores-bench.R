@@ -1,9 +1,10 @@
 # R benchmark of 'cores': seasonalLeafNRaster() and the pixel fit on one core and on four, over the
 # sizes a user meets, worker start-up included (it is part of each call): the year over the
 # 0.5-degree grid (259,200 cells x 365 days) in memory and to a GeoTIFF, pixel fits of the
-# 0.5-degree grid x 36 dates, the year over 1- and 2-degree grids (about where forking starts to
-# pay), and small rasters where it does not (a 5-degree year and month, pixel fits of the 5-degree
-# grid); and the year over the 0.25-degree grid to a GeoTIFF on four cores. Medians of
+# 0.5- and 1-degree grids x 36 dates (workers forked), the year over 1- and 2-degree grids, and
+# small rasters (a 5-degree year and month, pixel fits of the 5-degree grid), all on one core
+# with cores = 4 but for GDAL's threads; and the year over the 0.25-degree grid to a GeoTIFF on
+# four cores. Medians of
 # interleaved repeats; every path must give one core's values bit for bit.
 # Usage: Rscript bench/cores-bench.R OUT.csv    (full run, unpinned: it needs four free cores)
 #        Rscript bench/cores-bench.R --smoke    (a 10-degree grid, the same paths, no output)
@@ -45,6 +46,7 @@ year <- seq(as.Date("2025-01-01"), by = "day", length.out = if (smoke) 5L else 3
 month <- year[seq_len(min(30L, length(year)))]
 half <- make_grid(if (smoke) 10 else 0.5)
 obs <- make_obs(if (smoke) 10 else 0.5)
+obs_one <- make_obs(if (smoke) 10 else 1)
 small <- make_grid(5)
 two <- make_grid(if (smoke) 10 else 2)
 one_degree <- make_grid(if (smoke) 10 else 1)
@@ -61,6 +63,8 @@ cases <- list(
                                                          cores = 4L))),
     pixel_fits = list(cells = terra::ncell(obs), layers = terra::nlyr(obs),
                       one = quote(fitSeasonalLeafN(obs)), four = quote(fitSeasonalLeafN(obs, cores = 4L))),
+    one_degree_fits = list(cells = terra::ncell(obs_one), layers = terra::nlyr(obs_one),
+                           one = quote(fitSeasonalLeafN(obs_one)), four = quote(fitSeasonalLeafN(obs_one, cores = 4L))),
     one_degree_year = list(cells = terra::ncell(one_degree), layers = length(year),
                            one = quote(seasonalLeafNRaster(one_degree, year)),
                            four = quote(seasonalLeafNRaster(one_degree, year, cores = 4L))),

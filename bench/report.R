@@ -365,7 +365,8 @@ if (file.exists(cores_csv)) {
     cr <- read.csv(cores_csv)
     what <- c(year_memory = "the 0.5-degree year, raster in memory", year_geotiff = "the 0.5-degree year to a GeoTIFF",
               one_degree_year = "a 1-degree year, in memory", two_degree_year = "a 2-degree year, in memory",
-              pixel_fits = "pixel fits, 0.5-degree grid × 36 dates", small_year = "a 5-degree year, in memory",
+              pixel_fits = "pixel fits, 0.5-degree grid × 36 dates", one_degree_fits = "pixel fits, 1-degree grid × 36 dates",
+              small_year = "a 5-degree year, in memory",
               small_month_geotiff = "a 5-degree month to a GeoTIFF", small_fits = "pixel fits, 5-degree grid × 36 dates",
               quarter_geotiff = "the 0.25-degree year to a GeoTIFF")
     cv <- function(case, col) cr[[col]][cr$case == case]
@@ -379,7 +380,8 @@ if (file.exists(cores_csv)) {
              sprintf(paste("call; medians of %d interleaved repeats (%d for calls under 10^5 cells), run unpinned; four",
                            "cores give one core's values bit for bit. With four cores, a raster of a million values or more"),
                      max(cr$repeats[cr$cells >= 1e5]), max(cr$repeats)),
-             "forks its workers once the first block shows the rest would take one core longer than half a second, and a",
+             "forks its workers once the first block shows the rest would take one core longer than half a second and its",
+             "work costs four times what handing its values back does (pixel fits; the daily values stay on one core), and a",
              "GeoTIFF is compressed on four of GDAL's threads.",
              "",
              "| case | cells × layers | one core | four cores | speed-up |",

@@ -92,9 +92,10 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
 
   \strong{Memory.} The raster is read and written in blocks of whole rows through
   \code{terra::readStart()} and \code{terra::writeStart()}. A block's values, the layers read and
-  three copies of the layers written, take at most 256 MiB, or less when terra's options
+  three copies of the layers written, take at most 16 MiB (larger blocks are slower: their memory
+  comes fresh from the system each time), or less when terra's options
   \code{memmax} or \code{memfrac} (\code{terra::terraOptions()}) allow less (with \code{cores},
-  that budget shared among the workers); GDAL's block cache is
+  each worker holds at most two blocks); GDAL's block cache is
   held at 64 MiB while the file is written, and restored afterwards, so memory stays bounded
   whatever the size of the grid (\file{BENCHMARKS.md} in the package's sources has the peak memory
   of a year over a 0.25-degree grid, 3 GB as doubles). A progress bar shows as terra's own
@@ -119,14 +120,18 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   \strong{Cores.} \code{cores} is the number of cores the call keeps busy, here and in the pixel
   fit (\code{\link{fitSeasonalLeafN.SpatRaster}}). Above 1, a GeoTIFF is compressed on as many of
   GDAL's threads (unless \code{gdal} sets \code{NUM_THREADS}), and, where the platform forks
-  processes (not on Windows), the rows are cut into at least four blocks a worker, each within its
-  share of the memory budget. A raster of fewer than about a million values (cells times the
-  layers read and written) stays on one core. Otherwise this process computes the first block;
-  when the others would keep one core longer than about half a second, it forks that many
-  workers, each reading and computing its own blocks and handing back only their values, and
-  writes them in order while the workers compute.
-  Below that the call runs on one core, so more cores never lengthen it by more than the first
-  block's measure. A cluster given computes each block's cells on its workers, the values
+  processes (not on Windows), the rows are cut into at least four blocks a worker, each within the
+  memory budget. A raster of fewer than about a million values (cells times the
+  layers read and written) stays on one core. Otherwise this process computes the first block
+  and times it; it forks that many workers only when the other blocks would keep one core longer
+  than about half a second, and a block's work costs at least four times what handing its values
+  back from a worker does (a few milliseconds a megabyte). The workers, at a lower priority, each
+  read and compute their own blocks and hand back only their values, and this process writes them
+  in order while they compute. Pixel fits of 36 dates pass both from about 25,000 cells;
+  the daily values of this function cost about twice their hand-back, so that the write, not the
+  computing, bounds the call: they stay in this process at every size, and a GeoTIFF of them gains
+  from GDAL's threads alone. Where workers are not forked the call runs on one core, so more
+  cores never lengthen it by more than the first block's measure. A cluster given computes each block's cells on its workers, the values
   travelling back to this process: that serves workers on other machines, and on this one a
   number is faster (\file{BENCHMARKS.md} has the times on 1 and 4 cores).
 
