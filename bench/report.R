@@ -657,30 +657,40 @@ slurm_csv <- file.path(dirname(r_csv), "slurm.csv")
 if (file.exists(slurm_csv)) {
     sl <- read.csv(slurm_csv)
     fmt_s <- function(s) sprintf("%.1f s", s)
-    label <- c(year = "the 0.25-degree year (GeoTIFF tiles)", fits = "pixel fits, 0.25-degree grid × 36 dates")
+    label <- c(year = "the 0.25-degree year", fits = "pixel fits, 0.25-degree grid × 36 dates")
+    routes <- c(plain = "plain jobs (no terra, raw tiles)", terra = "jobs through terra (GeoTIFF tiles)")
     out <- c(out, "",
              "## Grids as Slurm jobs (one-node Slurm on this machine)",
              "",
              sprintf(paste("The year over the 0.25-degree grid (%s cells × 365 days) and pixel fits of the same grid × 36",
-                           "dates, as row blocks through `runShares()` and the shipped template, each job writing its"),
+                           "dates, as row blocks through `runShares()` and the shipped template, each job on one CPU;"),
                      fmt_n(sl$cells[1L])),
-             paste("GeoTIFF tile on one CPU; the tiles merged equal the one job's. Wall: `runShares()` called to every",
-                   "value back, as the user waits. Queue: submission to the first job's R process; start-up: R process",
-                   "to the job's work (R, batchtools, the packages, terra; mean over the jobs); computing: the longest",
-                   "job's work; span: first work begun to last ended; collection: last work ended to every value back."),
+             paste("the tiles merged through a VRT equal the first run's. Two routes: plain jobs, handed their cells as",
+                   "plain doubles that the submitting session reads on its cores (the fits' window of candidate anchors",
+                   "beside them), which load no terra and write raw tiles with a header GDAL reads; and jobs that read",
+                   "and write through terra, GeoTIFF tiles. The Slurm schedules each job at its submission",
+                   "(`batch_sched_delay=0`, tools/bench.sh). Wall: from the shares prepared to the merged raster, as the",
+                   "user waits. Preparing: the plain shares' inputs written; queue: then to the first job's R process;",
+                   "start-up: R process to the job's work (mean over the jobs); computing: the longest job's work; span:",
+                   "first work begun to last ended; collection: last work ended to every value back; merge: the VRT."),
              "",
-             "| work | jobs | wall | queue | start-up | computing | span | collection | wall vs 1 job |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|")
-    ratio <- function(w, k) sl$wall_s[sl$work == w & sl$jobs == k] / sl$wall_s[sl$work == w & sl$jobs == 1L]
+             "| work | route | jobs | wall | preparing | queue | start-up | computing | span | collection | merge | wall vs 1 job |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    ratio <- function(w, r, k) {
+        at <- sl$work == w & sl$route == r
+        sl$wall_s[at & sl$jobs == k] / sl$wall_s[at & sl$jobs == 1L]
+    }
     for (i in seq_len(nrow(sl)))
-        out <- c(out, with(sl[i, ], row(label[[work]], jobs, fmt_s(wall_s), fmt_s(queue_s), fmt_s(startup_s),
-                                        fmt_s(compute_s), fmt_s(span_s), fmt_s(collect_s),
-                                        sprintf("%.2f×", ratio(work, jobs)))))
+        out <- c(out, with(sl[i, ], row(label[[work]], routes[[route]], jobs, fmt_s(wall_s), fmt_s(prepare_s),
+                                        fmt_s(queue_s), fmt_s(startup_s), fmt_s(compute_s), fmt_s(span_s),
+                                        fmt_s(collect_s), fmt_s(merge_s), sprintf("%.2f×", ratio(work, route, jobs)))))
     out <- c(out, "", "| target | measured |", "|---|---|")
     for (w in unique(sl$work))
         out <- c(out,
-                 row(sprintf("%s: wall of 4 jobs ≤ 0.4× that of 1", label[[w]]), verdict(ratio(w, 4L), 0.4)),
-                 row(sprintf("%s: wall of 8 jobs ≤ 0.25× that of 1", label[[w]]), verdict(ratio(w, 8L), 0.25)))
+                 row(sprintf("%s, plain jobs: wall of 4 jobs ≤ 0.4× that of 1", label[[w]]),
+                     verdict(ratio(w, "plain", 4L), 0.4)),
+                 row(sprintf("%s, plain jobs: wall of 8 jobs ≤ 0.25× that of 1", label[[w]]),
+                     verdict(ratio(w, "plain", 8L), 0.25)))
     out <- c(out, "")
 }
 hosts_csv <- file.path(dirname(cpp_csv), "hosts.csv")

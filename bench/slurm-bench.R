@@ -1,14 +1,17 @@
 # Benchmark of the cluster route on a one-node Slurm (tools/with-slurm.sh), on sizes where splitting
-# pays: the year over the 0.25-degree grid (1,036,800 cells x 365 days, written as GeoTIFF tiles of
-# row blocks) and pixel fits of the 0.25-degree grid x 36 dates (tiles of fits), each as 1, 2, 4
-# and 8 jobs through runShares(), future.batchtools and the shipped template. The wall time is the
-# user's: from runShares() called to every value back. Each job stamps when its R process started
-# and when its work began and ended, so that the time the scheduler and R's start take is reported
-# apart from the computing: queue (submission to the first job's R process), start-up (R process
-# to work, the mean over jobs: R, batchtools, the packages, terra), computing (the longest job's
-# work), the span from the first work begun to the last ended (the computing plus the stagger of
-# the jobs' starts), collection (last work ended to every value back). The merged tiles must equal
-# the one job's tile.
+# pays: the year over the 0.25-degree grid (1,036,800 cells x 365 days) and pixel fits of the
+# 0.25-degree grid x 36 dates, as row blocks through runShares(), future.batchtools and the
+# shipped template: plain jobs that load no terra (grid-jobs.R: their cells handed over as plain
+# doubles, raw tiles back) at 1, 2, 4 and 8 jobs, and jobs that read and write GeoTIFF tiles
+# through terra at 1 and 8. The wall time is the user's: from the shares prepared to the merged
+# raster. Each job stamps when its R process started and when its work began and ended, so that
+# the time the scheduler and R's start take is reported apart from the computing: preparing (the
+# plain shares' inputs written), queue (then to the first job's R process), start-up (R process
+# to work, the mean over jobs: R, batchtools, the packages, terra where loaded), computing (the
+# longest job's work), the span from the first work begun to the last ended (the computing plus
+# the stagger of the jobs' starts), collection (last work ended to every value back), merge (the
+# VRT). The merged tiles must equal the first run's, and no plain job may have loaded terra.
+# tools/bench.sh runs it on a Slurm that schedules each job at its submission (batch_sched_delay=0).
 # Usage: Rscript bench/slurm-bench.R OUT.csv    (SLURM_CONF set)
 #        Rscript bench/slurm-bench.R --smoke    (a 10-degree grid, 5 days and 36 dates, 1 and 2 jobs)
 args <- commandArgs(trailingOnly = TRUE)
@@ -40,54 +43,94 @@ rows <- terra::nrow(terra::rast(grid))
 job_counts <- if (smoke) c(1L, 2L) else c(1L, 2L, 4L, 8L)
 
 # A job: its tile, with the times of its R process's start (from /proc: the kernel's start time of
-# the process, in clock ticks after boot) and of its work, terra loaded before the work begins.
-timed <- function(tile) {
+# the process, in clock ticks after boot) and of its work, and whether terra was loaded when the
+# work ended. A job of the terra route loads terra before its work begins; a plain job must not.
+timed <- function(tile, terra) {
     force(tile)
-    function(block, ...) {
-        loadNamespace("terra")
+    force(terra)
+    function(share, ...) {
+        if (terra) loadNamespace("terra")
         began <- as.numeric(Sys.time())
         stat <- strsplit(sub("^.*\\) ", "", readLines("/proc/self/stat")), " ")[[1L]]
         uptime <- as.numeric(strsplit(readLines("/proc/uptime"), " ")[[1L]][1L])
         tick <- as.numeric(system("getconf CLK_TCK", intern = TRUE))
         r_start <- began - (uptime - as.numeric(stat[20L]) / tick)
-        out <- tile(block, ...)
-        list(tile = out, r_start = r_start, began = began, ended = as.numeric(Sys.time()))
+        out <- tile(share, ...)
+        list(tile = out, r_start = r_start, began = began, ended = as.numeric(Sys.time()),
+             terra = "terra" %in% loadedNamespaces())
     }
 }
+# The submitting session's cores, which read the plain jobs' blocks at once.
+cores <- length(parallel::mcaffinity())
+# Each workload two ways: jobs that read and write through terra (GeoTIFF tiles), and plain jobs
+# that load no terra (grid-jobs.R: the parent writes each block's cells as plain doubles, the job
+# writes raw tiles GDAL reads). prepare(blocks, dir) gives the shares and the job's further
+# arguments; for the plain fits it includes the window of candidate anchors of the whole grid.
 workloads <- list(
-    year = list(job = timed(grid_tile), args = list(grid = grid, days = days), layers = length(days)),
-    fits = list(job = timed(pixel_tile), args = list(obs = obs), layers = length(seasonalLeafN:::pixel_map_layers)))
+    year = list(layers = length(days),
+                terra = list(job = timed(grid_tile, TRUE),
+                             prepare = function(blocks, dir) list(blocks, grid = grid, days = days, dir = dir)),
+                plain = list(job = timed(plain_grid_tile, FALSE),
+                             prepare = function(blocks, dir) list(plain_shares(grid, blocks, dir, cores), days = days,
+                                                                  dir = dir))),
+    fits = list(layers = length(seasonalLeafN:::pixel_map_layers),
+                terra = list(job = timed(pixel_tile, TRUE),
+                             prepare = function(blocks, dir) list(blocks, obs = obs, dir = dir)),
+                plain = list(job = timed(plain_pixel_tile, FALSE), prepare = function(blocks, dir) {
+                    window <- parallel::mcparallel(plain_fit_args(obs))  # beside the blocks' reading
+                    shares <- plain_shares(obs, blocks, dir, cores)
+                    args <- parallel::mccollect(window)[[1L]]
+                    if (inherits(args, "try-error"))
+                        stop(args)
+                    list(shares, args = args, dir = dir)
+                })))
+# The plain jobs at every count; the terra route beside them at 1 job and at the most jobs.
+cases <- do.call(rbind, lapply(job_counts, function(k)
+    expand.grid(route = c("plain", if (k %in% range(job_counts)) "terra"), work = names(workloads), jobs = k,
+                stringsAsFactors = FALSE)))
 
 results <- list()
 reference <- list()
-for (k in job_counts) for (what in names(workloads)) {
-    w <- workloads[[what]]
-    dir <- file.path(work, sprintf("tiles-%s-%d", what, k))
+for (i in seq_len(nrow(cases))) {
+    what <- cases$work[i]
+    route <- cases$route[i]
+    k <- cases$jobs[i]
+    w <- workloads[[what]][[route]]
+    dir <- file.path(work, sprintf("tiles-%s-%s-%d", what, route, k))
+    # The user's wall: from the shares prepared to the merged raster.
     submitted <- as.numeric(Sys.time())
-    jobs <- do.call(runShares, c(list(row_blocks(rows, k), w$job), w$args, dir = dir))
+    todo <- w$prepare(row_blocks(rows, k), dir)
+    prepared <- as.numeric(Sys.time())
+    jobs <- do.call(runShares, c(list(todo[[1L]], w$job), todo[-1L]))
     collected <- as.numeric(Sys.time())
-    t <- function(key) vapply(jobs, `[[`, 0, key)
     merged <- merge_tiles(vapply(jobs, `[[`, "", "tile"), file.path(dir, "merged.vrt"))
-    # One row in 20 of the merged tiles against the one job's tile (all rows in the smoke run).
+    done <- as.numeric(Sys.time())
+    t <- function(key) vapply(jobs, `[[`, 0, key)
+    if (route == "plain" && any(vapply(jobs, `[[`, NA, "terra")))
+        stop(sprintf("%s as %d plain jobs: a job loaded terra", what, k))
+    # One row in 20 of the merged tiles against the first run's (all rows in the smoke run).
     probe <- if (smoke) seq_len(rows) else seq(1L, rows, by = 20L)
     v <- do.call(rbind, lapply(probe, function(r) terra::values(merged, row = r, nrows = 1L)))
     if (is.null(reference[[what]])) reference[[what]] <- v
-    if (!identical(unname(v), unname(reference[[what]])))
-        stop(sprintf("%s as %d jobs: the merged tiles differ from the one job's tile", what, k))
+    # NA cells as NA in either route (a GeoTIFF gives them back as NaN, a raw tile as NA).
+    ref <- reference[[what]]
+    if (!identical(dim(v), dim(ref)) || !identical(is.na(v), is.na(ref)) || !identical(v[!is.na(v)], ref[!is.na(ref)]))
+        stop(sprintf("%s as %d %s jobs: the merged tiles differ from the one job's tile", what, k, route))
     results[[length(results) + 1L]] <- data.frame(
-        work = what, jobs = k, cells = terra::ncell(merged), layers = w$layers,
-        wall_s = collected - submitted, queue_s = min(t("r_start")) - submitted,
+        work = what, route = route, jobs = k, cells = terra::ncell(merged), layers = workloads[[what]]$layers,
+        wall_s = done - submitted, prepare_s = prepared - submitted, queue_s = min(t("r_start")) - prepared,
         startup_s = mean(t("began") - t("r_start")), compute_s = max(t("ended") - t("began")),
-        span_s = max(t("ended")) - min(t("began")), collect_s = collected - max(t("ended")))
+        span_s = max(t("ended")) - min(t("began")), collect_s = collected - max(t("ended")),
+        merge_s = done - collected)
     with(results[[length(results)]],
-         cat(sprintf("%s, %d job(s): wall %.1f s; queue %.1f s, start-up %.1f s, computing %.1f s (span %.1f s), collection %.1f s\n",
-                     what, k, wall_s, queue_s, startup_s, compute_s, span_s, collect_s)))
+         cat(sprintf("%s, %d %s job(s): wall %.1f s; preparing %.1f s, queue %.1f s, start-up %.1f s, computing %.1f s (span %.1f s), collection %.1f s, merge %.1f s\n",
+                     what, k, route, wall_s, prepare_s, queue_s, startup_s, compute_s, span_s, collect_s, merge_s)))
     unlink(dir, recursive = TRUE)
 }
 plan(sequential)
 results <- do.call(rbind, results)
 if (smoke) {
-    cat("slurm bench smoke: the grid and its pixel fits as 1 and 2 jobs, tiles merged, agree\n")
+    cat("slurm bench smoke: the grid and its pixel fits as 1 and 2 jobs, plain and through terra, tiles merged, agree\n")
 } else {
     write.csv(results, out_csv, row.names = FALSE)
     cat("wrote", out_csv, "\n")

@@ -51,7 +51,10 @@ Rscript bench/cores-bench.R "$out/cores.csv"
 echo "== R benchmark of workers that reduce their share (unpinned)"
 Rscript bench/workers-bench.R "$out/workers.csv"
 echo "== the 0.25-degree year and its pixel fits as 1, 2, 4 and 8 jobs on a one-node Slurm started for the run (unpinned)"
-tools/with-slurm.sh Rscript bench/slurm-bench.R "$out/slurm.csv"
+# Slurm schedules a batch job up to batch_sched_delay (3 s by default) after its submission, so that a
+# controller flooded with submissions takes them in batches; a site whose controller is not
+# schedules each at once, which is what the jobs' own start-up is measured against.
+SLURM_SCHEDULER_PARAMETERS=batch_sched_delay=0 tools/with-slurm.sh Rscript bench/slurm-bench.R "$out/slurm.csv"
 echo "== line coverage of the R code"
 tools/coverage.sh "$out/coverage.csv"
 echo "== the math library's sin, two ways on this machine"

@@ -4,6 +4,7 @@
 # this machine; no system configuration read or written), with SLURM_CONF exported to the command.
 # The daemons are stopped by the process ids recorded at their start, and the directory removed,
 # however the command ends. A cluster that does not come up is a failure, with its logs shown.
+# With SLURM_SCHEDULER_PARAMETERS set, the configuration has that SchedulerParameters line.
 # Usage: tools/with-slurm.sh COMMAND [ARG...]
 set -uo pipefail
 
@@ -132,6 +133,12 @@ SlurmdTimeout=60
 NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$mem State=UNKNOWN
 PartitionName=main Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
+if [ -n "${SLURM_SCHEDULER_PARAMETERS:-}" ]; then
+  case $SLURM_SCHEDULER_PARAMETERS in
+    *[!a-z0-9_=,.]*) fail "SLURM_SCHEDULER_PARAMETERS must be Slurm's key=value,... form, not '$SLURM_SCHEDULER_PARAMETERS'" ;;
+  esac
+  echo "SchedulerParameters=$SLURM_SCHEDULER_PARAMETERS" >>"$dir/slurm.conf"
+fi
 export SLURM_CONF=$dir/slurm.conf
 export USER=${USER:-$user}  # batchtools asks squeue for the jobs of \$USER
 

@@ -64,6 +64,19 @@ fits <- merge_tiles(unlist(fit_tiles), file.path(work, "fits-b.vrt"))
 check(sprintf("pixel fits as %d row-block jobs, tiles merged: bit for bit the one-machine fit", length(blocks)),
       same_values(fits, pixel_fits(obs)))
 
+## (b2) Jobs that load no terra: each block's cells handed over as plain doubles, raw tiles back;
+## merged, the same values as the one-machine grid and fits, and no job loaded terra.
+plain_job <- function(job) function(share, ...) list(tile = job(share, ...), terra = "terra" %in% loadedNamespaces())
+plain_grid <- runShares(plain_shares(grid, blocks, file.path(work, "plain-a")), plain_job(plain_grid_tile),
+                        days = days, dir = file.path(work, "plain-a"))
+plain_fits <- runShares(plain_shares(obs, blocks, file.path(work, "plain-b")), plain_job(plain_pixel_tile),
+                        args = plain_fit_args(obs), dir = file.path(work, "plain-b"))
+check(sprintf("the grid and its pixel fits as %d jobs that load no terra, raw tiles merged: the one-machine values",
+              length(blocks)),
+      !any(vapply(c(plain_grid, plain_fits), `[[`, NA, "terra")) &&
+      same_values(merge_tiles(vapply(plain_grid, `[[`, "", "tile"), file.path(work, "plain-a.vrt")), whole) &&
+      same_values(merge_tiles(vapply(plain_fits, `[[`, "", "tile"), file.path(work, "plain-b.vrt")), pixel_fits(obs)))
+
 ## (c) A job cancelled mid-run: seen as failed, submitted again; the merge still identical.
 # The second block's first attempt waits on a file that never comes, until scancel ends it.
 hold <- file.path(work, "hold")

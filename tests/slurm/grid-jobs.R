@@ -111,3 +111,101 @@ pixel_tile <- function(block, obs, dir) {
     pixel_fits(obs, block, filename = tile)
     tile
 }
+
+# Jobs that load no terra, whose namespace takes most of a job's start-up: the parent writes
+# each block's input cells as plain doubles, the job computes them with the function the raster
+# route runs on each of its blocks (so that the values are its own bit for bit) and writes its
+# tile as plain doubles, band after band, with a header GDAL reads (ENVI); the parent merges
+# those tiles as the GeoTIFF ones. A tile is written under a temporary name and renamed when
+# complete, so a job that fails leaves none.
+
+# The shares of 'blocks' of raster 'x' (a file or SpatRaster): each block's cells x layers of x,
+# then each cell's latitude, written to 'dir' as doubles; each share the block with its file,
+# cells and columns, and the tile's geometry (extent of its rows, resolution). The raster's cells
+# must be in longitude and latitude on WGS 84, which is what the header names. The blocks are read
+# by up to 'cores' forked processes at once (reading a compressed file is one core's work each).
+plain_shares <- function(x, blocks, dir, cores = 1L) {
+    x <- terra::rast(x)
+    if (!identical(terra::crs(x, describe = TRUE)$code, "4326"))
+        stop("plain_shares() writes tiles of longitude and latitude on WGS 84 (EPSG:4326) only")
+    dir.create(dir, showWarnings = FALSE)
+    shares <- parallel::mclapply(blocks, mc.cores = min(cores, length(blocks)), mc.preschedule = FALSE,
+                                 function(b) {
+        rows <- b[["last"]] - b[["first"]] + 1
+        v <- terra::values(x, row = b[["first"]], nrows = rows)
+        lat <- seasonalLeafN:::cell_latitudes(x, "lonlat", b[["first"]], rows)
+        file <- file.path(dir, sprintf("in-%04d-%04d.bin", b[["first"]], b[["last"]]))
+        writeBin(c(as.vector(v), lat), file)
+        e <- terra::ext(terra::rast(x, nlyrs = 1L)[b[["first"]]:b[["last"]], , drop = FALSE])
+        list(block = b, file = file, cells = nrow(v), columns = colnames(v), rows = rows, cols = terra::ncol(x),
+             xmin = e$xmin, ymax = e$ymax, res = terra::res(x))
+    })
+    failed <- vapply(shares, inherits, NA, "try-error")
+    if (any(failed))
+        stop(sprintf("block %d not prepared: %s", which(failed)[1L], shares[[which(failed)[1L]]]))
+    shares
+}
+
+# A share's input: list(v = cells x layers matrix with the layers' names, lat).
+plain_input <- function(share) {
+    n <- share$cells * (length(share$columns) + 1)
+    x <- readBin(share$file, double(), n)
+    if (length(x) != n)
+        stop(sprintf("input '%s' holds %d of its %d values", share$file, length(x), n))
+    list(v = matrix(x[seq_len(n - share$cells)], share$cells, dimnames = list(NULL, share$columns)),
+         lat = x[n - share$cells + seq_len(share$cells)])
+}
+
+# Writes the tile 'tile' of 'share' (doubles, band sequential, this machine's byte order) and
+# its ENVI header 'tile'.hdr: band names 'bands', the values given by 'parts', a function of the
+# bands' indices that returns their cells x bands matrix, called on pieces of about 2^25 values
+# so that a job holds a bounded part of its tile. The tile's name.
+plain_write <- function(share, tile, bands, parts) {
+    tmp <- paste0(tile, ".part")
+    con <- file(tmp, "wb")
+    per <- max(1L, 2^25 %/% share$cells)
+    for (first in seq.int(1L, length(bands), by = per))
+        writeBin(as.vector(parts(seq.int(first, min(length(bands), first + per - 1L)))), con)
+    close(con)
+    writeLines(c("ENVI", sprintf("samples = %d", share$cols), sprintf("lines = %d", share$rows),
+                 sprintf("bands = %d", length(bands)), "header offset = 0", "file type = ENVI Standard",
+                 "data type = 5", "interleave = bsq", sprintf("byte order = %d", .Platform$endian == "big"),
+                 sprintf("map info = {Geographic Lat/Lon, 1, 1, %.17g, %.17g, %.17g, %.17g, WGS-84}", share$xmin,
+                         share$ymax, share$res[1L], share$res[2L]),
+                 sprintf("band names = {%s}", paste(bands, collapse = ", "))),
+               paste0(tile, ".hdr"))
+    if (!file.rename(tmp, tile))
+        stop(sprintf("tile '%s' not written", tile))
+    tile
+}
+
+# A job: the share's rows on 'days' written to a tile in 'dir', some days at a time (each day's
+# values are its own, whatever days are computed with it); the tile's file name.
+plain_grid_tile <- function(share, days, dir) {
+    input <- plain_input(share)
+    b <- share$block
+    plain_write(share, file.path(dir, sprintf("rows-%04d-%04d.envi", b[["first"]], b[["last"]])),
+                format(days, "%Y-%m-%d"),
+                function(i) seasonalLeafN:::raster_leafN(input$v, input$lat, as.integer(days[i]), 365L, call = NULL))
+}
+
+# The arguments of the fits of every cell of 'obs' that pixel_block() takes, the window of
+# candidate anchors that of the whole raster, as the one-machine fit has it.
+plain_fit_args <- function(obs) {
+    x <- terra::rast(obs)
+    args <- list(L = terra::nlyr(x), day = as.integer(terra::time(x)), layer = names(x), weights = NULL,
+                 wlayers = FALSE, latlayer = FALSE, lat1 = NULL, dayinyear = 365L, anchors = NULL, level = 0.95,
+                 call = NULL)
+    args$anchors <- seasonalLeafN:::pixel_window(x, args, NULL)
+    args$start <- min(args$anchors)
+    args
+}
+
+# A job: the fits of the share's cells written to a tile in 'dir'; the tile's file name.
+plain_pixel_tile <- function(share, args, dir) {
+    input <- plain_input(share)
+    m <- do.call(seasonalLeafN:::pixel_block, c(list(input$v, input$lat), args))
+    b <- share$block
+    plain_write(share, file.path(dir, sprintf("fits-%04d-%04d.envi", b[["first"]], b[["last"]])), colnames(m),
+                function(i) m[, i, drop = FALSE])
+}
