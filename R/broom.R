@@ -56,7 +56,7 @@ tidy.seasonalLeafNsites <- function(x, conf.int = FALSE, conf.level = 0.95, ...)
         ci <- cbind(ifelse(day, as.double(c2$anchor.lower), c2$lower)[at],
                     ifelse(day, as.double(c2$anchor.upper), c2$upper)[at])
     }
-    w <- fit_windows(site_fits(x))
+    w <- sites_windows(x)
     doy <- rep(anchor_doy(as.double(tab$daymaxLN), w$first, w$year), each = 3L)
     as_tidy(anchor_columns(data.frame(site = rep(x$sites, each = 3L), tidy_rows(est, se, df, ci),
                                       stringsAsFactors = FALSE), x$dated, "term", doy))

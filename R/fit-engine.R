@@ -90,29 +90,31 @@ block_bounds <- function(e, i, terms) {
     list(g_lo = g_lo, g_hi = g_hi, flat = flat)
 }
 
-# The chosen candidate of each of many sites, without the sums of the others: list(anchor, D, m,
-# rss), one value a site, each bit for bit what anchor_rss_sites() chooses for the site (and so its
-# fit alone). Site i's candidates are start[i] + offsets[[group[i]]], in that order; the sites of a
-# group share their cycle length, so the candidates' angles from each site's first candidate are
-# shared too, and the screen of a block of sites is a few products of a sites x candidates matrix
-# by vectors. The blocks keep the working memory at a few tens of MB whatever the number of sites.
-best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w = NULL,
-                              block = 2^19) {
+# What the screens of many sites' candidates start from: the engine's per-site sums 'p', each
+# site's hemisphere and cycle length, its first candidate 'start' and the screen's sums 'e' about
+# it (each site's candidates are start + offsets[[group]], in that order).
+sites_screen <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w) {
     p <- engine_prep(day, y, site, G, w)
     north <- rep_len(lat_north(lat), G)
     year <- rep_len(as.integer(dayinyear), G)
     start <- as.double(start)
     arange <- rbind(start + vapply(offsets, min, 0)[group], start + vapply(offsets, max, 0)[group])
-    e <- screen_sums(p, north, year, arange, start)
-    cs <- ca <- kp <- vector("list", 0L)
-    flat1 <- rep(NA_integer_, G)  # each site's first candidate whose curve is surely flat
-    # Bounds on each site's largest residual sum over its candidates, as its fit alone has it: the
-    # screen's bounds widened by their width, which bounds how far the fit alone's screen may stray.
-    top_lo <- top_hi <- double(G)
+    list(p = p, north = north, year = year, start = start, e = screen_sums(p, north, year, arange, start))
+}
+
+# The screen's bounds of the candidates of the sites 'sites' of 's' (sites_screen()), a block of
+# sites at a time: visit(i, bounds, off) for the block's sites i, the bounds block_bounds() gives
+# them (n x K, a row a site) and their offsets; the values visit() returns, in a list. The sites of
+# a group share their cycle length, so the candidates' angles from each site's first candidate
+# are shared too, and the screen of a block is a few products of a sites x candidates matrix by
+# vectors; blocks of 'block' candidates keep the working memory small whatever the number of sites.
+screen_blocks <- function(s, offsets, group, sites, block, visit) {
+    e <- s$e
+    out <- list()
     for (j in seq_along(offsets)) {
         off <- as.double(offsets[[j]])
         K <- length(off)
-        sg <- which(group == j)
+        sg <- sites[group[sites] == j]
         if (!length(sg))
             next
         # The angle of each candidate from the site's first, as the screen of one site takes it.
@@ -123,48 +125,69 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
         terms <- NULL
         for (b in seq.int(1L, length(sg), by = per)) {
             i <- sg[b:min(length(sg), b + per - 1L)]
-            n <- length(i)
-            if (is.null(terms) || terms$n != n)
-                terms <- candidate_terms(cp, sp, n)
-            bounds <- block_bounds(e, i, terms)
-            g_lo <- bounds$g_lo
-            g_hi <- bounds$g_hi
-            flat <- bounds$flat
-            rm(bounds)
-            # The smallest upper end of each site's sums is at its largest g_lo; every candidate
-            # whose lower end reaches it is evaluated in full, but those surely flat.
-            rows <- seq_len(n)
-            g_top <- g_lo[cbind(rows, max.col(g_lo, "first"))]
-            top <- e$syy[i] - g_top
-            hit <- which((e$syy[i] - g_hi) <= top & !flat)
-            # The largest sum: syy where a candidate is flat (a full cycle of candidates has
-            # them), else from the bounds of every candidate.
-            syy <- e$syy[i]
-            some <- .rowSums(flat, n, K) > 0
-            lo <- hi <- syy
-            if (!all(some)) {
-                r <- which(!some)
-                lo[r] <- syy[r] - g_hi[cbind(r, max.col(-g_hi[r, , drop = FALSE], "first"))]
-                hi[r] <- syy[r] - g_lo[cbind(r, max.col(-g_lo[r, , drop = FALSE], "first"))]
-            }
-            band <- 2 * (hi - lo) + 1e-9 * syy
-            top_lo[i] <- lo - band
-            top_hi[i] <- hi + band
-            # Only where no candidate's sum is surely below syy may a flat one be the best.
-            r <- which(some & !(top < syy))
-            if (length(r))
-                flat1[i[r]] <- max.col(flat[r, , drop = FALSE], "first")
-            r <- (hit - 1L) %% n + 1L
-            k <- (hit - 1L) %/% n + 1L
-            cs[[length(cs) + 1L]] <- i[r]
-            ca[[length(ca) + 1L]] <- start[i[r]] + off[k]
-            kp[[length(kp) + 1L]] <- k
+            if (is.null(terms) || terms$n != length(i))
+                terms <- candidate_terms(cp, sp, length(i))
+            out[[length(out) + 1L]] <- visit(i, block_bounds(e, i, terms), off)
         }
     }
-    cs <- unlist(cs, use.names = FALSE)
-    ca <- unlist(ca, use.names = FALSE)
-    kp <- unlist(kp, use.names = FALSE)
-    ex <- if (length(cs)) rss_columns(p, cs, as.integer(ca), north, year)
+    out
+}
+
+# The field 'name' of every value of screen_blocks(), one after the other.
+blocks_field <- function(parts, name) unlist(lapply(parts, `[[`, name), use.names = FALSE)
+
+# The chosen candidate of each of many sites, without the sums of the others: list(anchor, D, m,
+# rss), one value a site, each bit for bit what anchor_rss_sites() chooses for the site (and so its
+# fit alone). Site i's candidates are start[i] + offsets[[group[i]]], in that order.
+best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w = NULL,
+                              block = 2^19) {
+    s <- sites_screen(day, y, site, G, start, offsets, group, lat, dayinyear, w)
+    p <- s$p
+    e <- s$e
+    start <- s$start
+    parts <- screen_blocks(s, offsets, group, seq_len(G), block, function(i, bounds, off) {
+        n <- length(i)
+        K <- length(off)
+        g_lo <- bounds$g_lo
+        g_hi <- bounds$g_hi
+        flat <- bounds$flat
+        # The smallest upper end of each site's sums is at its largest g_lo; every candidate
+        # whose lower end reaches it is evaluated in full, but those surely flat.
+        rows <- seq_len(n)
+        g_top <- g_lo[cbind(rows, max.col(g_lo, "first"))]
+        top <- e$syy[i] - g_top
+        hit <- which((e$syy[i] - g_hi) <= top & !flat)
+        # Bounds on each site's largest residual sum over its candidates, as its fit alone has
+        # it: syy where a candidate is flat (a full cycle of candidates has them), else from the
+        # bounds of every candidate; widened by their width, which bounds how far the fit alone's
+        # screen may stray.
+        syy <- e$syy[i]
+        some <- .rowSums(flat, n, K) > 0
+        lo <- hi <- syy
+        if (!all(some)) {
+            r <- which(!some)
+            lo[r] <- syy[r] - g_hi[cbind(r, max.col(-g_hi[r, , drop = FALSE], "first"))]
+            hi[r] <- syy[r] - g_lo[cbind(r, max.col(-g_lo[r, , drop = FALSE], "first"))]
+        }
+        band <- 2 * (hi - lo) + 1e-9 * syy
+        # Only where no candidate's sum is surely below syy may a flat one be the best: each
+        # such site's first candidate whose curve is surely flat.
+        r <- which(some & !(top < syy))
+        k <- (hit - 1L) %/% n + 1L
+        list(i = i, top_lo = lo - band, top_hi = hi + band, flat_site = i[r],
+             flat1 = if (length(r)) max.col(flat[r, , drop = FALSE], "first"),
+             cs = i[(hit - 1L) %% n + 1L], ca = start[i[(hit - 1L) %% n + 1L]] + off[k], kp = k)
+    })
+    top_lo <- top_hi <- double(G)
+    at <- blocks_field(parts, "i")
+    top_lo[at] <- blocks_field(parts, "top_lo")
+    top_hi[at] <- blocks_field(parts, "top_hi")
+    flat1 <- rep(NA_integer_, G)
+    flat1[blocks_field(parts, "flat_site")] <- blocks_field(parts, "flat1")
+    cs <- blocks_field(parts, "cs")
+    ca <- blocks_field(parts, "ca")
+    kp <- blocks_field(parts, "kp")
+    ex <- if (length(cs)) rss_columns(p, cs, as.integer(ca), s$north, s$year)
     # Where no candidate is evaluated every curve is flat: the first candidate, D = 0, m = the mean.
     anchor <- start + vapply(offsets, `[`, 0, 1L)[group]
     D <- double(G)
@@ -201,60 +224,34 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
 # margin, twice the width of this screen's bounds (as best_anchor_sites() takes it), covers both.
 # Blocks of 2^15 candidates stay in the caches: at 1,000 sites they measured a fifth faster than 2^19.
 anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, block = 2^15) {
-    p <- engine_prep(day, y, site, G, w)
-    north <- rep_len(lat_north(lat), G)
-    year <- rep_len(as.integer(dayinyear), G)
-    start <- as.double(start)
-    arange <- rbind(start + vapply(offsets, min, 0)[group], start + vapply(offsets, max, 0)[group])
-    e <- screen_sums(p, north, year, arange, start)
-    cs <- ca <- ns <- na <- nb <- vector("list", 0L)
-    for (j in seq_along(offsets)) {
-        off <- as.double(offsets[[j]])
-        K <- length(off)
-        sg <- which(group == j & !is.na(limit))
-        if (!length(sg))
-            next
-        phi <- e$alpha[sg[1L]] * off
-        cp <- cos(phi)
-        sp <- sin(phi)
-        per <- max(1L, as.integer(block %/% K))
-        terms <- NULL
-        for (b in seq.int(1L, length(sg), by = per)) {
-            i <- sg[b:min(length(sg), b + per - 1L)]
-            n <- length(i)
-            if (is.null(terms) || terms$n != n)
-                terms <- candidate_terms(cp, sp, n)
-            bounds <- block_bounds(e, i, terms)
-            g_lo <- bounds$g_lo
-            g_hi <- bounds$g_hi
-            rm(bounds)
-            # The sums lie in [syy - g_hi, syy - g_lo]; with the margin 2 (g_hi - g_lo) + 1e-9 syy
-            # a candidate is surely within the limit, surely beyond it, or near it.
-            syy <- e$syy[i]
-            d <- limit[i] - syy
-            eps <- 1e-9 * syy
-            inner <- 2 * g_hi - 3 * g_lo < d - eps
-            inn <- which(inner)
-            near <- which(!inner & !(2 * g_lo - 3 * g_hi > d + eps))
-            band <- 2 * (g_hi[near] - g_lo[near]) + eps[(near - 1L) %% n + 1L]
-            r <- (inn - 1L) %% n + 1L
-            cs[[length(cs) + 1L]] <- i[r]
-            ca[[length(ca) + 1L]] <- start[i[r]] + off[(inn - 1L) %/% n + 1L]
-            r <- (near - 1L) %% n + 1L
-            ns[[length(ns) + 1L]] <- i[r]
-            na[[length(na) + 1L]] <- start[i[r]] + off[(near - 1L) %/% n + 1L]
-            nb[[length(nb) + 1L]] <- band
-        }
-    }
-    cs <- unlist(cs, use.names = FALSE)
-    ca <- unlist(ca, use.names = FALSE)
-    ns <- unlist(ns, use.names = FALSE)
-    na <- unlist(na, use.names = FALSE)
-    nb <- unlist(nb, use.names = FALSE)
+    s <- sites_screen(day, y, site, G, start, offsets, group, lat, dayinyear, w)
+    e <- s$e
+    start <- s$start
+    parts <- screen_blocks(s, offsets, group, which(!is.na(limit)), block, function(i, bounds, off) {
+        n <- length(i)
+        g_lo <- bounds$g_lo
+        g_hi <- bounds$g_hi
+        # The sums lie in [syy - g_hi, syy - g_lo]; with the margin 2 (g_hi - g_lo) + 1e-9 syy
+        # a candidate is surely within the limit, surely beyond it, or near it.
+        syy <- e$syy[i]
+        d <- limit[i] - syy
+        eps <- 1e-9 * syy
+        inner <- 2 * g_hi - 3 * g_lo < d - eps
+        inn <- which(inner)
+        near <- which(!inner & !(2 * g_lo - 3 * g_hi > d + eps))
+        list(cs = i[(inn - 1L) %% n + 1L], ca = start[i[(inn - 1L) %% n + 1L]] + off[(inn - 1L) %/% n + 1L],
+             ns = i[(near - 1L) %% n + 1L], na = start[i[(near - 1L) %% n + 1L]] + off[(near - 1L) %/% n + 1L],
+             nb = 2 * (g_hi[near] - g_lo[near]) + eps[(near - 1L) %% n + 1L])
+    })
+    cs <- blocks_field(parts, "cs")
+    ca <- blocks_field(parts, "ca")
+    ns <- blocks_field(parts, "ns")
+    na <- blocks_field(parts, "na")
+    nb <- blocks_field(parts, "nb")
     alone <- logical(G)
     if (length(ns)) {
         # The candidates near the limit in full: decided where the margin still clears it.
-        x <- pmax(rss_columns(p, ns, as.integer(na), north, year)$rss, 0)
+        x <- pmax(rss_columns(s$p, ns, as.integer(na), s$north, s$year)$rss, 0)
         T <- limit[ns]
         alone[ns[!(x + nb < T) & !(x - nb > T)]] <- TRUE
         keep <- x + nb < T
@@ -263,6 +260,25 @@ anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayiny
     }
     keep <- !alone[cs]
     list(site = cs[keep], anchor = ca[keep], alone = alone)
+}
+
+# The full evaluation's sums (sbar, sss, sys, with the site of each and its anchor) of every
+# candidate of many sites whose full residual sum may lie within the site's 'limit' (NA: the site
+# is skipped), with the per-site ybar, syy and W: the candidates the profile intervals of the
+# levels need (level_sets()), for all sites at once. The screen's bounds hold the full
+# evaluation's sum, so no candidate within the limit is left out.
+sums_within_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, block = 2^15) {
+    s <- sites_screen(day, y, site, G, start, offsets, group, lat, dayinyear, w)
+    e <- s$e
+    parts <- screen_blocks(s, offsets, group, which(!is.na(limit)), block, function(i, bounds, off) {
+        n <- length(i)
+        hit <- which(!(e$syy[i] - bounds$g_hi > limit[i]))
+        list(cs = i[(hit - 1L) %% n + 1L], ca = s$start[i[(hit - 1L) %% n + 1L]] + off[(hit - 1L) %/% n + 1L])
+    })
+    cs <- blocks_field(parts, "cs")
+    ca <- as.integer(blocks_field(parts, "ca"))
+    r <- if (length(cs)) rss_columns(s$p, cs, ca, s$north, s$year) else list(sbar = double(), sss = double(), sys = double())
+    list(site = cs, anchor = ca, sbar = r$sbar, sss = r$sss, sys = r$sys, ybar = s$p$ybar, syy = s$p$syy, W = s$p$W)
 }
 
 # One anchor shared by G sites, each with its own levels (the sites share their cycle length

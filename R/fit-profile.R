@@ -66,52 +66,71 @@ level_sets <- function(object, parm, level) {
 # The runs of the set {theta : profile(theta) <= limit} from the candidates' sums 'cs' for the
 # parameter with coefficient c1 (NA: the difference D).
 profile_runs <- function(cs, c1, limit) {
-    d <- cs$sys / cs$sss
-    rss <- cs$syy - d * cs$sys  # at sys > 0 the engine's sum, bit for bit
+    pc <- profile_pieces(cs$sys, cs$sss, cs$sbar, cs$syy, cs$ybar, cs$W, limit, c1)
+    lo <- pc$lo
+    hi <- pc$hi
+    if (cs$syy <= limit) {  # the flat curves within the threshold, the same at every anchor
+        f <- profile_flat(cs$syy, cs$ybar, cs$W, limit, c1)
+        lo <- c(lo, f$lo); hi <- c(hi, f$hi)
+    }
+    merge_runs(lo, hi)
+}
+
+# The profile's set at each candidate, an interval in closed form: from the candidates' sums sys,
+# sss and sbar and their site's syy, ybar, W and threshold 'limit' (one value, or one a
+# candidate), for the parameter with coefficient c1 (NA: the difference D). list(lo, hi, at) of
+# the candidates whose interval is not empty, 'at' their positions.
+profile_pieces <- function(sys, sss, sbar, syy, ybar, W, limit, c1) {
+    n <- length(sys)
+    syy <- rep_len(syy, n); ybar <- rep_len(ybar, n); W <- rep_len(W, n); limit <- rep_len(limit, n)
+    d <- sys / sss
+    rss <- syy - d * sys  # at sys > 0 the engine's sum, bit for bit
     ok <- rss <= limit
-    ok[is.na(ok)] <- cs$sss[is.na(ok)] == 0 & cs$syy <= limit  # sss = 0: the sum is syy for any D
-    lo <- hi <- double(0L)
+    na <- is.na(ok)
+    ok[na] <- sss[na] == 0 & syy[na] <= limit[na]  # sss = 0: the sum is syy for any D
+    at <- which(ok)
     if (is.na(c1)) {
         # The difference: D^ -+ sqrt((limit - RSS*) / sss), and D >= 0.
-        r <- sqrt((limit - rss[ok]) / cs$sss[ok])
+        r <- sqrt((limit[ok] - rss[ok]) / sss[ok])
         lo <- pmax(d[ok] - r, 0)
         hi <- d[ok] + r
-        unbounded <- cs$sss[ok] == 0
+        unbounded <- sss[ok] == 0
         lo[unbounded] <- 0
         hi[unbounded] <- Inf
         keep <- lo <= hi
-        lo <- lo[keep]; hi <- hi[keep]
-        if (cs$syy <= limit) {  # the flat curve, D = 0
-            lo <- c(lo, 0); hi <- c(hi, 0)
-        }
     } else {
-        k <- c1 - cs$sbar[ok]
+        k <- c1 - sbar[ok]
         dk <- d[ok]
-        sss <- cs$sss[ok]
-        theta <- cs$ybar + k * dk
-        v <- 1 / cs$W + k * k / sss
-        r <- sqrt(v * (limit - rss[ok]))
+        so <- sss[ok]
+        theta <- ybar[ok] + k * dk
+        v <- 1 / W[ok] + k * k / so
+        r <- sqrt(v * (limit[ok] - rss[ok]))
         lo <- theta - r
         hi <- theta + r
         # Where the best D for theta is negative the flat curve takes over: theta at or beyond
         # h = theta^ - sys v / k (from above for k > 0, from below for k < 0).
         # At k = 0 theta does not move D: the set stands where D^ >= 0.
-        h <- theta - cs$sys[ok] * v / k
+        h <- theta - sys[ok] * v / k
         up <- k > 0
         down <- k < 0
         lo[up] <- pmax(lo[up], h[up])
         hi[down] <- pmin(hi[down], h[down])
-        unbounded <- sss == 0
+        unbounded <- so == 0
         lo[unbounded] <- -Inf
         hi[unbounded] <- Inf
-        keep <- !is.na(lo) & !is.na(hi) & lo <= hi & !(k == 0 & cs$sys[ok] < 0)
-        lo <- lo[keep]; hi <- hi[keep]
-        if (cs$syy <= limit) {  # the flat curves within the threshold, the same at every anchor
-            f <- sqrt((limit - cs$syy) / cs$W)
-            lo <- c(lo, cs$ybar - f); hi <- c(hi, cs$ybar + f)
-        }
+        keep <- !is.na(lo) & !is.na(hi) & lo <= hi & !(k == 0 & sys[ok] < 0)
     }
-    merge_runs(lo, hi)
+    list(lo = lo[keep], hi = hi[keep], at = at[keep])
+}
+
+# The flat curves' interval of a site whose flat curve lies within its threshold (syy <= limit),
+# the same at every anchor: the level theta = ybar within sqrt((limit - syy) / W), or D = 0 for
+# the difference (c1 NA). Elementwise.
+profile_flat <- function(syy, ybar, W, limit, c1) {
+    if (is.na(c1))
+        return(list(lo = rep(0, length(syy)), hi = rep(0, length(syy))))
+    f <- sqrt((limit - syy) / W)
+    list(lo = ybar - f, hi = ybar + f)
 }
 
 # Overlapping or touching intervals [lo, hi] merged into disjoint runs, in increasing order.

@@ -126,36 +126,79 @@ vcov.seasonalLeafNsites <- function(object, ...) {
     lapply(site_fits(object), function(f) if (is.null(f)) none else vcov(f))
 }
 
-# The intervals of every site from its fit's (fit_confint(), profile intervals by default), so
-# that the same intervals (and the same arguments) serve one site and many: a data frame of site,
-# parameter, lower and upper (the anchor's in anchor.lower and anchor.upper, fit-tables.R), with
-# the runs of every site's anchor set as attribute "anchor.set".
+# The intervals of every site, each as its fit alone gives them (fit_confint(), profile intervals
+# by default), from the screen's bounds and the per-site sums (sites_table()): a data frame of
+# site, parameter, lower and upper (the anchor's in anchor.lower and anchor.upper, fit-tables.R),
+# with the runs of every site's anchor set as attribute "anchor.set".
 confint.seasonalLeafNsites <- function(object, parm, level = 0.95, method = c("profile", "wald"), ...) {
     call <- user_call(sys.call())
     no_dots(...)
     check_level(level, call)
     method <- choose_arg(method, call)
     parm <- if (missing(parm)) c("maxLN", "minLN", "daymaxLN") else confint_parm(parm, call)
-    fits <- site_fits(object)
-    # A site without a fit gets the rows a fit would, with NA.
-    ok <- which(!vapply(fits, is.null, NA))
-    parts <- lapply(fits[ok], fit_confint, parm = parm, level = level, method = method)
+    sites_confint(object, parm, level, method)
+}
+
+# confint() of many sites on checked arguments; 'tab' the summary's table when it is at hand.
+sites_confint <- function(object, parm, level, method, tab = NULL) {
+    levels <- setdiff(parm, "daymaxLN")
+    # Where the season test leaves a flat curve standing, maxLN's and minLN's intervals take in
+    # the midpoint's and the difference's reaches 0, as fit_confint() has them.
+    held <- intersect(c("maxLN", "minLN"), levels)
+    wanted <- if (length(held)) union(levels, "midpoint") else levels
+    if (is.null(tab))
+        tab <- sites_table(object, level, profile = if (method == "profile") wanted, se = FALSE,
+                           test = length(levels) > 0L)
+    k <- length(object$sites)
     each <- length(parm)
-    low <- up <- matrix(NA_real_, each, length(fits))
-    low[, ok] <- vapply(parts, function(ci) ci[, 1L], double(each))
-    up[, ok] <- vapply(parts, function(ci) ci[, 2L], double(each))
-    sets <- lapply(parts, attr, "anchor.set")
-    runs <- data.frame(site = rep(object$sites[ok], vapply(sets, NROW, 0L)),
-                       from = as.double(unlist(lapply(sets, function(s) as.double(s$from)), use.names = FALSE)),
-                       to = as.double(unlist(lapply(sets, function(s) as.double(s$to)), use.names = FALSE)),
-                       stringsAsFactors = FALSE)
+    low <- up <- matrix(NA_real_, each, k)
+    if ("daymaxLN" %in% parm) {
+        low[parm == "daymaxLN", ] <- attr(tab, "anchor.interval")[, 1L]
+        up[parm == "daymaxLN", ] <- attr(tab, "anchor.interval")[, 2L]
+    }
+    if (length(levels)) {
+        ci <- if (method == "profile") attr(tab, "profile") else sites_wald(object, wanted, level)
+        at <- match(levels, if (method == "profile") attr(tab, "profile")$parm else wanted)
+        low[match(levels, parm), ] <- ci$lower[at, , drop = FALSE]
+        up[match(levels, parm), ] <- ci$upper[at, , drop = FALSE]
+        df <- object$nobs - object$rank
+        flat <- which(!is.na(df) & df > 0 & (is.na(tab$p) | tab$p > 1 - level))
+        if (length(flat)) {
+            mid <- match("midpoint", if (method == "profile") attr(tab, "profile")$parm else wanted)
+            for (p in held) {
+                low[parm == p, flat] <- pmin(low[parm == p, flat], ci$lower[mid, flat])
+                up[parm == p, flat] <- pmax(up[parm == p, flat], ci$upper[mid, flat])
+            }
+            low[parm == "difference", flat] <- 0
+        }
+    }
+    runs <- attr(tab, "anchor.runs")
     runs <- dated_table(runs, object$dated, days = c("from", "to"))
-    out <- data.frame(site = rep(object$sites, each = each), parameter = rep(parm, length(fits)),
+    out <- data.frame(site = rep(object$sites, each = each), parameter = rep(parm, k),
                       lower = as.vector(low), upper = as.vector(up), stringsAsFactors = FALSE)
     out <- anchor_columns(out, object$dated)
     attr(out, "level") <- level
     attr(out, "anchor.set") <- runs
     out
+}
+
+# The Wald intervals of the levels 'levels' of every site (parameter x site matrices 'lower' and
+# 'upper'), each from its fit alone's covariance: the fit objects a block at a time, none kept.
+sites_wald <- function(object, levels, level) {
+    k <- length(object$sites)
+    lower <- upper <- matrix(NA_real_, length(levels), k)
+    live <- which(!is.na(object$nobs) & object$nobs > object$rank)
+    for (b in split(live, (seq_along(live) - 1L) %/% 500L)) {
+        fits <- site_fits(object, b)
+        for (i in seq_along(b)) {
+            f <- fits[[i]]
+            tab <- wald_table(f)[levels, , drop = FALSE]
+            tq <- stats::qt((1 + level) / 2, f$df.residual)
+            lower[, b[i]] <- tab[, 1L] - tq * tab[, 2L]
+            upper[, b[i]] <- tab[, 1L] + tq * tab[, 2L]
+        }
+    }
+    list(lower = lower, upper = upper)
 }
 
 # The long table of every site's estimates: site, parameter, estimate, std.error (none for the
@@ -167,9 +210,9 @@ as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FAL
     no_dots(...)
     check_level(level, call)
     method <- choose_arg(method, call)
-    ci <- confint.seasonalLeafNsites(x, level = level, method = method)
-    tab <- sites_table(x, level)
     nm <- c("maxLN", "minLN", "daymaxLN")
+    tab <- sites_table(x, level, profile = if (method == "profile") c("maxLN", "minLN", "midpoint"))
+    ci <- sites_confint(x, nm, level, method, tab)
     est <- as.vector(rbind(tab$maxLN, tab$minLN, as.double(tab$daymaxLN)))
     se <- as.vector(rbind(tab$se.maxLN, tab$se.minLN, NA_real_))
     at <- match(paste(rep(x$sites, each = 3L), nm), paste(ci$site, ci$parameter))
@@ -177,11 +220,31 @@ as.data.frame.seasonalLeafNsites <- function(x, row.names = NULL, optional = FAL
     upper <- ifelse(ci$parameter == "daymaxLN", as.double(ci$anchor.upper), ci$upper)[at]
     out <- data.frame(site = rep(x$sites, each = 3L), parameter = rep(nm, length(x$sites)), estimate = est,
                       std.error = se, lower = lower, upper = upper, stringsAsFactors = FALSE)
-    w <- fit_windows(site_fits(x))
+    w <- sites_windows(x)
     out <- anchor_columns(out, x$dated, doy = rep(anchor_doy(as.double(tab$daymaxLN), w$first, w$year), each = 3L))
     if (!is.null(row.names))
         row.names(out) <- row.names
     out
+}
+
+# The earliest candidate and the cycle's length of each site, as fit_windows() gives them of its
+# fit alone (NA for a site without a fit): the shared window's first day, or the site's first
+# counted day.
+sites_windows <- function(object) {
+    k <- length(object$sites)
+    year <- as.double(object$dayinyear)
+    first <- rep(NA_real_, k)
+    ok <- which(!is.na(object$nobs))
+    if (!is.null(object$anchors)) {
+        first[ok] <- as.double(min(object$anchors))
+    } else if (length(ok)) {
+        rw <- object$rows[ok]
+        g <- rep.int(seq_along(ok), lengths(rw))
+        rows <- unlist(rw, use.names = FALSE)
+        cnt <- if (is.null(object$weights)) TRUE else object$weights[rows] > 0
+        first[ok] <- group_range(as.double(unclass(object$day))[rows][cnt], g[cnt], length(ok))[1L, ]
+    }
+    list(first = first, year = year)
 }
 
 # A data frame whose columns 'days' print as Dates for a fit on Dates; the values stay day numbers.
@@ -270,15 +333,26 @@ site_index <- function(x, i, call) {
 # no residual degrees of freedom remain), the residual standard error and the F test of the
 # seasonal curve against a flat one; NA rows for the sites without a fit. Each value is what
 # the fit of the site alone gives, up to rounding.
-sites_table <- function(object, level) {
+#
+# Beside the table, as attributes: "anchor.interval", each site's run holding its anchor before
+# the whole cycle is set NA (a k x 2 matrix, as coef() gives it), "anchor.runs" (site, from, to:
+# every run of each site's set, as its fit alone's anchor_set() gives them) and, for the levels
+# named in 'profile', "profile": list(lower, upper) of their profile intervals (a parameter x site
+# matrix each, bit for bit level_sets()'s of the fits alone). With 'se' FALSE the standard errors
+# are NA, with 'test' FALSE the season test of a given anchor too: no fit object is built for them.
+sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
     k <- length(object$sites)
     ok <- which(!is.na(object$nobs))
     if (!length(ok)) {  # some sites chosen, none with a fit: every value NA
         none <- rep(NA_real_, k)
-        return(dated_anchors(data.frame(site = object$sites, n = rep(NA_integer_, k), maxLN = none, se.maxLN = none,
+        tab <- dated_anchors(data.frame(site = object$sites, n = rep(NA_integer_, k), maxLN = none, se.maxLN = none,
                                         minLN = none, se.minLN = none, daymaxLN = none, anchor.lower = none,
                                         anchor.upper = none, sigma = none, F = none, p = none,
-                                        stringsAsFactors = FALSE), object$dated))
+                                        stringsAsFactors = FALSE), object$dated)
+        nothing <- matrix(NA_real_, length(profile), k)
+        return(structure(tab, anchor.interval = cbind(none, none),
+                         anchor.runs = data.frame(site = character(), from = double(), to = double()),
+                         profile = list(parm = profile, lower = nothing, upper = nothing)))
     }
     # Each value as the site's fit alone forms it (new_fit()), over all sites at once; the fit
     # objects only of the few sites that need one.
@@ -329,16 +403,31 @@ sites_table <- function(object, level) {
     limit[!free] <- NA
     alone <- logical(G)
     inside <- list(site = integer(), anchor = double())
+    fw <- if (!is.null(wr)) wr[cnt] / wscale[g[cnt]]
+    fday <- as.integer(day[cnt])
+    cand <- if (any(free) || length(profile))
+        site_candidates(object$anchors, as.integer(group_range(fday, g[cnt], G)[1L, ]), object$dayinyear[ok])
     if (any(free)) {
-        fw <- if (!is.null(wr)) wr[cnt] / wscale[g[cnt]]
-        fday <- as.integer(day[cnt])
-        first <- as.integer(group_range(fday, g[cnt], G)[1L, ])
-        cand <- site_candidates(object$anchors, first, object$dayinyear[ok])
         inside <- anchor_set_sites(fday, y[cnt], g[cnt], G, cand$start, cand$offsets, cand$group, lat,
                                    object$dayinyear[ok], fw, limit)
         alone <- inside$alone
     }
+    # The levels' profile intervals: every candidate within the profile's threshold, in full.
+    prof <- NULL
+    if (length(profile)) {
+        plimit <- ifelse(df > 0, best + stats::qf(level, 1, pmax(df, 1)) * (best / df), NA_real_)
+        sums <- sums_within_sites(fday, y[cnt], g[cnt], G, cand$start, cand$offsets, cand$group, lat,
+                                  object$dayinyear[ok], fw, plimit)
+        lower <- upper <- matrix(NA_real_, length(profile), k)
+        for (j in seq_along(profile)) {
+            r <- sites_profile(sums, plimit, profile_parms[[profile[j]]], G)
+            lower[j, ok] <- r$lower * scale
+            upper[j, ok] <- r$upper * scale
+        }
+        prof <- list(parm = profile, lower = lower, upper = upper)
+    }
     # The levels' standard errors from the cross products of the gradient (fit_gradient()).
+    if (se) {
     pos <- w > 0
     gp <- g[pos]
     north <- lat_north(lat)[gp]
@@ -359,12 +448,19 @@ sites_table <- function(object, level) {
                   M[, 1L] * M[, 4L] - M[, 2L]^2)
     size <- ifelse(three, M[, 1L] * M[, 4L] * M[, 6L], M[, 1L] * M[, 4L])
     weak <- df <= 0 | !is.finite(det) | !(det > 1e-12 * size)
+    } else {
+        weak <- logical(G)
+        c11 <- c22 <- det <- rep(NA_real_, G)
+    }
     # The fit objects of the sites that need theirs: a given anchor's t test, near-singular cross
     # products, anchor sets the bounds leave open.
-    need <- which((rank == 2 & df > 0) | weak | alone)
+    tested <- test & rank == 2 & df > 0
+    need <- which(tested | weak | alone)
     fits <- site_fits(object, ok[need])
     at <- function(i) fits[[match(i, need)]]
-    for (i in which(rank == 2 & df > 0)) {
+    if (!test)
+        F[rank == 2] <- p[rank == 2] <- NA
+    for (i in which(tested)) {
         st <- season_test(at(i))
         F[i] <- st$statistic
         p[i] <- st$p.value
@@ -391,17 +487,45 @@ sites_table <- function(object, level) {
         from <- c(from, rs$from)
         to <- c(to, rs$to)
     }
-    set <- set_intervals(run_fit, from, to, est, none)$interval
+    sets <- set_intervals(run_fit, from, to, est, none)
+    set <- sets$interval
+    site_col <- function(v) { out <- rep(NA_real_, k); out[ok] <- v; out }
+    interval <- cbind(site_col(set[, 1L]), site_col(set[, 2L]))
     whole <- !is.na(set[, 1L]) & set[, 2L] - set[, 1L] + 1 >= year & rank == 3
     set[whole, ] <- NA
-    site_col <- function(v) { out <- rep(NA_real_, k); out[ok] <- v; out }
     tab <- data.frame(site = object$sites, n = site_col(n), maxLN = site_col(cf[1L, ]), se.maxLN = site_col(se1),
                       minLN = site_col(cf[2L, ]), se.minLN = site_col(se2), daymaxLN = site_col(cf[3L, ]),
                       anchor.lower = site_col(set[, 1L]), anchor.upper = site_col(set[, 2L]),
                       sigma = site_col(ifelse(df > 0, sqrt(s2) * scale * sqrt(wscale), NaN)), F = site_col(F),
                       p = site_col(p), row.names = NULL, stringsAsFactors = FALSE)
     tab$n <- as.integer(tab$n)
-    dated_anchors(tab, object$dated)
+    structure(dated_anchors(tab, object$dated), anchor.interval = interval,
+              anchor.runs = data.frame(site = object$sites[ok][sets$runs$fit], from = sets$runs$from,
+                                       to = sets$runs$to, stringsAsFactors = FALSE),
+              profile = prof)
+}
+
+# The profile interval of the level whose coefficient of D is c1 (profile_parms) for each of G
+# sites, from the sums of its candidates within its threshold 'limit' (sums_within_sites()): the
+# lower end of profile_runs()'s first run and the upper end of its last, as each site's fit
+# alone gives them (on the scaled values); NA where the set is empty or the site has no limit.
+sites_profile <- function(cs, limit, c1, G) {
+    g <- cs$site
+    pc <- profile_pieces(cs$sys, cs$sss, cs$sbar, cs$syy[g], cs$ybar[g], cs$W[g], limit[g], c1)
+    fl <- which(!is.na(limit) & cs$syy <= limit)
+    f <- profile_flat(cs$syy[fl], cs$ybar[fl], cs$W[fl], limit[fl], c1)
+    site <- c(g[pc$at], fl)
+    lo <- c(pc$lo, f$lo)
+    hi <- c(pc$hi, f$hi)
+    # The first run's lower end is the least, the last run's upper end the largest (merge_runs()).
+    lower <- upper <- rep(NA_real_, G)
+    o <- order(site, lo, method = "radix")
+    first <- !duplicated(site[o])
+    lower[site[o][first]] <- lo[o][first]
+    o <- order(site, hi, decreasing = c(FALSE, TRUE), method = "radix")
+    first <- !duplicated(site[o])
+    upper[site[o][first]] <- hi[o][first]
+    list(lower = lower, upper = upper)
 }
 
 # The anchor columns of a table of sites as Dates, for a fit on Dates.
@@ -414,17 +538,15 @@ dated_anchors <- function(tab, dated) {
 
 
 # One row per site: the levels, the anchor and the run of its confidence set holding it.
+# (From the screen's bounds and the per-site sums, as the summary's table: no fit object but
+# those whose anchor set the bounds leave open.)
 coef.seasonalLeafNsites <- function(object, level = 0.95, ...) {
     no_dots(...)
     check_level(level, user_call(sys.call()))
-    fits <- site_fits(object)
-    ok <- which(!vapply(fits, is.null, NA))
-    cf <- matrix(NA_real_, length(fits), 5L)
-    if (length(ok))
-        cf[ok, ] <- cbind(t(vapply(fits[ok], `[[`, double(3L), "coefficients")),
-                          anchor_sets(fits[ok], level)$interval)
-    out <- data.frame(site = object$sites, maxLN = cf[, 1L], minLN = cf[, 2L], daymaxLN = cf[, 3L],
-                      anchor.lower = cf[, 4L], anchor.upper = cf[, 5L], row.names = NULL,
+    tab <- sites_table(object, level, se = FALSE, test = FALSE)
+    set <- attr(tab, "anchor.interval")
+    out <- data.frame(site = object$sites, maxLN = tab$maxLN, minLN = tab$minLN, daymaxLN = as.double(tab$daymaxLN),
+                      anchor.lower = set[, 1L], anchor.upper = set[, 2L], row.names = NULL,
                       stringsAsFactors = FALSE)
     dated_anchors(out, object$dated)
 }

@@ -434,3 +434,62 @@ test_that("sites of one cycle share a window of candidates: anchors on one scale
         }
     }
 })
+
+test_that("coef(), confint() and as.data.frame() of many sites are the per-site fits' values, bit for bit", {
+    set.seed(41)
+    k <- 36L
+    n <- ifelse(seq_len(k) %% 12L == 0L, 3L, 14L)  # some sites without residual degrees of freedom
+    site <- rep(sprintf("s%02d", seq_len(k)), n)
+    lat <- rep(runif(k, -60, 60), n)
+    day <- 19000L + unlist(lapply(n, function(m) sort(sample.int(730L, m))))
+    # Noise from a thousandth of the season to all of it: narrow intervals, wide ones, no season.
+    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), n), lat) +
+        rnorm(length(day), sd = rep(10^runif(k, -3, 0.3), n))
+    w <- runif(length(day), 0.2, 3)
+    w[sample.int(length(w), 40L)] <- 0
+    few <- site == "s05" & duplicated(site)  # a site left without a fit
+    cases <- list(window = list(), weighted = list(w = w), own_windows = list(dayinyear = rep(c(365L, 366L), length.out = k)),
+                  given = list(anchors = 19000L + 0:99), one_anchor = list(anchors = 19100L),
+                  dated = list(dated = TRUE, level = 0.8))
+    parm <- c("maxLN", "minLN", "daymaxLN", "midpoint", "difference")
+    for (what in names(cases)) {
+        case <- cases[[what]]
+        level <- if (is.null(case$level)) 0.95 else case$level
+        d <- if (isTRUE(case$dated)) as.Date(day, origin = "1970-01-01") else day
+        an <- if (isTRUE(case$dated)) NULL else case$anchors
+        fit <- suppressWarnings(fitSeasonalLeafN(d[!few], leafN[!few], lat[!few], weights = case[["w"]][!few],
+                                                 dayinyear = if (is.null(case$dayinyear)) 365L else case$dayinyear,
+                                                 anchors = an, site = site[!few]))
+        cf <- coef(fit, level = level)
+        for (method in c("profile", "wald")) {
+            ci <- confint(fit, parm = parm, level = level, method = method)
+            tab <- as.data.frame(fit, level = level, method = method)
+            sets <- attr(ci, "anchor.set")
+            for (i in seq_len(k)) {
+                s <- fit$sites[i]
+                label <- paste(what, method, s)
+                if (is.na(fit$nobs[i])) {
+                    expect_true(all(is.na(ci[ci$site == s, c("lower", "upper")])), label = label)
+                    next
+                }
+                one <- fit[[s]]
+                alone <- confint(one, parm = parm, level = level, method = method)
+                row <- ci[ci$site == s, ]
+                expect_identical(merged(row, "lower", "anchor.lower"), unname(alone[, 1L]), label = label)
+                expect_identical(merged(row, "upper", "anchor.upper"), unname(alone[, 2L]), label = label)
+                runs <- sets[sets$site == s, c("from", "to")]
+                expect_identical(lapply(runs, as.double), lapply(attr(alone, "anchor.set")[c("from", "to")], as.double),
+                                 label = label)
+                rd <- tab[tab$site == s, ]
+                expect_identical(merged(rd, "lower", "anchor.lower"), unname(alone[1:3, 1L]), label = label)
+                expect_identical(rd$anchor.doy[3L], (as.double(coef(one)[["daymaxLN"]]) - min(one$anchors)) %% one$dayinyear + 1,
+                                 label = label)
+                if (method == "profile") {
+                    expect_identical(unname(unlist(cf[i, c("maxLN", "minLN")])), unname(coef(one)[1:2]), label = label)
+                    expect_identical(c(as.double(cf$anchor.lower[i]), as.double(cf$anchor.upper[i])),
+                                     unname(as.double(alone[3L, ])), label = label)
+                }
+            }
+        }
+    }
+})
