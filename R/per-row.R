@@ -66,59 +66,71 @@ same_or_all <- function(x, r) {
 # doubles: R's integer arithmetic tests every element for overflow.
 daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
     a <- daymaxLN
-    if (is.object(day) || is.object(a)) {
-        if (!inherits(day, "Date") || !inherits(a, "Date"))
-            return(NULL)  # a class mismatch or another class: the general path tells
-        # A Date falls on the day it prints as: the floor of its days, taken once here.
-        day <- day_numbers(day)
-        a <- unclass(a)
-        if (is.double(a))
-            a <- floor(a)
-    } else if (is.double(a)) {
-        if (!isTRUE(all(floor(a) == a)))
-            return(NULL)  # not whole days, or NA: the general path tells
-    } else if (!is.integer(a)) {
-        return(NULL)
-    } else if (!is.integer(day) || !is.null(attributes(day))) {
-        day <- day_numbers(day)
+    if (!is.integer(a) || !is.integer(day) || !is.null(attributes(a)) || !is.null(attributes(day))) {
+        # Anything but plain integers: converted here, or NULL.
+        if (is.object(day) || is.object(a)) {
+            if (!inherits(day, "Date") || !inherits(a, "Date"))
+                return(NULL)  # a class mismatch or another class: the general path tells
+            # A Date falls on the day it prints as: the floor of its days, taken once here.
+            a <- unclass(a)
+            if (is.double(a))
+                a <- floor(a)
+        } else if (is.double(a)) {
+            if (!isTRUE(all(floor(a) == a)))
+                return(NULL)  # not whole days, or NA: the general path tells
+        } else if (!is.integer(a)) {
+            return(NULL)
+        }
+        if (!is.integer(day) || !is.null(attributes(day)))
+            day <- day_numbers(day)
+        if (is.null(day))
+            return(NULL)
+        if (!is.null(attributes(a)))
+            a <- as.vector(a)  # no names or dimensions into the result
     }
-    if (is.double(day))
-        day <- day_numbers(day)
-    if (!is.null(attributes(a)))
-        a <- as.vector(a)  # no names or dimensions into the result
     if (!is.null(attributes(lat)))
         lat <- as.vector(lat)
-    lengths <- c(length(maxLN), length(minLN), length(lat), length(a), length(dayinyear))
-    n <- max(lengths)
-    if (any(lengths != n & lengths != 1L))
+    n <- length(lat)
+    if (length(a) != n || length(maxLN) != n || length(minLN) != n || length(dayinyear) != 1L) {
+        # Not the usual shape, every vector one per site (scalar tests, cheaper than a vector's).
+        lengths <- c(length(maxLN), length(minLN), length(lat), length(a), length(dayinyear))
+        n <- max(lengths)
+        if (any(lengths != n & lengths != 1L))
+            return(NULL)
+    }
+    if (is.integer(dayinyear) && is.null(attributes(dayinyear))) {
+        year <- dayinyear
+    } else if (is.null(year <- day_numbers(dayinyear))) {
         return(NULL)
-    year <- if (is.integer(dayinyear) && is.null(attributes(dayinyear))) dayinyear else day_numbers(dayinyear)
-    if (is.null(day) || is.null(year) || is.na(day))
-        return(NULL)
+    }
+    if (length(year) == 1L) {
+        y <- longest <- year
+    } else {
+        y <- min(year)
+        longest <- max(year)
+    }
     day <- as.double(day)
     low <- min(lat)  # NA when a latitude is
     high <- max(lat)
-    first <- min(a)
-    last <- max(a)
-    y <- if (length(year) == 1L) year else min(year)
-    longest <- if (length(year) == 1L) year else max(year)
-    # One NA among the latitudes or the anchors makes both ends NA; the anchors and their
-    # differences from the day within 32 bits, as the routine takes them.
-    if (is.na(low) || is.na(first) || is.na(y) || low < -90 || high > 90 || y < 1L ||
-        first < -2147483647 || last > 2147483647 || day - first > 2147483647 || day - last < -2147483647 ||
-        max(first - day, day - last) > far_anchor_cycles * longest)
+    near <- day - max(a)  # the smallest and largest difference, NA when an anchor is
+    far <- day - min(a)
+    # The anchors and their differences from the day within 32 bits, as the routine takes them.
+    if (is.na(low) || is.na(near) || is.na(y) || is.na(day) || low < -90 || high > 90 || y < 1L ||
+        near < -2147483647 || far > 2147483647 || day - far < -2147483647 || day - near > 2147483647 ||
+        max(-far, near) > far_anchor_cycles * longest)
         return(NULL)
-    sides <- lat_north(c(low, high))  # one hemisphere when both ends are in it
-    north <- if (sides[1L] == sides[2L]) sides[1L] else lat_north(lat)
+    north <- lat_north(low)  # one hemisphere when both ends are in it
+    if (north != lat_north(high))
+        north <- lat_north(lat)
     k <- step_terms$key  # the table's cycle length, first and last difference, width
-    if (y == longest && (k[1L] == y && day - last >= k[2L] && day - first <= k[3L] ||
-                         last - first + 2 * step_margin <= 2 * n)) {
+    held <- k[1L] == y && near >= k[2L] && far <= k[3L]
+    if (y == longest && (held || far - near + 2 * step_margin <= 2 * n)) {
         # One cycle length, and the anchors' days span few against the sites: each site looks its
         # term up in a table of the routine's terms by day difference (a call over the table costs
         # about what R's sines of as many sites do). The table is kept for the next call (see
         # step_terms), which in a daily loop asks for the same differences shifted by a day.
-        if (k[1L] != y || day - last < k[2L] || day - first > k[3L])
-            k <- fill_step_terms(day - last, day - first, y)
+        if (!held)
+            k <- fill_step_terms(near, far, y)
         # Difference d = day - a sits at d - k[2] + 1, the north's terms after the south's.
         at <- day - k[2L] + 1
         temp <- step_terms$terms[if (length(north) == 1L) (at + k[4L] * north) - a else (north * k[4L] + at) - a]
