@@ -2,7 +2,7 @@
 # its own levels, anchors over 21 days, both hemispheres) as a matrix by seasonalLeafNMatrix() and
 # as a GeoTIFF by seasonalLeafNRaster(); the same year over a 0.25-degree grid written to a file
 # with the defaults; a model's daily step, one day over 1,000, 10,000 and 100,000 sites with one
-# anchor or one each, as day numbers and as Dates; and 1,000 sites x
+# anchor or one each, as day numbers and as Dates, and a year's loop of such steps; and 1,000 sites x
 # 3,652 days with an anchor for each year; thirty years of days over a 5-degree grid, each cell
 # anchored on its day of the year in each year, against the per-year loop. Each against the hand formula hand(), written per day
 # into the same layout as the result, or against terra::writeRaster() of the same values. Time,
@@ -237,6 +237,17 @@ for (S in if (smoke) c(100L, 1000L) else c(1000L, 10000L, 100000L)) {
              hand_Dates = hand(as.numeric(dday), s$mx, s$mn, as.numeric(da), s$q),
              iterations = its, min_time = 1.5, rounds = 5L)
     }
+    # A model's loop: a step a day over a year, the day advancing (the step's table of terms,
+    # kept from call to call, is refilled as the days move on), against the hand formula's loop.
+    loop_days <- day + seq_len(if (smoke) 30L else 365L) - 1L
+    agree(sprintf("a year's loop of daily steps over %d sites, an anchor each", S),
+          lapply(loop_days, function(d) seasonalLeafN(d, s$mx, s$mn, a, s$lat)),
+          lapply(loop_days, function(d) hand(d, s$mx, s$mn, a, s$q)))
+    if (!smoke)
+        mark("daily-loop", S, length(loop_days),
+             integers = for (d in loop_days) seasonalLeafN(d, s$mx, s$mn, a, s$lat),
+             hand = for (d in loop_days) hand(d, s$mx, s$mn, a, s$q),
+             iterations = if (S < 1e5) 10L else 2L, min_time = 1.5, rounds = 5L)
 }
 
 ## 1,000 sites x 3,652 days, each day anchored on its own year's 20 January.

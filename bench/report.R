@@ -287,6 +287,12 @@ for (S in sort(unique(grid$sites[grid$case == "daily-sites"])))
                           switch(path, integers = "seasonalLeafN, integers", doubles = "seasonalLeafN, whole doubles",
                                  Dates = "seasonalLeafN, Dates", hand_Dates = "hand, as.numeric() of Dates", path),
                           fmt_t(gv("daily-sites", path, sites = S)), "", ""))
+for (S in sort(unique(grid$sites[grid$case == "daily-loop"])))
+    for (path in c("integers", "hand"))
+        out <- c(out, row(sprintf("daily step, an anchor per site, %s sites, a year's loop (a day a step)", fmt_n(S)),
+                          if (path == "integers") "seasonalLeafN, integers" else "hand",
+                          paste(fmt_t(gv("daily-loop", path, sites = S) / gv("daily-loop", path, "days", sites = S)), "a day"),
+                          "", ""))
 for (path in c("matrix", "hand"))
     out <- c(out, row(sprintf("%s sites × %s days, an anchor per year", fmt_n(gv("anchored", path, "sites")), fmt_n(gv("anchored", path, "days"))),
                       if (path == "matrix") "seasonalLeafNMatrix()" else "hand", fmt_t(gv("anchored", path)), "", ""))
@@ -315,6 +321,9 @@ out <- c(out, "",
              row("… S = 100,000: ≤ 0.8× hand", verdict(g_ratio("daily-sites", "integers", "hand", 1e5), 0.8)),
              row("… with Dates, S = 1,000: ≤ 2× hand on as.numeric() of the Dates",
                  verdict(g_ratio("daily-sites", "Dates", "hand_Dates", 1000), 2)),
+             if (any(grid$case == "daily-loop"))
+                 row("… a year's loop, a day a step, S = 1,000 (not a target)",
+                     sprintf("%.2f× hand", g_ratio("daily-loop", "integers", "hand", 1000))),
              row("0.5-degree grid × 365 days: the matrix form ≤ 0.15× hand", verdict(g_ratio("matrix", "matrix", "hand"), 0.15)),
              row("… its memory ≤ 1.1× the result's bytes", verdict(g_mem("matrix", "matrix"), 1.1)),
              row("… with Dates beside it (not a target)", sprintf("%.2f× the day numbers", g_ratio("matrix", "matrix_Dates", "matrix")))),
