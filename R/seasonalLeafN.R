@@ -30,7 +30,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     }
     # One day at n > 1 sites, each with its own levels or latitude, and an anchor and a cycle length
     # for all (vectors of length 1 or n): a model's daily step. The difference is the same for
-    # every site, so the routine gives one sine term per hemisphere (routine_terms() written out),
+    # every site, so there is one sine term per hemisphere, the routine's, taken from the daily
+    # step's table of terms (step_terms, per-row.R), which a daily loop finds filled on most days;
     # each site takes its hemisphere's, and the levels are combined as curve_from_terms() does.
     # Written out here for the same reason as the scalar paths: at 1,000 sites a function of its
     # own measured a tenth of the call, which the daily-step target cannot spare. The arguments must
@@ -73,10 +74,14 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
                 abs(as.double(d) - a) <= far_anchor_cycles * y) {
                 r <- c(min(lat), max(lat))  # NA when a latitude is
                 if (!anyNA(r) && r[1L] >= -90 && r[2L] <= 90) {
-                    d <- c(0L, d - a)
-                    north <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, 1, 1L, one_value_out)[[8L]][2L]
-                    south <- .C(TOPLNseasonal, sine_max, sine_min, d, 0L, y, -1, 1L, one_value_out)[[8L]][2L]
-                    temp <- c(south, north)[lat_north(lat) + 1L]
+                    # The two terms from the daily step's table (per-row.R), kept from one call
+                    # to the next; filled when it does not hold the difference.
+                    d <- as.double(d) - a
+                    k <- step_terms$key
+                    if (k[1L] != y || d < k[2L] || d > k[3L])
+                        k <- fill_step_terms(d, d, y)
+                    i <- d - k[2L] + 1
+                    temp <- step_terms$terms[c(i, i + k[4L])][lat_north(lat) + 1L]
                     leafN <- curve_from_terms(maxLN, minLN, temp)
                     if (is.finite(sum(leafN)))  # else an NA or a level that is not finite (or an overflow)
                         return(leafN)

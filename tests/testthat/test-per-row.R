@@ -268,9 +268,9 @@ test_that("the daily step's shapes, each with an NA in each place, are the scala
 
 test_that("a daily loop's steps, with the terms kept from call to call, are the scalar calls bit for bit", {
     # A model's loop calls the daily step once a day: the table of terms one call fills serves the
-    # next ones. Days forward past the table's end, a jump back, another cycle length, one
-    # hemisphere, anchors as Dates: each step must be what the routine gives, whatever the table
-    # held before.
+    # next ones, and those with one anchor for all sites. Days forward past the table's end, a
+    # jump back, another cycle length, one hemisphere, anchors as Dates, one anchor: each step must
+    # be what the routine gives, whatever the table held before.
     set.seed(20270104)
     S <- 300L
     lat <- c(runif(S - 2L, -80, 80), 0, 90)
@@ -280,7 +280,9 @@ test_that("a daily loop's steps, with the terms kept from call to call, are the 
     steps <- list(list(day = 20100L), list(day = 20101L), list(day = 20230L), list(day = 20231L),
                   list(day = 19950L), list(day = 19951L, dayinyear = 366L), list(day = 19952L, dayinyear = 366),
                   list(day = 19953L, lat = pmin(abs(lat) + 1e-9, 90)), list(day = 19954L),
-                  list(day = as.Date("1970-01-01") + 20400L, daymaxLN = as.Date("1970-01-01") + (anchor + 0.5)))
+                  list(day = as.Date("1970-01-01") + 20400L, daymaxLN = as.Date("1970-01-01") + (anchor + 0.5)),
+                  list(day = 20401L, daymaxLN = 20100L), list(day = 20402L, daymaxLN = 20100L, dayinyear = 360L),
+                  list(day = 20403L, daymaxLN = 20100L, dayinyear = 360L), list(day = 30000L, daymaxLN = 20100L))
     for (step in steps) {
         args <- modifyList(list(maxLN = maxLN, minLN = minLN, daymaxLN = anchor, lat = lat, dayinyear = 365L), step)
         got <- do.call(seasonalLeafN, args[c("day", "maxLN", "minLN", "daymaxLN", "lat", "dayinyear")])
