@@ -19,12 +19,12 @@ can_fork <- function() .Platform$OS.type == "unix"
 # The seconds of one core's work beyond which forking workers pays for their start (a few
 # milliseconds each), the values (cells x layers read and written) below which a raster is not
 # worth measuring (a few hundredths of a second of one core), how many times the cost of handing
-# a block's values back its work must be (the daily values of a year are about twice that, and
-# four workers computing them are no faster than one core: the write is the bottleneck; pixel
-# fits are hundreds of times that), and the priority (nice) of the workers.
+# a block's values back its work must be (daily values cost two to five times that, and four
+# workers computing them are slower than this process alone: its writing is the bottleneck;
+# pixel fits cost hundreds of times that), and the priority (nice) of the workers.
 fork_pays <- 0.5
 fork_least <- 2^20
-fork_gain <- 4
+fork_gain <- 10
 worker_nice <- 10L
 
 # The seconds it takes to hand the values 'v' back from a worker: written to a file of 'dir' and

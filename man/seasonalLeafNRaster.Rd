@@ -124,11 +124,11 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   memory budget. A raster of fewer than about a million values (cells times the
   layers read and written) stays on one core. Otherwise this process computes the first block
   and times it; it forks that many workers only when the other blocks would keep one core longer
-  than about half a second, and a block's work costs at least four times what handing its values
-  back from a worker does (a few milliseconds a megabyte). The workers, at a lower priority, each
+  than about half a second, and a block's work costs at least ten times what handing its values
+  back from a worker does (written to a file and read back, as the workers do). The workers, at a lower priority, each
   read and compute their own blocks and hand back only their values, and this process writes them
   in order while they compute. Pixel fits of 36 dates pass both from about 25,000 cells;
-  the daily values of this function cost about twice their hand-back, so that the write, not the
+  the daily values of this function cost two to five times their hand-back, so that the write, not the
   computing, bounds the call: they stay in this process at every size, and a GeoTIFF of them gains
   from GDAL's threads alone. Where workers are not forked the call runs on one core, so more
   cores never lengthen it by more than the first block's measure. A cluster given computes each block's cells on its workers, the values
