@@ -8,7 +8,9 @@ library(seasonalLeafN)
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "start-workers.R"))
 
 args <- commandArgs(trailingOnly = TRUE)
-smoke <- identical(args, "--smoke")
+smoke <- "--smoke" %in% args  # with the other flags too: a smoke run writes nothing
+if (!smoke && (!length(args) || startsWith(args[[1L]], "--")))
+    stop("usage: Rscript bench/r-bench.R OUT.csv [--no-workers | --workers-only], or --smoke")
 single <- !"--workers-only" %in% args   # the single-threaded parts
 several <- !"--no-workers" %in% args    # the workers
 
