@@ -120,40 +120,58 @@ pixel_tile <- function(block, obs, dir) {
 # complete, so a job that fails leaves none.
 
 # The shares of 'blocks' of raster 'x' (a file or SpatRaster): each block's cells x layers of x,
-# then each cell's latitude, written to 'dir' as doubles; each share the block with its file,
-# cells and columns, and the tile's geometry (extent of its rows, resolution). The raster's cells
-# must be in longitude and latitude on WGS 84, which is what the header names. The blocks are read
-# by up to 'cores' forked processes at once (reading a compressed file is one core's work each).
+# then each cell's latitude, written to 'dir' as doubles, in pieces of its rows read by up to
+# 'cores' forked processes at once (decoding a compressed file is one core's work a piece), at
+# least 'cores' pieces in all; each share the block with its pieces' files and cells, the layers'
+# names, and the tile's geometry (extent of its rows, resolution). The raster's cells must be in
+# longitude and latitude on WGS 84, which is what the header names.
 plain_shares <- function(x, blocks, dir, cores = 1L) {
     x <- terra::rast(x)
     if (!identical(terra::crs(x, describe = TRUE)$code, "4326"))
         stop("plain_shares() writes tiles of longitude and latitude on WGS 84 (EPSG:4326) only")
     dir.create(dir, showWarnings = FALSE)
-    shares <- parallel::mclapply(blocks, mc.cores = min(cores, length(blocks)), mc.preschedule = FALSE,
-                                 function(b) {
-        rows <- b[["last"]] - b[["first"]] + 1
-        v <- terra::values(x, row = b[["first"]], nrows = rows)
-        lat <- seasonalLeafN:::cell_latitudes(x, "lonlat", b[["first"]], rows)
-        file <- file.path(dir, sprintf("in-%04d-%04d.bin", b[["first"]], b[["last"]]))
+    each <- ceiling(cores / length(blocks))
+    pieces <- do.call(rbind, lapply(blocks, function(b) {
+        n <- min(each, b[["last"]] - b[["first"]] + 1)
+        edges <- b[["first"]] - 1 + round(seq(0, b[["last"]] - b[["first"]] + 1, length.out = n + 1L))
+        data.frame(block = b[["index"]], first = edges[-length(edges)] + 1, last = edges[-1L])
+    }))
+    files <- parallel::mclapply(seq_len(nrow(pieces)), mc.cores = min(cores, nrow(pieces)), mc.preschedule = FALSE,
+                                function(i) {
+        p <- pieces[i, ]
+        v <- terra::values(x, row = p$first, nrows = p$last - p$first + 1)
+        lat <- seasonalLeafN:::cell_latitudes(x, "lonlat", p$first, p$last - p$first + 1)
+        file <- file.path(dir, sprintf("in-%04d-%04d.bin", p$first, p$last))
         writeBin(c(as.vector(v), lat), file)
-        e <- terra::ext(terra::rast(x, nlyrs = 1L)[b[["first"]]:b[["last"]], , drop = FALSE])
-        list(block = b, file = file, cells = nrow(v), columns = colnames(v), rows = rows, cols = terra::ncol(x),
-             xmin = e$xmin, ymax = e$ymax, res = terra::res(x))
+        c(file = file, cells = nrow(v))
     })
-    failed <- vapply(shares, inherits, NA, "try-error")
+    failed <- vapply(files, inherits, NA, "try-error")
     if (any(failed))
-        stop(sprintf("block %d not prepared: %s", which(failed)[1L], shares[[which(failed)[1L]]]))
-    shares
+        stop(sprintf("rows %d to %d not prepared: %s", pieces$first[which(failed)[1L]], pieces$last[which(failed)[1L]],
+                     files[[which(failed)[1L]]]))
+    files <- do.call(rbind, files)
+    lapply(blocks, function(b) {
+        at <- pieces$block == b[["index"]]
+        e <- terra::ext(terra::rast(x, nlyrs = 1L)[b[["first"]]:b[["last"]], , drop = FALSE])
+        list(block = b, files = files[at, "file"], cells = as.numeric(files[at, "cells"]), columns = names(x),
+             rows = b[["last"]] - b[["first"]] + 1, cols = terra::ncol(x), xmin = e$xmin, ymax = e$ymax,
+             res = terra::res(x))
+    })
 }
 
 # A share's input: list(v = cells x layers matrix with the layers' names, lat).
 plain_input <- function(share) {
-    n <- share$cells * (length(share$columns) + 1)
-    x <- readBin(share$file, double(), n)
-    if (length(x) != n)
-        stop(sprintf("input '%s' holds %d of its %d values", share$file, length(x), n))
-    list(v = matrix(x[seq_len(n - share$cells)], share$cells, dimnames = list(NULL, share$columns)),
-         lat = x[n - share$cells + seq_len(share$cells)])
+    pieces <- lapply(seq_along(share$files), function(i) {
+        cells <- share$cells[i]
+        n <- cells * (length(share$columns) + 1)
+        x <- readBin(share$files[i], double(), n)
+        if (length(x) != n)
+            stop(sprintf("input '%s' holds %d of its %d values", share$files[i], length(x), n))
+        list(v = matrix(x[seq_len(n - cells)], cells), lat = x[n - cells + seq_len(cells)])
+    })
+    v <- if (length(pieces) == 1L) pieces[[1L]]$v else do.call(rbind, lapply(pieces, `[[`, "v"))
+    colnames(v) <- share$columns
+    list(v = v, lat = unlist(lapply(pieces, `[[`, "lat")))
 }
 
 # Writes the tile 'tile' of 'share' (doubles, band sequential, this machine's byte order) and
