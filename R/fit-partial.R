@@ -75,8 +75,8 @@ partial_lmer <- function(frame, w) {
     lme4::lmer(y ~ s + (s | site), frame, weights = w, REML = FALSE, control = control)
 }
 
-# The type's levels by Wald intervals from lmer()'s covariance of the fixed effects at the
-# anchor, and the anchor's likelihood-ratio set: the candidates whose profile likelihood lies
+# The type's levels by t intervals from lmer()'s covariance of the fixed effects at the anchor
+# (on partial_level_df()), and the anchor's likelihood-ratio set: the candidates whose profile likelihood lies
 # within qchisq(level, 1) / 2 of the best (those the screen did not reach lie outside).
 partial_confint <- function(object, level) {
     fe <- lme4::fixef(object$lmer)
@@ -84,7 +84,8 @@ partial_confint <- function(object, level) {
     J <- rbind(maxLN = c(1, 0.5), minLN = c(1, -0.5))
     est <- drop(J %*% fe)
     se <- sqrt(diag(J %*% V %*% t(J)))
-    z <- stats::qnorm((1 + level) / 2)
+    df <- partial_level_df(object)
+    z <- stats::qt((1 + level) / 2, df)
     ll <- object$profile
     inside <- !is.na(ll) & object$profile.slope > 0 & ll >= max(ll[which(object$anchors == object$coefficients[["daymaxLN"]])]) -
         stats::qchisq(level, 1) / 2
@@ -94,8 +95,14 @@ partial_confint <- function(object, level) {
                upper = c(est + z * se, set[2L]), row.names = NULL, stringsAsFactors = FALSE)
 }
 
-# The type's levels' reference: normal.
-partial_level_df <- function(object) Inf
+# The degrees of freedom of the type's levels: the sites less the two fixed effects. The type's
+# midpoint and difference are known through the sites' own, which vary about them: normal
+# quantiles on the maximum-likelihood covariance left the intervals short (about 93% at 95% over
+# 30 sites).
+partial_level_df <- function(object) {
+    df <- length(object$sites) - 2L
+    if (df >= 1L) df else NA_integer_
+}
 
 # The likelihood-ratio test of "partial" against a least-squares pool ("anchor" or "all") of the
 # same observations; the variances of the random effects may lie on their boundary (0), where the

@@ -105,9 +105,18 @@
   by their profile intervals (\code{"anchor"}, \code{"all"}: every value whose least residual sum over the other
   parameters and the anchor's set stays within the F threshold of the anchor's set; the
   difference is not held at 0 or above there) or by t intervals at the fitted anchor
-  (\code{method = "wald"}), or by Wald intervals of the fixed effects (\code{"partial"}), and the shared anchor's set, the range of
+  (\code{method = "wald"}), and the shared anchor's set, the range of
   the candidates within it: by the F test of each candidate's residual sum against the best
   (least squares) or by the likelihood ratio (\code{"partial"}).
+
+  For \code{"partial"}, which is not least squares, \code{confint} gives the type's levels and the
+  anchor only, whatever \code{method}: the levels by t intervals at the fitted anchor from
+  \code{lmer()}'s covariance of the fixed effects, on as many degrees of freedom as there are
+  sites less 2 (the type's midpoint and difference are known through the sites', which vary
+  about them), and the anchor by its likelihood-ratio set. A site's predicted (shrunken) levels,
+  \code{coef(object, sites = TRUE)}, are predictions of random effects, not parameters: they have
+  no confidence intervals; \code{predict()} for a known site gives its curve with an interval
+  from the conditional variance of its random effects.
 
   \code{anova} of least-squares pools of the same observations (\code{"all"} within
   \code{"anchor"} within the fits alone) gives the F tests of the nested fixed-effect models,

@@ -232,6 +232,11 @@ test_that("\"partial\" is lmer()'s fit at the anchor of the largest likelihood o
         inside <- up & ll >= ll[best] - qchisq(0.95, 1) / 2
         ci <- confint(fit)
         expect_equal(unlist(ci[3L, c("anchor.lower", "anchor.upper")], use.names = FALSE), as.double(range(cand[inside])), label = what)
+        # The type's levels: t intervals on lmer()'s covariance there, on the sites less 2.
+        J <- rbind(c(1, 0.5), c(1, -0.5))
+        half <- qt(0.975, length(pl_size) - 2L) * sqrt(diag(J %*% as.matrix(vcov(ref)) %*% t(J)))
+        est <- drop(J %*% fe)
+        expect_equal(cbind(ci$lower[1:2], ci$upper[1:2]), cbind(est - half, est + half), tolerance = 1e-6, label = what)
     }
 })
 
