@@ -127,9 +127,13 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
     anchor <- fit_anchor(x)
     rest <- style$rest
     ylim <- rest$ylim
+    top <- NA  # the top of the data, below the legend's headroom (NA: the panel's top)
     if (is.null(ylim)) {
         ylim <- range(x$leafN, band, na.rm = TRUE)
-        if (legend) ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
+        if (legend) {
+            top <- ylim[2L]
+            ylim[2L] <- ylim[2L] + 0.25 * diff(ylim)
+        }
     }
     xlim <- if (is.null(rest$xlim)) range(as_fit_days(x, span), anchor, na.rm = TRUE) else rest$xlim  # NA: flat
     rest$xlim <- rest$ylim <- NULL
@@ -144,8 +148,11 @@ fit_panel <- function(x, level, xlab, ylab, main, legend = TRUE, axis = TRUE, ..
                           col = plot_colours[["band"]], border = NA)
     graphics::points(as_fit_days(x, x$day), x$leafN, pch = style$pch, col = style$col, cex = style$cex)
     robust_rings(x, as_fit_days(x, x$day), x$leafN, style)
-    if (!is.na(anchor))
-        graphics::abline(v = anchor, lty = 2, col = plot_colours[["anchor"]])
+    if (!is.na(anchor)) {  # up to the data's top: the legend's headroom stays clear
+        usr <- graphics::par("usr")
+        graphics::segments(anchor, usr[3L], anchor, if (is.na(top)) usr[4L] else top, lty = 2,
+                           col = plot_colours[["anchor"]])
+    }
     graphics::lines(days, band[, "fit"], lwd = 2, col = plot_colours[["curve"]])
     if (legend)
         fit_legend("topleft", x$lat, level, x$rank == 2L, style, 0.75, robust = !is.null(x$robust))

@@ -41,7 +41,11 @@ test_that("the fit panel covers the days and the anchor, with its legend, anchor
     expect_true(got$usr[3L] <= min(pl_y) && got$usr[4L] >= max(pl_y))
     expect_identical(drawn_text(got$rec),
                      c("observed", "fitted", "95% confidence", "fitted anchor (the curve's low)"))
-    expect_true(any(vapply(drawn(got$rec, "C_abline"), function(args) identical(args[[4L]], a), NA)))
+    # The anchor's line rises from the panel's foot to the data's top, below the legend.
+    line <- Filter(function(args) identical(args[[1L]], a) && identical(args[[3L]], a), drawn(got$rec, "C_segments"))
+    expect_length(line, 1L)
+    expect_identical(line[[1L]][[2L]], got$usr[3L])
+    expect_true(line[[1L]][[4L]] >= max(pl_y) && line[[1L]][[4L]] < got$usr[4L] - 0.1 * diff(got$usr[3:4]))
     # The level, a given anchor and the southern hemisphere change the legend's words.
     south <- fitSeasonalLeafN(pl_day, rev(pl_y), -34, anchors = 40L)
     expect_identical(drawn_text(on_device(plot(south, which = 1, level = 0.9))$rec),
