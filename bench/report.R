@@ -687,12 +687,14 @@ if (file.exists(slurm_csv)) {
              "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     ratio <- function(w, r, k) {
         at <- sl$work == w & sl$route == r
-        sl$wall_s[at & sl$jobs == k] / sl$wall_s[at & sl$jobs == 1L]
+        r <- sl$wall_s[at & sl$jobs == k] / sl$wall_s[at & sl$jobs == 1L]
+        if (length(r)) r else NA_real_  # the fits through terra run at the most jobs only
     }
     for (i in seq_len(nrow(sl)))
         out <- c(out, with(sl[i, ], row(label[[work]], routes[[route]], jobs, fmt_s(wall_s), fmt_s(prepare_s),
                                         fmt_s(queue_s), fmt_s(startup_s), fmt_s(compute_s), fmt_s(span_s),
-                                        fmt_s(collect_s), fmt_s(merge_s), sprintf("%.2f×", ratio(work, route, jobs)))))
+                                        fmt_s(collect_s), fmt_s(merge_s),
+                                        if (is.na(r <- ratio(work, route, jobs))) "—" else sprintf("%.2f×", r))))
     out <- c(out, "", "| target | measured |", "|---|---|")
     for (w in unique(sl$work))
         out <- c(out,

@@ -3,15 +3,16 @@
 # 0.25-degree grid x 36 dates, as row blocks through runShares(), future.batchtools and the
 # shipped template: plain jobs that load no terra (grid-jobs.R: their cells handed over as plain
 # doubles, raw tiles back) at 1, 2, 4 and 8 jobs, and jobs that read and write GeoTIFF tiles
-# through terra at 1 and 8. The wall time is the user's: from the shares prepared to the merged
-# raster. Each job stamps when its R process started and when its work began and ended, so that
-# the time the scheduler and R's start take is reported apart from the computing: preparing (the
-# plain shares' inputs written), queue (then to the first job's R process), start-up (R process
-# to work, the mean over jobs: R, batchtools, the packages, terra where loaded), computing (the
-# longest job's work), the span from the first work begun to the last ended (the computing plus
-# the stagger of the jobs' starts), collection (last work ended to every value back), merge (the
-# VRT). The merged tiles must equal the first run's, and no plain job may have loaded terra.
-# tools/bench.sh runs it on a Slurm that schedules each job at its submission (batch_sched_delay=0).
+# through terra at 8 (and at 1 for the year). The wall time is the user's: from the shares
+# prepared to the merged raster. Each job stamps when its R process started and when its work
+# began and ended, so that the time the scheduler and R's start take is reported apart from the
+# computing: preparing (the plain shares' inputs written), queue (then to the first job's R
+# process), start-up (R process to work, the mean over jobs: R, batchtools, the packages, terra
+# where loaded), computing (the longest job's work), the span from the first work begun to the
+# last ended (the computing plus the stagger of the jobs' starts), collection (last work ended to
+# every value back), merge (the VRT). The merged tiles must equal the first run's, and no plain
+# job may have loaded terra. tools/bench.sh runs it on a Slurm that schedules each job at its
+# submission (batch_sched_delay=0).
 # Usage: Rscript bench/slurm-bench.R OUT.csv    (SLURM_CONF set)
 #        Rscript bench/slurm-bench.R --smoke    (a 10-degree grid, 5 days and 36 dates, 1 and 2 jobs)
 args <- commandArgs(trailingOnly = TRUE)
@@ -84,10 +85,12 @@ workloads <- list(
                         stop(args)
                     list(shares, args = args, dir = dir)
                 })))
-# The plain jobs at every count; the terra route beside them at 1 job and at the most jobs.
+# The plain jobs at every count; the terra route beside them at the most jobs, and at 1 job for
+# the year (the fits' one job through terra would add a minute to the run).
 cases <- do.call(rbind, lapply(job_counts, function(k)
     expand.grid(route = c("plain", if (k %in% range(job_counts)) "terra"), work = names(workloads), jobs = k,
                 stringsAsFactors = FALSE)))
+cases <- cases[!(cases$route == "terra" & cases$work == "fits" & cases$jobs == 1L & !smoke), ]
 
 results <- list()
 reference <- list()
