@@ -126,7 +126,7 @@ daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
         north <- lat_north(lat)
     k <- step_terms$key  # the table's cycle length, first and last difference, width
     held <- k[1L] == y && near >= k[2L] && far <= k[3L]
-    if (y == longest && (held || far - near + 2 * step_margin <= 2 * n)) {
+    if (y == longest && (held || far - near + 2 * step_margin <= min(2 * n, step_widest))) {
         # One cycle length, and the anchors' days span few against the sites: each site looks its
         # term up in a table of the routine's terms by day difference (a call over the table costs
         # about what R's sines of as many sites do). The table is kept for the next call (see
@@ -151,11 +151,13 @@ daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
 # 'terms' the south's terms of those differences in turn, then the north's. It lives from one
 # call to the next: a model's daily loop asks for the same differences, a day further each call,
 # and finds them here rather than in as many sines. Refilled when a call needs a difference
-# outside it, with step_margin days to spare on each side. The terms depend on the difference,
+# outside it, with step_margin days to spare on each side; never wider than step_widest, so that
+# anchors spread over centuries leave no large table behind. The terms depend on the difference,
 # the cycle length and the hemisphere alone, so the table gives what the routine would give.
 step_terms <- new.env(parent = emptyenv())
 step_terms$key <- c(0, 0, 0, 0)
 step_margin <- 64
+step_widest <- 65536  # differences a table may hold: at most 1 MB kept between calls
 
 # Fills step_terms for the differences 'low' to 'high' (whole doubles within 32 bits) and more
 # by step_margin, cycle length 'year', and returns its key: two calls of the routine, the

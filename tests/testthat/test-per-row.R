@@ -291,6 +291,18 @@ test_that("a daily loop's steps, with the terms kept from call to call, are the 
     }
 })
 
+test_that("the daily step keeps no wide table of terms between calls", {
+    # Anchors spread over two centuries at as many sites: the terms are R's own, and what stays
+    # behind for the next call is no table of the whole spread.
+    set.seed(20270105)
+    S <- 40000L
+    lat <- runif(S, -80, 80)
+    anchor <- 20000L + sample(-36000:36000, S, TRUE)
+    got <- seasonalLeafN(20100L, 2.5, 1.5, anchor, lat)
+    expect_identical(got, seasonalLeafN(rep(20100L, S), 2.5, 1.5, anchor, lat))
+    expect_lt(length(seasonalLeafN:::step_terms$terms), 2 * diff(range(anchor)))
+})
+
 test_that("the daily step over 10^5 sites with their own anchors is the per-row path's, bit for bit", {
     tier("large")
     set.seed(20270103)
