@@ -1,17 +1,55 @@
 # The commit of a raster file written by raster_writer() (raster-write.R): temporary names beside
-# the target that carry their writer (host and process id), the files that make up a dataset as
-# GDAL lists them, a check of the finished dataset read back, and its move into place under a
-# lock beside the target, so that a reader finds the old dataset whole, no dataset, or the new one
-# whole. The next writer to a target removes the partial files of writers that are gone.
+# the target that carry their writer (host, process id and a token of its own), the files that
+# make up a dataset as GDAL lists them, a check of the finished dataset read back, and its move
+# into place under a lock beside the target, so that a reader finds the old dataset whole, no
+# dataset, or the new one whole. The next writer to a target removes the partial files of writers
+# that are gone, a writer's files together.
 
-# This host as the temporary names carry it: its letters and digits.
-writer_host <- function() gsub("[^[:alnum:]]", "", Sys.info()[["nodename"]])
+# This host as the names of its writers carry it: ASCII letters and digits as they are, every
+# other byte of its UTF-8 name as _ and two hex digits, so that two hosts never share a name
+# ("node-1" is node_2D1, "node1" node1) and the name is safe in a file name. (Earlier versions
+# kept the letters and digits alone: such names still read, as a host of their own, judged by age.)
+writer_host <- function(host = Sys.info()[["nodename"]]) {
+    b <- charToRaw(enc2utf8(host))
+    keep <- (b >= as.raw(0x30) & b <= as.raw(0x39)) | (b >= as.raw(0x41) & b <= as.raw(0x5a)) |
+            (b >= as.raw(0x61) & b <= as.raw(0x7a))
+    out <- sprintf("_%02X", as.integer(b))
+    out[keep] <- rawToChar(b[keep], multiple = TRUE)
+    paste(out, collapse = "")
+}
+
+# The host part of the names, as a regular expression that reads old names too.
+host_re <- "[[:alnum:]_]*"
 
 # A file's base name without its extension.
 file_stem <- function(path) sub("\\.[[:alnum:]]+$", "", basename(path))
 
 # A regular expression that matches 'x' as it is.
 literal <- function(x) gsub("([][{}()+*^$|\\\\.?])", "\\\\\\1", x)
+
+# A file renamed, TRUE where it was; every move of the commit goes through it.
+file_move <- function(from, to) file.rename(from, to)
+
+# Whether files of another host's writer are a day old, judged by the latest of 'times' (their
+# mtimes, or the times they last changed, content or name, for files a rename set aside), so
+# that writer is gone.
+stale <- function(files, times = file.mtime(files)) difftime(Sys.time(), max(times), units = "hours") > 24
+
+# The times files last changed, their content or their name (a rename leaves the mtime as it was).
+last_change <- function(files) {
+    info <- file.info(files, extra_cols = FALSE)
+    pmax(info$mtime, info$ctime, na.rm = TRUE)
+}
+
+# Stops unless the directory of 'target' exists and can be written: before any work is done, and
+# again at the commit (the same messages).
+check_directory <- function(target, call) {
+    dir <- dirname(target)
+    if (!dir.exists(dir))
+        signal_error(sprintf("'filename': the directory '%s' does not exist", dir), call)
+    if (file.access(dir, 2L) != 0L)
+        signal_error(sprintf("'filename': the directory '%s' cannot be written", dir), call)
+}
 
 # A temporary name beside 'target', hidden, naming its writer:
 # .<stem>.partial-<host>-<pid>-<random><ext>, the extension the target's so that the driver is
@@ -29,22 +67,26 @@ files_from <- function(dir, prefix)
 # Whether process 'pid' runs on this host.
 process_alive <- function(pid) dir.exists(sprintf("/proc/%d", pid)) || isTRUE(tools::pskill(pid, 0L))
 
-# Removes the partial files beside 'target' whose writers are gone: those of this host whose
-# process no longer runs, and those of other hosts untouched for a day (a writer touches its file
-# with every block it writes).
+# Removes the partial files beside 'target' whose writers are gone, each writer's set (its host,
+# process id and token) together: those of this host whose process no longer runs, and those of
+# other hosts that have not changed for a day (a writer touches its file with every block it
+# writes), judged by the set's latest change, so that a set is never half removed.
 remove_dead_partials <- function(target) {
     files <- files_from(dirname(target), sprintf(".%s.partial-", file_stem(target)))
     if (!length(files))
         return(invisible())
-    m <- regmatches(basename(files), regexec("\\.partial-([[:alnum:]]*)-([0-9]+)-", basename(files)))
-    ok <- lengths(m) == 3L
+    m <- regmatches(basename(files), regexec(sprintf("\\.partial-(%s)-([0-9]+)-([[:alnum:]]+)", host_re), basename(files)))
+    ok <- lengths(m) == 4L
     files <- files[ok]
-    host <- vapply(m[ok], `[`, "", 2L)
-    pid <- as.integer(vapply(m[ok], `[`, "", 3L))
-    here <- host == writer_host()
-    dead <- here & !vapply(pid, process_alive, NA)
-    stale <- !here & difftime(Sys.time(), file.mtime(files), units = "hours") > 24
-    unlink(files[dead | stale %in% TRUE])
+    m <- m[ok]
+    writer <- vapply(m, function(x) paste(x[2:4], collapse = "-"), "")
+    for (set in split(seq_along(files), writer)) {
+        host <- m[[set[1L]]][2L]
+        gone <- if (host == writer_host()) !process_alive(as.integer(m[[set[1L]]][3L])) else stale(files[set])
+        if (isTRUE(gone))
+            unlink(files[set])
+    }
+    invisible()
 }
 
 # The old dataset of an overwrite, set aside while the new one moves in: each of its files under
@@ -53,17 +95,6 @@ remove_dead_partials <- function(target) {
 aside_names <- function(files, pid = Sys.getpid()) {
     token <- sprintf("%sn%d", basename(tempfile("")), length(files))
     file.path(dirname(files), sprintf(".%s.old-%s-%d-%s", basename(files), writer_host(), pid, token))
-}
-
-# Moves the set aside, the main file first (a reader then finds no dataset rather than a mix);
-# FALSE where a file cannot be moved, after the moved ones went back.
-set_aside <- function(files, aside) {
-    for (i in seq_along(files))
-        if (!file.rename(files[i], aside[i])) {
-            file.rename(aside[seq_len(i - 1L)], files[seq_len(i - 1L)])
-            return(FALSE)
-        }
-    TRUE
 }
 
 # Puts a set aside back under its own names where its main file 'target' has not been replaced,
@@ -75,7 +106,7 @@ put_back <- function(aside, target, complete = TRUE) {
         unlink(aside)
         return(invisible())
     }
-    own <- file.path(dirname(aside), sub("^\\.(.*)\\.old-[[:alnum:]]*-[0-9]+-[[:alnum:]]+$", "\\1", basename(aside)))
+    own <- file.path(dirname(aside), sub(sprintf("^\\.(.*)\\.old-%s-[0-9]+-[[:alnum:]]+$", host_re), "\\1", basename(aside)))
     if (complete)
         unlink(setdiff(paste0(target, c(".aux.json", ".aux.xml", ".ovr")), own))
     file.rename(aside, own)
@@ -86,7 +117,7 @@ put_back <- function(aside, target, complete = TRUE) {
 # aside, or removes them where the new dataset is in place (writers gone as for the partials),
 # under the commit lock, so that no live writer's commit runs meanwhile.
 restore_dead_asides <- function(target, filename, call) {
-    pattern <- sprintf("^\\.%s\\.old-([[:alnum:]]*)-([0-9]+)-([[:alnum:]]+)$", literal(basename(target)))
+    pattern <- sprintf("^\\.%s\\.old-(%s)-([0-9]+)-([[:alnum:]]+)$", literal(basename(target)), host_re)
     mains <- list.files(dirname(target), pattern, all.files = TRUE, full.names = TRUE, no.. = TRUE)
     if (!length(mains))
         return(invisible())
@@ -96,13 +127,11 @@ restore_dead_asides <- function(target, filename, call) {
         if (!file.exists(main))  # put back by another writer meanwhile
             next
         m <- regmatches(basename(main), regexec(pattern, basename(main)))[[1L]]
-        here <- m[2L] == writer_host()
-        gone <- if (here) !process_alive(as.integer(m[3L]))
-                else difftime(Sys.time(), file.mtime(main), units = "hours") > 24
-        if (!isTRUE(gone))
-            next
         set <- list.files(dirname(target), sprintf("\\.old-%s-%s-%s$", m[2L], m[3L], m[4L]),
                           all.files = TRUE, full.names = TRUE, no.. = TRUE)
+        gone <- if (m[2L] == writer_host()) !process_alive(as.integer(m[3L])) else stale(set, last_change(set))
+        if (!isTRUE(gone))
+            next
         size <- as.integer(sub(".*n([0-9]+)$", "\\1", m[4L]))
         put_back(c(main, setdiff(set, main)), target, complete = length(set) == size)
     }
@@ -113,7 +142,8 @@ restore_dead_asides <- function(target, filename, call) {
 # sidecar of layer names and time and GDAL's of its statistics (which GDAL leaves off its list for
 # some drivers, the .grd's among them); 'path' alone where GDAL cannot open it.
 dataset_files <- function(path) {
-    info <- tryCatch(suppressWarnings(terra::describe(path)), error = function(e) character())
+    info <- tryCatch(suppressWarnings(terra::describe(path, options = c("-nomd", "-norat", "-noct"))),
+                     error = function(e) character())
     at <- grep("^Files: ", info)[1L]
     files <- character()
     if (!is.na(at)) {
@@ -148,16 +178,23 @@ check_dataset <- function(path, template, format, filename, call) {
 # Holds the commit lock of 'target', a symbolic link beside it whose text names its holder (made
 # in one step: of writers racing for it one gets it), and returns the function that releases it.
 # A lock whose holder on this host is gone is removed; one held for longer than 'wait' seconds is
-# an error naming the holder.
+# an error naming the holder. A lock that cannot be made while none is there (no inode left, say)
+# is an error at once.
 commit_lock <- function(target, filename, call, wait = 60) {
     lock <- file.path(dirname(target), sprintf(".%s.lock", basename(target)))
     me <- sprintf("%s-%d", writer_host(), Sys.getpid())
     start <- Sys.time()
+    absent <- 0L
     repeat {
         if (suppressWarnings(file.symlink(me, lock)))
             return(function() unlink(lock))
-        holder <- Sys.readlink(lock)
-        who <- regmatches(holder, regexec("^([[:alnum:]]*)-([0-9]+)$", holder))[[1L]]
+        holder <- Sys.readlink(lock)  # "" where there is none, NA where it cannot be read
+        # No lock there: released meanwhile, or the file system refuses it.
+        there <- !is.na(holder) && nzchar(holder)
+        absent <- if (there) 0L else absent + 1L
+        if (absent >= 3L)
+            signal_error(sprintf("'filename': cannot make the lock '%s' for '%s'", lock, filename), call, "file")
+        who <- regmatches(holder, regexec(sprintf("^(%s)-([0-9]+)$", host_re), holder))[[1L]]
         if (length(who) == 3L && who[2L] == writer_host() && !process_alive(as.integer(who[3L])) &&
             identical(Sys.readlink(lock), holder)) {
             unlink(lock)
@@ -166,7 +203,8 @@ commit_lock <- function(target, filename, call, wait = 60) {
         if (difftime(Sys.time(), start, units = "secs") > wait)
             signal_error(sprintf("'filename': '%s' is locked by writer %s; remove '%s' if that writer is gone",
                                  filename, holder, lock), call, "file")
-        Sys.sleep(0.01)
+        if (there)
+            Sys.sleep(0.01)
     }
 }
 
@@ -175,48 +213,59 @@ commit_lock <- function(target, filename, call, wait = 60) {
 # there by now is an error, and the main file is linked in, which fails rather than replace a file
 # of that name. With it, the old dataset is first set aside, its main file first, so that readers
 # find no dataset rather than a mix; the new main file is renamed in last, and the old set then
-# removed.
+# removed. Until then a failure undoes every move made, the latest first: the commit ends with
+# the old dataset whole, sidecars included, or the new one whole.
 commit_dataset <- function(temp, target, overwrite, filename, call) {
     files <- dataset_files(temp)
     stem <- file_stem(temp)
     if (!all(startsWith(basename(files), stem)))
         signal_error(sprintf("'filename': the driver wrote files not named after '%s'", filename), call, "file")
     dest <- file.path(dirname(target), paste0(file_stem(target), substring(basename(files), nchar(stem) + 1L)))
+    check_directory(target, call)
     release <- commit_lock(target, filename, call)
     on.exit(release())
     fail <- function(what)
         signal_error(sprintf("'filename': %s", what), call, "file")
+    from <- to <- character()
+    move <- function(a, b) {
+        ok <- file_move(a, b)
+        if (ok) {
+            from <<- c(from, a)
+            to <<- c(to, b)
+        }
+        ok
+    }
+    done <- FALSE
+    on.exit(if (!done) for (i in rev(seq_along(from))) file_move(to[i], from[i]), add = TRUE, after = FALSE)
     others <- files != temp
     if (dir.exists(target))  # moved aside, a directory would be hidden, never to be removed
         fail(sprintf("'%s' is a directory", filename))
+    aside <- character()
     if (file.exists(target)) {
         if (!overwrite)
             fail(sprintf("'%s' was written by another writer meanwhile; use overwrite = TRUE to replace it", filename))
-        # The old dataset, every file of it, is set aside under names that say so; until the new
-        # main file is in place a failure puts it back, and so does the next writer where this
-        # process is killed meanwhile.
+        # The old dataset, every file of it, is set aside under names that say so; where this
+        # process is killed before the new main file is in place, the next writer puts it back.
         old <- c(target, setdiff(dataset_files(target), target))
         aside <- aside_names(old)
-        if (!set_aside(old, aside))
-            fail(sprintf("cannot move the old '%s' aside", filename))
-        on.exit(put_back(aside, target), add = TRUE, after = FALSE)
+        for (i in seq_along(old))
+            if (!move(old[i], aside[i]))
+                fail(sprintf("cannot move the old '%s' aside", filename))
     } else {
         unlink(dest[others])  # left by a dataset whose main file is gone
     }
     for (i in which(others))
-        if (!file.rename(files[i], dest[i]))
+        if (!move(files[i], dest[i]))
             fail(sprintf("cannot move the finished file into place as '%s'", dest[i]))
     # Where the file system has no hard links, the lock alone keeps writers of this package apart.
-    placed <- if (overwrite) file.rename(temp, target)
-              else suppressWarnings(file.link(temp, target)) || (!file.exists(target) && file.rename(temp, target))
+    placed <- if (overwrite) move(temp, target)
+              else suppressWarnings(file.link(temp, target)) || (!file.exists(target) && move(temp, target))
     if (!placed) {
-        if (!overwrite) {
-            unlink(dest[others])
+        if (!overwrite && file.exists(target))
             fail(sprintf("'%s' was written by another writer meanwhile; use overwrite = TRUE to replace it", filename))
-        }
         fail(sprintf("cannot move the finished file into place as '%s'", filename))
     }
-    if (!overwrite)
-        unlink(temp)
+    done <- TRUE
+    unlink(c(aside, if (!overwrite) temp))
     invisible()
 }

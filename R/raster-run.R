@@ -98,6 +98,8 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         names(template) <- names
     if (!is.null(time))
         terra::time(template) <- time
+    # The file's faults before any work: with forked workers the writer opens after the first block.
+    writer_format(template, writer_target(filename, opt, call), opt, call)
     if (is.null(cell_bytes))
         cell_bytes <- 8 * ((if (is.null(src)) 0 else terra::nlyr(src)) + 3 * nlyr)
     # Each forked worker's blocks are within the budget, and the rows are cut into blocks enough

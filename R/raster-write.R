@@ -145,6 +145,38 @@ raster_format <- function(filename, opt) {
             return(c(raster_formats[[name]], name = name))
 }
 
+# The full path of the file 'filename' names ("" for a raster in memory), checked as the writer
+# needs it: its directory there and writable, and no file of that name unless 'opt$overwrite'
+# (once the old datasets of writers killed in an overwrite are put back). raster_run() calls it
+# and writer_format() before any work, raster_writer() again when it opens the file.
+writer_target <- function(filename, opt, call) {
+    if (!is.character(filename) || length(filename) != 1L || is.na(filename))
+        signal_error("'filename' must be one file name, or \"\" for a raster in memory", call)
+    if (!nzchar(filename))
+        return("")
+    target <- normalizePath(path.expand(filename), mustWork = FALSE)
+    check_directory(target, call)
+    # The full path: GDAL names the files of a dataset by theirs.
+    target <- file.path(normalizePath(dirname(target)), basename(target))
+    restore_dead_asides(target, filename, call)
+    if (file.exists(target) && !opt$overwrite)
+        signal_error(sprintf("'filename': '%s' exists; use overwrite = TRUE", filename), call)
+    target
+}
+
+# The row of raster_formats that writes 'target' (from writer_target()), once its packages are
+# there and its check passed for 'template'.
+writer_format <- function(template, target, opt, call) {
+    # A raster in memory goes through terra whatever 'filetype' says.
+    format <- if (nzchar(target)) raster_format(target, opt) else c(raster_formats$GDAL[c("open", "reread")], name = "GDAL")
+    for (p in format$needs)
+        if (!requireNamespace(p, quietly = TRUE))
+            signal_error(sprintf("package '%s' is needed to write %s: install it", p, format$name), call)
+    if (!is.null(format$check))
+        format$check(template, opt, call)
+    format
+}
+
 # A writer of 'template' (an empty SpatRaster with the output's geometry, layer names and time)
 # to 'filename': "" gives a raster in memory, or in terra's temporary files when it is too large,
 # as terra decides. A named file is written under a temporary name beside it, checked and then
@@ -153,25 +185,8 @@ raster_format <- function(filename, opt) {
 # block's cells by layer (a cells x layers matrix, or a vector in that order); 'threads' the cores
 # the format may compress on. abort() removes what was written unless finish() committed it.
 raster_writer <- function(template, filename, opt, call, varname = "value", threads = 1L) {
-    if (!is.character(filename) || length(filename) != 1L || is.na(filename))
-        signal_error("'filename' must be one file name, or \"\" for a raster in memory", call)
-    target <- if (nzchar(filename)) normalizePath(path.expand(filename), mustWork = FALSE) else ""
-    if (nzchar(target)) {
-        if (!dir.exists(dirname(target)))
-            signal_error(sprintf("'filename': the directory '%s' does not exist", dirname(target)), call)
-        # The full path: GDAL names the files of a dataset by theirs.
-        target <- file.path(normalizePath(dirname(target)), basename(target))
-        restore_dead_asides(target, filename, call)
-        if (file.exists(target) && !opt$overwrite)
-            signal_error(sprintf("'filename': '%s' exists; use overwrite = TRUE", filename), call)
-    }
-    # A raster in memory goes through terra whatever 'filetype' says.
-    format <- if (nzchar(target)) raster_format(target, opt) else c(raster_formats$GDAL[c("open", "reread")], name = "GDAL")
-    for (p in format$needs)
-        if (!requireNamespace(p, quietly = TRUE))
-            signal_error(sprintf("package '%s' is needed to write %s: install it", p, format$name), call)
-    if (!is.null(format$check))
-        format$check(template, opt, call)
+    target <- writer_target(filename, opt, call)
+    format <- writer_format(template, target, opt, call)
     if (!nzchar(target)) {
         file <- format$open(template, "", opt, varname, call, threads)
         open <- TRUE

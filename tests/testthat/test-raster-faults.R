@@ -228,3 +228,73 @@ test_that("a writer killed in the middle of an overwrite's commit: the next writ
                  class = "seasonalLeafN_error")
     expect_identical(dir_sums(dir), kept)
 })
+
+# A move of the commit that fails: the n-th call of file_move() from now on returns FALSE, the
+# others move as they would; the calls made are counted in 'moves$n'.
+local_failing_move <- function(n, env = parent.frame()) {
+    moves <- new.env()
+    moves$n <- 0L
+    move <- seasonalLeafN:::file_move
+    utils::assignInNamespace("file_move", function(from, to) {
+        moves$n <- moves$n + 1L
+        if (moves$n == n) FALSE else move(from, to)
+    }, "seasonalLeafN")
+    withr::defer(utils::assignInNamespace("file_move", move, "seasonalLeafN"), envir = env)
+    moves
+}
+
+test_that("a commit whose move fails at any step ends with the old dataset whole, sidecars included, or no file", {
+    tier("integration", needs = "terra")
+    dir <- withr::local_tempdir()
+    for (file in c("m.tif", "m.grd")) for (overwrite in c(TRUE, FALSE)) {
+        f <- file.path(dir, file)
+        # The moves of a commit that succeeds: old set aside, new sidecars in, new main file in.
+        if (overwrite)
+            seasonalLeafNRaster(fault_grid(), writer_days(1L, 10L), filename = f)
+        kept <- dir_sums(dir)
+        moves <- local_failing_move(0L)
+        seasonalLeafNRaster(fault_grid(shift = 1), writer_days(2L, 4L), filename = f, overwrite = overwrite)
+        steps <- moves$n
+        expect_gt(steps, 0L)
+        for (at in seq_len(steps)) {
+            label <- sprintf("%s, overwrite %s, move %d of %d failing", file, overwrite, at, steps)
+            unlink(list.files(dir, all.files = TRUE, full.names = TRUE, no.. = TRUE))
+            if (overwrite)
+                seasonalLeafNRaster(fault_grid(), writer_days(1L, 10L), filename = f)
+            local_failing_move(at)
+            expect_error(seasonalLeafNRaster(fault_grid(shift = 1), writer_days(2L, 4L), filename = f,
+                                             overwrite = overwrite),
+                         "cannot move", class = "seasonalLeafN_file", label = label)
+            expect_identical(dir_sums(dir), kept, label = label)
+        }
+        unlink(list.files(dir, all.files = TRUE, full.names = TRUE, no.. = TRUE))
+    }
+})
+
+test_that("a directory missing or read-only is an error before any work, and again at the commit", {
+    tier("integration", needs = "terra")
+    ro <- local_tmpfs(1e6)
+    system2("mount", c("-o", "remount,ro", ro))
+    x <- terra::rast(nrows = 1024, ncols = 1024, vals = 1)  # enough cells for forked workers
+    hits <- new.env()
+    count <- function(v, lat) {
+        hits$n <- hits$n + 1L
+        v[, 1L]
+    }
+    cases <- list(list(dir = file.path(tempdir(), "no-such-dir"), why = "does not exist"),
+                  list(dir = ro, why = "cannot be written"))
+    for (case in cases) for (cores in 1:2) {
+        hits$n <- 0L
+        f <- file.path(case$dir, "leafN.tif")
+        label <- sprintf("%s, %d cores", case$why, cores)
+        expect_error(seasonalLeafN:::raster_run(x, count, 1L, filename = f, cores = cores, call = NULL),
+                     case$why, class = "seasonalLeafN_error", label = label)
+        expect_identical(hits$n, 0L, label = label)
+        # At the commit: the directory gone, or made read-only, once the file was written.
+        expect_error(seasonalLeafN:::commit_dataset(tempfile(fileext = ".tif"), f, TRUE, f, NULL), case$why,
+                     class = "seasonalLeafN_error", label = label)
+    }
+    # Where no lock can be made and none is there, the commit says so at once.
+    expect_error(seasonalLeafN:::commit_lock(file.path(ro, "leafN.tif"), "leafN.tif", NULL),
+                 "cannot make the lock", class = "seasonalLeafN_file")
+})
