@@ -246,7 +246,9 @@ commit_dataset <- function(temp, target, overwrite, filename, call) {
             fail(sprintf("'%s' was written by another writer meanwhile; use overwrite = TRUE to replace it", filename))
         # The old dataset, every file of it, is set aside under names that say so; where this
         # process is killed before the new main file is in place, the next writer puts it back.
-        old <- c(target, setdiff(dataset_files(target), target))
+        # With it every file the new one's would replace, on GDAL's list or not (the data file
+        # of a header it cannot read): a move never replaces a file.
+        old <- c(target, setdiff(union(dataset_files(target), dest[others][file.exists(dest[others])]), target))
         aside <- aside_names(old)
         for (i in seq_along(old))
             if (!move(old[i], aside[i]))

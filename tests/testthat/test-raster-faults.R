@@ -246,28 +246,38 @@ local_failing_move <- function(n, env = parent.frame()) {
 test_that("a commit whose move fails at any step ends with the old dataset whole, sidecars included, or no file", {
     tier("integration", needs = "terra")
     dir <- withr::local_tempdir()
-    for (file in c("m.tif", "m.grd")) for (overwrite in c(TRUE, FALSE)) {
-        f <- file.path(dir, file)
-        # The moves of a commit that succeeds: old set aside, new sidecars in, new main file in.
-        if (overwrite)
+    # The old dataset: none, a whole one, or a .grd whose header GDAL cannot read (so its data file
+    # is on no list of its files), which the new data file must not replace.
+    cases <- list(list(file = "m.tif", old = "none"), list(file = "m.tif", old = "whole"),
+                  list(file = "m.grd", old = "none"), list(file = "m.grd", old = "whole"),
+                  list(file = "m.grd", old = "unreadable"))
+    old_dataset <- function(case, f) {
+        unlink(list.files(dir, all.files = TRUE, full.names = TRUE, no.. = TRUE))
+        if (case$old != "none")
             seasonalLeafNRaster(fault_grid(), writer_days(1L, 10L), filename = f)
-        kept <- dir_sums(dir)
+        if (case$old == "unreadable")
+            writeLines("not a header", f)
+    }
+    for (case in cases) {
+        f <- file.path(dir, case$file)
+        overwrite <- case$old != "none"
+        # The moves of a commit that succeeds: the old set aside, the new sidecars in, the new main
+        # file in (linked, for a new file).
+        old_dataset(case, f)
         moves <- local_failing_move(0L)
         seasonalLeafNRaster(fault_grid(shift = 1), writer_days(2L, 4L), filename = f, overwrite = overwrite)
         steps <- moves$n
         expect_gt(steps, 0L)
         for (at in seq_len(steps)) {
-            label <- sprintf("%s, overwrite %s, move %d of %d failing", file, overwrite, at, steps)
-            unlink(list.files(dir, all.files = TRUE, full.names = TRUE, no.. = TRUE))
-            if (overwrite)
-                seasonalLeafNRaster(fault_grid(), writer_days(1L, 10L), filename = f)
+            label <- sprintf("%s, old dataset %s, move %d of %d failing", case$file, case$old, at, steps)
+            old_dataset(case, f)
+            kept <- dir_sums(dir)
             local_failing_move(at)
             expect_error(seasonalLeafNRaster(fault_grid(shift = 1), writer_days(2L, 4L), filename = f,
                                              overwrite = overwrite),
                          "cannot move", class = "seasonalLeafN_file", label = label)
             expect_identical(dir_sums(dir), kept, label = label)
         }
-        unlink(list.files(dir, all.files = TRUE, full.names = TRUE, no.. = TRUE))
     }
 })
 
