@@ -47,7 +47,8 @@ check_directory <- function(target, call) {
     dir <- dirname(target)
     if (!dir.exists(dir))
         signal_error(sprintf("'filename': the directory '%s' does not exist", dir), call)
-    if (file.access(dir, 2L) != 0L)
+    # Windows marks folders read-only that can be written: there the write itself tells.
+    if (.Platform$OS.type == "unix" && file.access(dir, 2L) != 0L)
         signal_error(sprintf("'filename': the directory '%s' cannot be written", dir), call)
 }
 

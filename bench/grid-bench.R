@@ -152,6 +152,7 @@ if (!smoke) {
     }
 }
 dir.create(scratch, showWarnings = FALSE, recursive = TRUE)
+scratch <- normalizePath(scratch)  # the full path, as the writer commits to
 ours <- tempfile("ours-", scratch, ".tif")
 theirs <- tempfile("theirs-", scratch, ".tif")
 # The writer without its commit, as it was before the commit checked and moved a dataset whole:
@@ -178,22 +179,68 @@ writes <- expression(
     FLT4S = seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE, datatype = "FLT4S"),
     FLT4S_writeRaster = terra::writeRaster(r, theirs, overwrite = TRUE, datatype = "FLT4S"),
     FLT8S_plain = plain_commit(seasonalLeafNRaster(g$x, year, filename = ours, overwrite = TRUE)))
+# The commit alone, on the year's file: the dataset checked and read back, its files listed,
+# the old one set aside and the new one moved in under the lock; beside a plain rename of the
+# same file over the old one. Each on a fresh copy (not timed).
+ns <- asNamespace("seasonalLeafN")
+template <- terra::rast(g$x, nlyrs = n)
+names(template) <- format(year, "%Y-%m-%d")
+terra::time(template) <- year
+fmt <- ns$raster_format(ours, list())
+one <- function(commit) {
+    temp <- ns$partial_name(ours)
+    file.copy(ours, temp)
+    file.copy(paste0(ours, ".aux.json"), paste0(temp, ".aux.json"))
+    system.time(commit(temp))[["elapsed"]]
+}
+ours_commit <- function(temp) {
+    ns$check_dataset(temp, template, fmt, ours, NULL)
+    ns$commit_dataset(temp, ours, TRUE, ours, NULL)
+    fmt$reread(ns$read_back(ours, fmt), template)
+}
+plain <- function(temp) {
+    file.rename(temp, ours)
+    file.rename(paste0(temp, ".aux.json"), paste0(ours, ".aux.json"))
+}
 if (smoke) {
     for (e in writes[c(5L, 1:4)]) eval(e)
+    kept <- terra::values(terra::rast(ours))
+    one(ours_commit)
+    agree("the GeoTIFF committed alone and the one written", terra::values(terra::rast(ours)), kept)
+    one(plain)
+    agree("the GeoTIFF renamed alone and the one written", terra::values(terra::rast(ours)), kept)
     agree("the GeoTIFF written and the one terra writes", terra::values(terra::rast(ours)),
           terra::values(terra::rast(theirs)))
 } else {
     # The sizes of the files each pair leaves: ours with the package's default codec, terra's with
     # its own default.
-    # FLT8S also beside itself with its commit replaced by a plain rename.
-    t <- interleaved(writes[c(1:2, 5L)], 3L)
-    size <- file.size(c(ours, theirs, ours))
+    t <- interleaved(writes[1:2], 3L)
+    size <- file.size(c(ours, theirs))
     t <- c(t, interleaved(writes[3:4], 3L))
     size <- c(size, file.size(c(ours, theirs)))
+    # FLT8S beside itself with its commit replaced by a plain rename, in pairs run in turn, the
+    # order reversed every other pair (ABBA), the ratio taken within each pair: the commit's few
+    # tens of milliseconds are a percent of a write whose time drifts by more on a shared machine.
+    pairs <- lapply(seq_len(4L), function(i) {
+        e <- if (i %% 2L) writes[c(1L, 5L)] else writes[c(5L, 1L)]
+        s <- vapply(e, function(x) { invisible(gc()); system.time(eval(x))[["elapsed"]] }, 0)
+        s[c("FLT8S", "FLT8S_plain")]
+    })
+    pairs <- do.call(rbind, pairs)
+    t <- c(t, FLT8S_plain = median(pairs[, "FLT8S_plain"]))
+    size <- c(size, file.size(ours))
     for (i in seq_along(t))
         add("geotiff", names(t)[i], S, n, t[[i]], file = size[i])
+    ratio <- pairs[, "FLT8S"] / pairs[, "FLT8S_plain"]
+    add("commit", "paired", S, n, median(ratio), min(ratio), result = NA_real_)
+    add("commit", "paired_max", S, n, max(ratio), result = NA_real_)
+    alone <- sapply(seq_len(7L), function(i) c(commit = one(ours_commit), plain = one(plain)))
+    add("commit", "alone", S, n, median(alone["commit", ]), min(alone["commit", ]), result = NA_real_)
+    add("commit", "alone_plain", S, n, median(alone["plain", ]), min(alone["plain", ]), result = NA_real_)
     cat(sprintf("geotiff   %7d cells x %4d days: %s\n", S, n,
                 paste(sprintf("%s %.2f s %.0f MB", names(t), t, size / 1e6), collapse = ", ")))
+    cat(sprintf("commit    paired ratios %s; alone %.3f s, a plain rename %.3f s\n",
+                paste(sprintf("%.3f", ratio), collapse = " "), median(alone["commit", ]), median(alone["plain", ])))
 }
 unlink(paste0(rep(c(ours, theirs), each = 3L), c("", ".aux.json", ".aux.xml")))
 rm(r, g)

@@ -339,7 +339,10 @@ out <- c(out,
          "The same year over the 0.5-degree grid written by `seasonalLeafNRaster(filename =)` with its defaults",
          "(ZSTD at its fastest level with the floating-point predictor, one core) and by `terra::writeRaster()`",
          "of the values with terra's defaults (its LZW), at each datatype; medians of 3 interleaved repeats.",
-         "FLT8S is measured, in the same interleaved repeats, with the writer's commit replaced by a plain rename.",
+         "FLT8S is measured again beside itself with the writer's commit replaced by a plain rename, in four pairs",
+         "run in turn (the order reversed every other pair), its ratio the median of the pairs' ratios; and the",
+         "commit alone (the dataset checked and read back, its files listed, the old one set aside, the new one",
+         "moved in under the lock) on a copy of the year's file, beside a plain rename of it, medians of 7.",
          "Both read back bit for bit (doubles) or as the same floats (the script checks them in its smoke run).",
          "",
          "| datatype | seasonalLeafNRaster() | its file | terra::writeRaster() | its file | time ratio | size ratio |",
@@ -349,10 +352,11 @@ for (dt in c("FLT8S", "FLT4S")) {
     out <- c(out, row(dt, fmt_t(gv("geotiff", dt)), fmt_b(g_size(dt)), fmt_t(gv("geotiff", w)), fmt_b(g_size(w)),
                       sprintf("%.2f×", g_ratio("geotiff", dt, w)), sprintf("%.2f×", g_size(dt) / g_size(w))))
 }
-if (any(grid$case == "geotiff" & grid$path == "FLT8S_plain"))
+paired <- any(grid$case == "commit" & grid$path == "paired")
+if (paired)
     out <- c(out, row("FLT8S, the commit replaced by a plain rename", fmt_t(gv("geotiff", "FLT8S_plain")),
-                      fmt_b(g_size("FLT8S_plain")), "", "", sprintf("%.2f× the writer with its commit",
-                                                                    1 / g_ratio("geotiff", "FLT8S", "FLT8S_plain")), ""))
+                      fmt_b(g_size("FLT8S_plain")), "", "", sprintf("%.3f× the writer with its commit",
+                                                                    1 / gv("commit", "paired")), ""))
 size8 <- g_size("FLT8S") / g_size("FLT8S_writeRaster")
 out <- c(out, "",
          "| target | measured |",
@@ -362,8 +366,11 @@ out <- c(out, "",
          row("… with a file no larger", sprintf("%.2f× its size (target ≤ 1.00×: %s)", size8,
                                                 if (round(size8, 2) <= 1) "met" else "missed")),
          row("… the commit (the dataset checked, read back and moved whole under a lock) ≤ 1.05× a plain rename",
-             if (any(grid$case == "geotiff" & grid$path == "FLT8S_plain"))
-                 verdict(g_ratio("geotiff", "FLT8S", "FLT8S_plain"), 1.05) else "not measured"),
+             if (paired)
+                 sprintf("%s; the pairs %.3f× to %.3f×; the commit alone %.0f ms, a plain rename %.1f ms",
+                         verdict(gv("commit", "paired"), 1.05), gv("commit", "paired", "min_s"),
+                         gv("commit", "paired_max"), 1e3 * gv("commit", "alone"), 1e3 * gv("commit", "alone_plain"))
+             else "not measured"),
          row("… FLT4S beside it (not a target)", sprintf("%.2f× the time, %.2f× the size",
                                                         g_ratio("geotiff", "FLT4S", "FLT4S_writeRaster"),
                                                         g_size("FLT4S") / g_size("FLT4S_writeRaster"))),

@@ -75,15 +75,19 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   directory (\file{.NAME.partial-HOST-PID-...}, every file of the dataset: \file{.gri},
   \file{.hdr}, \file{.aux.json}, ... as GDAL lists them), read back and checked (dimensions,
   layers, names, time, its last row), then moved into place: a reader finds the old file whole,
-  for an instant no file, or the new one whole, never a mix of two writes. A full disk, a failed
+  for an instant no file, or the new one whole, never a mix of two writes; where a move fails the
+  moves made are undone, and the old file is there whole, every file of it. A directory that is
+  missing or cannot be written is an error before any work is done. A full disk, a failed
   write or any warning of the driver while writing is an error of class \code{seasonalLeafN_file}
   (and \code{seasonalLeafN_error}); an error or an interrupt leaves nothing of the new file, and an
   existing file stays byte for byte as it was. With \code{overwrite = FALSE} the name is checked
   again when the file is moved into place: of writers racing for one name exactly one wins and the
   others get that error. A process killed outright (\code{SIGKILL}, or \code{SIGTERM}, which R
   does not catch: \code{scancel}, a job's time limit) leaves its temporary files; the next write to
-  the same name removes those of writers that are gone (on this host, whose process has ended; from
-  other hosts, untouched for a day). One killed while it moves a new file into the place of an old
+  the same name removes those of writers that are gone, each writer's files together (on this
+  host, whose process has ended; from other hosts, none of them changed for a day). HOST is the
+  host's name with every byte other than an ASCII letter or digit written as \code{_} and two hex
+  digits, so that no two hosts share it. One killed while it moves a new file into the place of an old
   one leaves the old file's set under hidden names (\file{.NAME.old-HOST-PID-...}): the next write
   to the name puts it back (or removes it, where the new file was in place). A lock beside the file while it is moved into place
   (\file{.NAME.lock}, naming its writer) left by a writer of this host that has ended is taken
