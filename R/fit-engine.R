@@ -262,23 +262,32 @@ anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayiny
     list(site = cs[keep], anchor = ca[keep], alone = alone)
 }
 
-# The full evaluation's sums (sbar, sss, sys, with the site of each and its anchor) of every
-# candidate of many sites whose full residual sum may lie within the site's 'limit' (NA: the site
-# is skipped), with the per-site ybar, syy and W: the candidates the profile intervals of the
-# levels need (level_sets()), for all sites at once. The screen's bounds hold the full
-# evaluation's sum, so no candidate within the limit is left out.
-sums_within_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, block = 2^15) {
+# The levels' profile intervals of many sites at once, each bit for bit its fit alone's
+# (level_sets()): the full evaluation's sums of every candidate whose full residual sum may lie
+# within the site's threshold 'limit' (NA: the site is skipped; the screen's bounds hold the full
+# evaluation's sum, so no candidate within it is left out), reduced a block of sites at a time by
+# sites_profile() for each coefficient of 'c1' (profile_parms), so that the candidates of only one
+# block are held at once. list(lower, upper), a matrix each with a row per coefficient and a
+# column per site, on the scaled values.
+profile_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, c1, block = 2^17) {
     s <- sites_screen(day, y, site, G, start, offsets, group, lat, dayinyear, w)
     e <- s$e
+    p <- s$p
+    lower <- upper <- matrix(NA_real_, length(c1), G)
     parts <- screen_blocks(s, offsets, group, which(!is.na(limit)), block, function(i, bounds, off) {
         n <- length(i)
         hit <- which(!(e$syy[i] - bounds$g_hi > limit[i]))
-        list(cs = i[(hit - 1L) %% n + 1L], ca = s$start[i[(hit - 1L) %% n + 1L]] + off[(hit - 1L) %/% n + 1L])
+        cs <- i[(hit - 1L) %% n + 1L]
+        r <- if (length(cs)) rss_columns(p, cs, as.integer(s$start[cs] + off[(hit - 1L) %/% n + 1L]), s$north, s$year)
+        sums <- list(site = cs, sbar = r$sbar, sss = r$sss, sys = r$sys, syy = p$syy, ybar = p$ybar, W = p$W)
+        lapply(c1, function(k) sites_profile(sums, limit, k, i))
     })
-    cs <- blocks_field(parts, "cs")
-    ca <- as.integer(blocks_field(parts, "ca"))
-    r <- if (length(cs)) rss_columns(s$p, cs, ca, s$north, s$year) else list(sbar = double(), sss = double(), sys = double())
-    list(site = cs, anchor = ca, sbar = r$sbar, sss = r$sss, sys = r$sys, ybar = s$p$ybar, syy = s$p$syy, W = s$p$W)
+    at <- unlist(lapply(parts, function(b) b[[1L]]$sites), use.names = FALSE)
+    for (j in seq_along(c1)) {
+        lower[j, at] <- unlist(lapply(parts, function(b) b[[j]]$lower), use.names = FALSE)
+        upper[j, at] <- unlist(lapply(parts, function(b) b[[j]]$upper), use.names = FALSE)
+    }
+    list(lower = lower, upper = upper)
 }
 
 # One anchor shared by G sites, each with its own levels (the sites share their cycle length

@@ -1,7 +1,8 @@
 # The methods of a many-site fit ("seasonalLeafNsites") that give one value, matrix or row per
 # site: sigma, deviance, nobs, df.residual, logLik, AIC, BIC, vcov, confint, as.data.frame, and
 # `[[` (one site's fit) and `[` (some sites). Sites left without a fit get NA. The summary's
-# table is computed over all sites at once (sites_table()), not through summary() of each fit.
+# table is computed over all sites at once (sites_table()), not through summary() of each fit;
+# coef(), confint() and as.data.frame() take theirs from it.
 
 # The first n sites that have a fit (where none has, the first n sites: their panels say why).
 fitted_sites <- function(x, n = length(x$sites)) {
@@ -416,14 +417,11 @@ sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
     prof <- NULL
     if (length(profile)) {
         plimit <- ifelse(df > 0, best + stats::qf(level, 1, pmax(df, 1)) * (best / df), NA_real_)
-        sums <- sums_within_sites(fday, y[cnt], g[cnt], G, cand$start, cand$offsets, cand$group, lat,
-                                  object$dayinyear[ok], fw, plimit)
+        r <- profile_sites(fday, y[cnt], g[cnt], G, cand$start, cand$offsets, cand$group, lat,
+                           object$dayinyear[ok], fw, plimit, unname(profile_parms[profile]))
         lower <- upper <- matrix(NA_real_, length(profile), k)
-        for (j in seq_along(profile)) {
-            r <- sites_profile(sums, plimit, profile_parms[[profile[j]]], G)
-            lower[j, ok] <- r$lower * scale
-            upper[j, ok] <- r$upper * scale
-        }
+        lower[, ok] <- r$lower * rep(scale, each = length(profile))
+        upper[, ok] <- r$upper * rep(scale, each = length(profile))
         prof <- list(parm = profile, lower = lower, upper = upper)
     }
     # The levels' standard errors from the cross products of the gradient (fit_gradient()).
@@ -447,7 +445,8 @@ sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
                          M[, 3L] * (M[, 2L] * M[, 5L] - M[, 3L] * M[, 4L]),
                   M[, 1L] * M[, 4L] - M[, 2L]^2)
     size <- ifelse(three, M[, 1L] * M[, 4L] * M[, 6L], M[, 1L] * M[, 4L])
-    weak <- df <= 0 | !is.finite(det) | !(det > 1e-12 * size)
+    # Without residual degrees of freedom there is no covariance (NA, as fit_vcov_scaled() has it).
+    weak <- df > 0 & (!is.finite(det) | !(det > 1e-12 * size))
     } else {
         weak <- logical(G)
         c11 <- c22 <- det <- rep(NA_real_, G)
@@ -468,6 +467,7 @@ sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
     root <- function(v) sqrt(ifelse(v >= 0, v, NA_real_))  # a negative one is weak, decided below
     se1 <- root(s2 * c11 / det) * scale
     se2 <- root(s2 * c22 / det) * scale
+    se1[df <= 0] <- se2[df <= 0] <- NA
     # Where the cross products are near singular, the fit's own covariance decides (it may be NA).
     for (i in which(weak)) {
         se <- sqrt(diag(fit_vcov_scaled(at(i)))) * scale[i]
@@ -505,27 +505,28 @@ sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
               profile = prof)
 }
 
-# The profile interval of the level whose coefficient of D is c1 (profile_parms) for each of G
-# sites, from the sums of its candidates within its threshold 'limit' (sums_within_sites()): the
-# lower end of profile_runs()'s first run and the upper end of its last, as each site's fit
-# alone gives them (on the scaled values); NA where the set is empty or the site has no limit.
-sites_profile <- function(cs, limit, c1, G) {
+# The profile interval of the level whose coefficient of D is c1 (profile_parms) for the sites
+# 'sites', from the sums of their candidates within their thresholds 'limit' (a value per site,
+# NA where it has none; profile_sites()): the lower end of profile_runs()'s first run and the upper
+# end of its last, as each site's fit alone gives them (on the scaled values); NA where the set
+# is empty or the site has no threshold. list(sites, lower, upper).
+sites_profile <- function(cs, limit, c1, sites) {
     g <- cs$site
     pc <- profile_pieces(cs$sys, cs$sss, cs$sbar, cs$syy[g], cs$ybar[g], cs$W[g], limit[g], c1)
-    fl <- which(!is.na(limit) & cs$syy <= limit)
+    fl <- sites[!is.na(limit[sites]) & cs$syy[sites] <= limit[sites]]
     f <- profile_flat(cs$syy[fl], cs$ybar[fl], cs$W[fl], limit[fl], c1)
-    site <- c(g[pc$at], fl)
+    at <- match(c(g[pc$at], fl), sites)
     lo <- c(pc$lo, f$lo)
     hi <- c(pc$hi, f$hi)
     # The first run's lower end is the least, the last run's upper end the largest (merge_runs()).
-    lower <- upper <- rep(NA_real_, G)
-    o <- order(site, lo, method = "radix")
-    first <- !duplicated(site[o])
-    lower[site[o][first]] <- lo[o][first]
-    o <- order(site, hi, decreasing = c(FALSE, TRUE), method = "radix")
-    first <- !duplicated(site[o])
-    upper[site[o][first]] <- hi[o][first]
-    list(lower = lower, upper = upper)
+    lower <- upper <- rep(NA_real_, length(sites))
+    o <- order(at, lo, method = "radix")
+    first <- !duplicated(at[o])
+    lower[at[o][first]] <- lo[o][first]
+    o <- order(at, hi, decreasing = c(FALSE, TRUE), method = "radix")
+    first <- !duplicated(at[o])
+    upper[at[o][first]] <- hi[o][first]
+    list(sites = sites, lower = lower, upper = upper)
 }
 
 # The anchor columns of a table of sites as Dates, for a fit on Dates.

@@ -493,3 +493,33 @@ test_that("coef(), confint() and as.data.frame() of many sites are the per-site 
         }
     }
 })
+
+test_that("coef(), confint() and as.data.frame() of 10^5 sites work in a small multiple of the fit's memory", {
+    tier("large")
+    set.seed(5)
+    k <- 100000L
+    site <- rep(seq_len(k), each = 3L)
+    lat <- rep(runif(k, -60, 60), each = 3L)
+    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 3L))))
+    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = 3L), lat) +
+        rnorm(3L * k, sd = 0.1)
+    # Three observations a site: no residual degrees of freedom, so the fits warn of that.
+    fit <- suppressWarnings(fitSeasonalLeafN(day, leafN, lat, site = site))
+    size <- as.numeric(object.size(fit)) / 2^20
+    for (f in c("coef", "confint", "as.data.frame")) {
+        invisible(gc(reset = TRUE))
+        base <- sum(gc()[, 2L])
+        out <- match.fun(f)(fit)
+        # The R heap's peak in MB: a fit object per site would take many times the fit's size.
+        expect_lt(sum(gc()[, 6L]) - base, 6 * size, label = f)
+        rm(out)
+    }
+    cf <- coef(fit)
+    ci <- confint(fit)
+    for (s in c(1L, 777L, k)) {
+        one <- fit[[s]]
+        expect_identical(unname(unlist(cf[s, c("maxLN", "minLN", "daymaxLN")])), unname(coef(one)), label = s)
+        row <- ci[ci$site == fit$sites[s], ]
+        expect_identical(merged(row, "lower", "anchor.lower"), unname(confint(one)[, 1L]), label = s)
+    }
+})
