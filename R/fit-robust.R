@@ -212,9 +212,12 @@ s_estimate <- function(day, y, wp, pos, dayinyear) {
 # 'keep' subsets, then the others in blocks of 'per' that bound the memory; Inf for a subset whose scale
 # cannot be among the 'keep' least. The scale s0 solves mean(rho(r / s)) = b, and
 # mean(rho(r / s)) falls as s grows: once 'keep' scales are known, a subset whose mean rho at the
-# largest of the 'keep' least, 'cut', is b or more has s0 >= cut and is set aside after one pass
-# over its residuals, without the fixed point's iterations. The scales of the others are those
-# m_scale() gives them alone, and so are the 'keep' least.
+# largest of the 'keep' least, 'cut', is b or more has s0 >= cut. m_scale() stops short of s0 where
+# mean rho is nearly flat (an elemental fit of few observations, its residuals 0 but one), on the
+# side it starts from; from a start at or above s0 each of its steps stays at or above s0. So a
+# subset is set aside after a pass or two over its residuals, without the fixed point's
+# iterations, only when both its s0 and m_scale()'s start are at least 'cut'. The scales of the
+# others are those m_scale() gives them alone, and so are the 'keep' least.
 subset_scales <- function(Xp, yp, B, keep, per = max(1L, floor(2e6 / length(yp)))) {
     n <- length(yp)
     N <- ncol(B)
@@ -230,7 +233,7 @@ subset_scales <- function(Xp, yp, B, keep, per = max(1L, floor(2e6 / length(yp))
                 break  # 'keep' exact fits: no scale is smaller
             v <- (R / (cut * s_tuning[["k"]]))^2
             v[v > 1] <- 1
-            below <- colMeans(1 - (1 - v)^3) < b
+            below <- colMeans(1 - (1 - v)^3) < b | m_scale_start(R) < cut
             j <- j[below]
             R <- R[, below, drop = FALSE]
         }
@@ -268,6 +271,10 @@ solve3 <- function(X, y, sets) {
     B
 }
 
+# m_scale()'s start for the columns of residuals R: cheap, and the steps from it rise or fall
+# towards the root without crossing it.
+m_scale_start <- function(R) colMeans(abs(R)) / 0.8
+
 # The M-scale of each column of residuals R of a fit of p = 3 parameters: s with
 # sum(rho(r / s)) / (n - p) = b, by the fixed point s^2 <- s^2 sum(rho(r / s)) / ((n - p) b) from
 # 's' (by default the mean absolute residual over 0.8) to a relative change below 'tol'; 0 where
@@ -277,7 +284,7 @@ m_scale <- function(R, s = NULL, tol = 1e-10) {
     R <- as.matrix(R)
     n <- nrow(R)
     if (is.null(s))
-        s <- colMeans(abs(R)) / 0.8  # any start reaches the one root; this one is cheap
+        s <- m_scale_start(R)
     kb <- s_tuning[["k"]]
     b <- s_tuning[["b"]] * max(n - 3L, 1L) / n
     live <- which(s > 0)

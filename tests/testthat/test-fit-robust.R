@@ -82,6 +82,24 @@ test_that("the S-estimate's subsets set aside unscaled are none of those of leas
     }
 })
 
+test_that("a few observations, one a gross error: the S-estimate's search sets aside no subset of least scale", {
+    # Five days, the first 2.4 too high: an elemental fit through three of the others leaves that
+    # residual alone, where mean rho is flat and m_scale() stops well short of its root. The search
+    # must rank such a subset as m_scale() does, wherever it falls among the subsets.
+    day <- c(250L, 387L, 412L, 666L, 709L)
+    y <- c(4.579, 2.151, 2.304, 1.641, 1.870)
+    theta <- day / 365 * seasonalLeafN:::routine_cycle
+    X <- cbind(1, sin(theta), cos(theta))
+    B <- seasonalLeafN:::solve3(X, y, seasonalLeafN:::elemental_sets(5L))
+    full <- seasonalLeafN:::m_scale(y - X %*% B, tol = 1e-3)
+    for (keep in c(1L, 3L, 5L)) {
+        got <- seasonalLeafN:::subset_scales(X, y, B, keep)
+        least <- order(full)[seq_len(keep)]
+        expect_identical(order(got)[seq_len(keep)], least, label = sprintf("keep %d", keep))
+        expect_identical(got[least], full[least], label = sprintf("keep %d", keep))
+    }
+})
+
 test_that("a robust fit's scale is M-estimation's variance at the final weights, in closed form", {
     set.seed(4)
     day <- sort(sample(0:729, 12L))
