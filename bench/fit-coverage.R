@@ -222,9 +222,11 @@ pool_run <- function(seed) {
     obs$leafN <- seasonalLeafN(obs$day, rep(mx, k), rep(mn, k), anchor, site_lat[obs$site]) +
         stats::rnorm(nrow(obs), sd = 0.1)
     cand <- 19000L + 0:364
+    # The anchor's set is in its own columns, the levels' intervals in lower and upper.
     holds <- function(ci, parm, truth) {
         r <- ci[ci$parameter == parm & ci$site %in% c("(type)", "(shared)"), ]
-        isTRUE(r$lower <= truth & truth <= r$upper)
+        lu <- if (parm == "daymaxLN") as.double(c(r$anchor.lower, r$anchor.upper)) else c(r$lower, r$upper)
+        isTRUE(lu[1L] <= truth & truth <= lu[2L])
     }
     fp <- fitSeasonalLeafN(leafN ~ day | site, obs, lat = site_lat, anchors = cand, pool = "partial")
     cp <- confint(fp)
