@@ -77,6 +77,39 @@ check(sprintf("the grid and its pixel fits as %d jobs that load no terra, raw ti
       same_values(merge_tiles(vapply(plain_grid, `[[`, "", "tile"), file.path(work, "plain-a.vrt")), whole) &&
       same_values(merge_tiles(vapply(plain_fits, `[[`, "", "tile"), file.path(work, "plain-b.vrt")), pixel_fits(obs)))
 
+## (b3) One share's plain job run twice at once (a job the backend lost and submitted again while
+## it still writes): the second copy opens its tile while the first has written one band of two.
+## The first's tile holds every value when it is done, and the second completes too.
+dup <- file.path(work, "plain-dup")
+share <- plain_shares(grid, blocks[1L], dup)[[1L]]
+input <- plain_input(share)
+two <- days[1:2]
+band_values <- function(i) seasonalLeafN:::raster_leafN(input$v, input$lat, as.integer(two[i]), 365L, call = NULL)
+flag <- function(name) file.path(dup, name)
+wait_for <- function(name) {
+    for (i in 1:600) if (file.exists(flag(name))) return(TRUE) else Sys.sleep(0.05)
+    FALSE
+}
+second <- NULL
+first_parts <- function(i) {
+    if (i[1L] == 2L) {  # the second copy starts, opens its file and waits
+        second <<- parallel::mcparallel(plain_write(share, flag("tile.envi"), format(two), function(i) {
+            file.create(flag("open"))
+            wait_for("go")
+            band_values(i)
+        }, piece = share$cells))
+        wait_for("open")
+    }
+    band_values(i)
+}
+alone <- plain_write(share, flag("alone.envi"), format(two), band_values)
+plain_write(share, flag("tile.envi"), format(two), first_parts, piece = share$cells)  # a band a piece
+first_done <- same_values(terra::rast(flag("tile.envi")), terra::rast(alone))
+file.create(flag("go"))
+second_done <- parallel::mccollect(second)[[1L]]
+check("a plain job run twice at once: each copy writes its own file, the tile whole when the first is done",
+      first_done && identical(second_done, flag("tile.envi")) && same_values(terra::rast(flag("tile.envi")), terra::rast(alone)))
+
 ## (c) A job cancelled mid-run: seen as failed, submitted again; the merge still identical.
 # The second block's first attempt waits on a file that never comes, until scancel ends it.
 hold <- file.path(work, "hold")

@@ -116,8 +116,10 @@ pixel_tile <- function(block, obs, dir) {
 # each block's input cells as plain doubles, the job computes them with the function the raster
 # route runs on each of its blocks (so that the values are its own bit for bit) and writes its
 # tile as plain doubles, band after band, with a header GDAL reads (ENVI); the parent merges
-# those tiles as the GeoTIFF ones. A tile is written under a temporary name and renamed when
-# complete, so a job that fails leaves none.
+# those tiles as the GeoTIFF ones. A tile is written under a temporary name of its writer's own
+# and renamed when complete, so a job that fails leaves none, and two copies of one job (one the
+# backend lost and submitted again, still writing) each write their own file: the tile is one
+# complete copy, whichever finishes first.
 
 # The shares of 'blocks' of raster 'x' (a file or SpatRaster): each block's cells x layers of x,
 # then each cell's latitude, written to 'dir' as doubles, in pieces of its rows read by up to
@@ -177,11 +179,12 @@ plain_input <- function(share) {
 # Writes the tile 'tile' of 'share' (doubles, band sequential, this machine's byte order) and
 # its ENVI header 'tile'.hdr: band names 'bands', the values given by 'parts', a function of the
 # bands' indices that returns their cells x bands matrix, called on pieces of about 2^25 values
-# so that a job holds a bounded part of its tile. The tile's name.
-plain_write <- function(share, tile, bands, parts) {
-    tmp <- paste0(tile, ".part")
+# so that a job holds a bounded part of its tile ('piece' values). The tile's name.
+plain_write <- function(share, tile, bands, parts, piece = 2^25) {
+    own <- sprintf(".part-%s-%d", Sys.info()[["nodename"]], Sys.getpid())
+    tmp <- paste0(tile, own)
     con <- file(tmp, "wb")
-    per <- max(1L, 2^25 %/% share$cells)
+    per <- max(1L, piece %/% share$cells)
     for (first in seq.int(1L, length(bands), by = per))
         writeBin(as.vector(parts(seq.int(first, min(length(bands), first + per - 1L)))), con)
     close(con)
@@ -191,8 +194,8 @@ plain_write <- function(share, tile, bands, parts) {
                  sprintf("map info = {Geographic Lat/Lon, 1, 1, %.17g, %.17g, %.17g, %.17g, WGS-84}", share$xmin,
                          share$ymax, share$res[1L], share$res[2L]),
                  sprintf("band names = {%s}", paste(bands, collapse = ", "))),
-               paste0(tile, ".hdr"))
-    if (!file.rename(tmp, tile))
+               paste0(tile, ".hdr", own))
+    if (!file.rename(paste0(tile, ".hdr", own), paste0(tile, ".hdr")) || !file.rename(tmp, tile))
         stop(sprintf("tile '%s' not written", tile))
     tile
 }
