@@ -103,9 +103,9 @@ first_parts <- function(i) {
     band_values(i)
 }
 alone <- plain_write(share, flag("alone.envi"), format(two), band_values)
-plain_write(share, flag("tile.envi"), format(two), first_parts, piece = share$cells)  # a band a piece
+invisible(plain_write(share, flag("tile.envi"), format(two), first_parts, piece = share$cells))  # a band a piece
 first_done <- same_values(terra::rast(flag("tile.envi")), terra::rast(alone))
-file.create(flag("go"))
+invisible(file.create(flag("go")))
 second_done <- parallel::mccollect(second)[[1L]]
 check("a plain job run twice at once: each copy writes its own file, the tile whole when the first is done",
       first_done && identical(second_done, flag("tile.envi")) && same_values(terra::rast(flag("tile.envi")), terra::rast(alone)))
