@@ -308,3 +308,49 @@ test_that("a directory missing or read-only is an error before any work, and aga
     expect_error(seasonalLeafN:::commit_lock(file.path(ro, "leafN.tif"), "leafN.tif", NULL),
                  "cannot make the lock", class = "seasonalLeafN_file")
 })
+
+test_that("the check before the commit refuses a file cut short or not the one the writer meant", {
+    tier("integration", needs = "terra")
+    dir <- withr::local_tempdir()
+    x <- fault_grid()
+    days <- writer_days(1L, 30L)
+    template <- terra::rast(x, nlyrs = length(days))
+    names(template) <- format(days, "%Y-%m-%d")
+    terra::time(template) <- days
+    # An uncompressed GeoTIFF and ENVI (a raw data file beside its header, which opens whole
+    # whatever the data file's length).
+    written <- c(tif = file.path(dir, "w.tif"), envi = file.path(dir, "w.envi"))
+    seasonalLeafNRaster(x, days, filename = written[["tif"]], gdal = "COMPRESS=NONE")
+    seasonalLeafNRaster(x, days, filename = written[["envi"]])
+    check <- function(path, tmpl = template) {
+        format <- seasonalLeafN:::raster_format(path, list())
+        seasonalLeafN:::write_guard(seasonalLeafN:::check_dataset(path, tmpl, format, "w", NULL), "w", NULL)
+    }
+    for (f in written)
+        expect_silent(check(f))
+    # Cut short: the main file's first bytes, its last blocks gone; the other files as they were.
+    cut <- function(f, share) {
+        g <- file.path(dir, sprintf("cut-%g", share))
+        dir.create(g)
+        file.copy(seasonalLeafN:::dataset_files(f), g)
+        g <- file.path(g, basename(f))
+        writeBin(readBin(f, "raw", file.size(f))[seq_len(floor(share * file.size(f)))], g)
+        g
+    }
+    other <- template
+    terra::time(other) <- days + 1L
+    renamed <- template
+    names(renamed) <- rev(names(template))
+    smaller <- terra::rast(fault_grid(20L), nlyrs = length(days))
+    names(smaller) <- names(template)
+    terra::time(smaller) <- days
+    cases <- list(list(label = "GeoTIFF cut to 99%", path = cut(written[["tif"]], 0.99)),
+                  list(label = "GeoTIFF cut to half", path = cut(written[["tif"]], 0.5)),
+                  list(label = "ENVI cut to 99.9%", path = cut(written[["envi"]], 0.999)),
+                  list(label = "other days", path = written[["tif"]], tmpl = other),
+                  list(label = "other layer names", path = written[["tif"]], tmpl = renamed),
+                  list(label = "other dimensions", path = written[["tif"]], tmpl = smaller))
+    for (case in cases)
+        expect_error(check(case$path, if (is.null(case$tmpl)) template else case$tmpl), "'w'",
+                     class = "seasonalLeafN_file", label = case$label)
+})
