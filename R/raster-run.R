@@ -159,8 +159,8 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         computed <- as.double(Sys.time() - started, units = "secs")
         one_core <- raster_plan(x, cell_bytes, budget)$n
         dir <- tempfile("blocks-")
-        on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-        if (computed * (plan$n - 1L) > fork_pays && dir.create(dir) && computed > fork_gain * hand_back(first, dir)) {
+        if (computed * (plan$n - 1L) > fork_pays && computed > fork_gain * hand_back(first) && dir.create(dir)) {
+            on.exit(unlink(dir, recursive = TRUE), add = TRUE)
             forked_blocks(seq.int(2L, plan$n), cores$n, function(i) opened(block(i)), put, dir,
                           started = function() {
                               put(1L, first)

@@ -27,16 +27,28 @@ fork_least <- 2^20
 fork_gain <- 10
 worker_nice <- 10L
 
-# The seconds it takes to hand the values 'v' back from a worker: written to a file of 'dir' and
-# read back, as forked_blocks() does.
-hand_back <- function(v, dir) {
-    path <- file.path(dir, "measure")
-    on.exit(unlink(path))
-    started <- Sys.time()
-    writeBin(as.double(v), path)
-    readBin(path, "double", file.size(path) / 8)
-    as.double(Sys.time() - started, units = "secs")
-}
+# The seconds it takes to hand the values 'v' back from a worker: their bytes at the rate of a
+# file round trip as forked_blocks() makes it (written and read back), measured once a session on
+# 4 MiB, so that a run deciding whether to fork writes no file of its own block.
+hand_back <- function(v) length(v) * 8 / hand_back_rate()
+
+# Bytes a second through a file of tempdir() and back, measured on its first call.
+hand_back_rate <- local({
+    rate <- NULL
+    function() {
+        if (is.null(rate)) {
+            path <- tempfile("measure-")
+            on.exit(unlink(path))
+            v <- as.double(seq_len(2^19))
+            started <- Sys.time()
+            writeBin(v, path)
+            readBin(path, "double", length(v))
+            took <- as.double(Sys.time() - started, units = "secs")
+            rate <<- length(v) * 8 / max(took, 1e-6)
+        }
+        rate
+    }
+})
 
 # Blocks 'blocks' of a run on 'workers' forked processes, forked once (a process forked later would
 # share the pages this one is filling, and each write to them would copy a page): worker k
