@@ -28,11 +28,12 @@ fork_gain <- 10
 worker_nice <- 10L
 
 # The seconds it takes to hand the values 'v' back from a worker: their bytes at the rate of a
-# file round trip as forked_blocks() makes it (written and read back), measured once a session on
-# 4 MiB, so that a run deciding whether to fork writes no file of its own block.
+# file round trip as forked_blocks() makes it (written and read back), measured once a session,
+# so that a run deciding whether to fork writes no file of its own block.
 hand_back <- function(v) length(v) * 8 / hand_back_rate()
 
-# Bytes a second through a file of tempdir() and back, measured on its first call.
+# Bytes a second through a file of tempdir() and back: the median of three round trips of 4 MiB,
+# on the first call.
 hand_back_rate <- local({
     rate <- NULL
     function() {
@@ -40,10 +41,12 @@ hand_back_rate <- local({
             path <- tempfile("measure-")
             on.exit(unlink(path))
             v <- as.double(seq_len(2^19))
-            started <- Sys.time()
-            writeBin(v, path)
-            readBin(path, "double", length(v))
-            took <- as.double(Sys.time() - started, units = "secs")
+            took <- stats::median(vapply(1:3, function(i) {
+                started <- Sys.time()
+                writeBin(v, path)
+                readBin(path, "double", length(v))
+                as.double(Sys.time() - started, units = "secs")
+            }, 0))
             rate <<- length(v) * 8 / max(took, 1e-6)
         }
         rate
