@@ -1,7 +1,8 @@
 # R benchmark of 'cores': seasonalLeafNRaster() and the pixel fit on one core and on four, over the
 # sizes a user meets, worker start-up included (it is part of each call): the year over the
 # 0.5-degree grid (259,200 cells x 365 days) in memory and to a GeoTIFF, pixel fits of the
-# 0.5- and 1-degree grids x 36 dates (workers forked), the year over 1- and 2-degree grids, and
+# 0.5- and 1-degree grids x 36 dates (workers forked), the year over 1- and 2-degree grids in
+# memory and to a GeoTIFF, and
 # small rasters (a 5-degree year and month, pixel fits of the 5-degree grid), all on one core
 # with cores = 4 but for GDAL's threads; and the year over the 0.25-degree grid to a GeoTIFF on
 # four cores. Medians of
@@ -71,6 +72,14 @@ cases <- list(
     two_degree_year = list(cells = terra::ncell(two), layers = length(year),
                            one = quote(seasonalLeafNRaster(two, year)),
                            four = quote(seasonalLeafNRaster(two, year, cores = 4L))),
+    one_degree_geotiff = list(cells = terra::ncell(one_degree), layers = length(year),
+                              one = quote(seasonalLeafNRaster(one_degree, year, filename = tif("d1.tif"), overwrite = TRUE)),
+                              four = quote(seasonalLeafNRaster(one_degree, year, filename = tif("d4.tif"),
+                                                               overwrite = TRUE, cores = 4L))),
+    two_degree_geotiff = list(cells = terra::ncell(two), layers = length(year),
+                              one = quote(seasonalLeafNRaster(two, year, filename = tif("e1.tif"), overwrite = TRUE)),
+                              four = quote(seasonalLeafNRaster(two, year, filename = tif("e4.tif"),
+                                                               overwrite = TRUE, cores = 4L))),
     small_year = list(cells = terra::ncell(small), layers = length(year),
                       one = quote(seasonalLeafNRaster(small, year)),
                       four = quote(seasonalLeafNRaster(small, year, cores = 4L))),

@@ -381,6 +381,7 @@ if (file.exists(cores_csv)) {
     cr <- read.csv(cores_csv)
     what <- c(year_memory = "the 0.5-degree year, raster in memory", year_geotiff = "the 0.5-degree year to a GeoTIFF",
               one_degree_year = "a 1-degree year, in memory", two_degree_year = "a 2-degree year, in memory",
+              one_degree_geotiff = "a 1-degree year to a GeoTIFF", two_degree_geotiff = "a 2-degree year to a GeoTIFF",
               pixel_fits = "pixel fits, 0.5-degree grid × 36 dates", one_degree_fits = "pixel fits, 1-degree grid × 36 dates",
               small_year = "a 5-degree year, in memory",
               small_month_geotiff = "a 5-degree month to a GeoTIFF", small_fits = "pixel fits, 5-degree grid × 36 dates",
