@@ -68,6 +68,17 @@ files_from <- function(dir, prefix)
 # Whether process 'pid' runs on this host.
 process_alive <- function(pid) dir.exists(sprintf("/proc/%d", pid)) || isTRUE(tools::pskill(pid, 0L))
 
+# Whether the writer (host, pid) of 'files', last changed at 'times', is gone: on this host by
+# its process where the files are this user's; else by their age. Another user's live process
+# can look gone to this one (hidden from /proc, or refusing the signal of the test), so its
+# files are never judged by a process test.
+writer_gone <- function(host, pid, files, times = file.mtime(files)) {
+    owner <- file.info(files, extra_cols = TRUE)$uname
+    if (host == writer_host() && all(is.na(owner) | owner == Sys.info()[["effective_user"]]))
+        return(!process_alive(pid))
+    stale(files, times)
+}
+
 # Removes the partial files beside 'target' whose writers are gone, each writer's set (its host,
 # process id and token) together: those of this host whose process no longer runs, and those of
 # other hosts that have not changed for a day (a writer touches its file with every block it
@@ -83,7 +94,7 @@ remove_dead_partials <- function(target) {
     writer <- vapply(m, function(x) paste(x[2:4], collapse = "-"), "")
     for (set in split(seq_along(files), writer)) {
         host <- m[[set[1L]]][2L]
-        gone <- if (host == writer_host()) !process_alive(as.integer(m[[set[1L]]][3L])) else stale(files[set])
+        gone <- writer_gone(host, as.integer(m[[set[1L]]][3L]), files[set])
         if (isTRUE(gone))
             unlink(files[set])
     }
@@ -130,7 +141,7 @@ restore_dead_asides <- function(target, filename, call) {
         m <- regmatches(basename(main), regexec(pattern, basename(main)))[[1L]]
         set <- list.files(dirname(target), sprintf("\\.old-%s-%s-%s$", m[2L], m[3L], m[4L]),
                           all.files = TRUE, full.names = TRUE, no.. = TRUE)
-        gone <- if (m[2L] == writer_host()) !process_alive(as.integer(m[3L])) else stale(set, last_change(set))
+        gone <- writer_gone(m[2L], as.integer(m[3L]), set, last_change(set))
         if (!isTRUE(gone))
             next
         size <- as.integer(sub(".*n([0-9]+)$", "\\1", m[4L]))
@@ -183,7 +194,8 @@ check_dataset <- function(path, template, format, filename, call) {
 # is an error at once.
 commit_lock <- function(target, filename, call, wait = 60) {
     lock <- file.path(dirname(target), sprintf(".%s.lock", basename(target)))
-    me <- sprintf("%s-%d", writer_host(), Sys.getpid())
+    me_user <- writer_host(Sys.info()[["effective_user"]])
+    me <- sprintf("%s-%d-%s", writer_host(), Sys.getpid(), me_user)
     start <- Sys.time()
     absent <- 0L
     repeat {
@@ -195,9 +207,12 @@ commit_lock <- function(target, filename, call, wait = 60) {
         absent <- if (there) 0L else absent + 1L
         if (absent >= 3L)
             signal_error(sprintf("'filename': cannot make the lock '%s' for '%s'", lock, filename), call, "file")
-        who <- regmatches(holder, regexec(sprintf("^(%s)-([0-9]+)$", host_re), holder))[[1L]]
-        if (length(who) == 3L && who[2L] == writer_host() && !process_alive(as.integer(who[3L])) &&
-            identical(Sys.readlink(lock), holder)) {
+        # The holder's host, process id and user (a lock of an older version names no user): on
+        # this host, a lock of this user whose process is gone is removed; another user's process
+        # may only look gone to this one.
+        who <- regmatches(holder, regexec(sprintf("^(%s)-([0-9]+)(-(%s))?$", host_re, host_re), holder))[[1L]]
+        if (length(who) == 5L && who[2L] == writer_host() && who[5L] %in% c("", me_user) &&
+            !process_alive(as.integer(who[3L])) && identical(Sys.readlink(lock), holder)) {
             unlink(lock)
             next
         }

@@ -94,9 +94,19 @@ test_that("a commit lock left by a writer gone from this host is taken over; ano
     lock <- file.path(dir, ".leafN.tif.lock")
     host <- seasonalLeafN:::writer_host()
     gone <- as.integer(system2("sh", c("-c", shQuote("echo $$")), stdout = TRUE))  # a process that has ended
-    file.symlink(sprintf("%s-%d", host, gone), lock)
-    seasonalLeafNRaster(x, as.Date("2025-01-01"), filename = f)
-    expect_identical(files_in(dir), c("leafN.tif", "leafN.tif.aux.json"))
+    user <- seasonalLeafN:::writer_host(Sys.info()[["effective_user"]])
+    # Of this user, and of an older version's writer (no user named): taken over.
+    for (holder in sprintf(c("%s-%d-%s", "%s-%d"), host, gone, user)) {
+        file.symlink(holder, lock)
+        seasonalLeafNRaster(x, as.Date("2025-01-01"), filename = f, overwrite = TRUE)
+        expect_identical(files_in(dir), c("leafN.tif", "leafN.tif.aux.json"), label = holder)
+    }
+    # Another user's writer on this host may only look gone from here (hidden, or refusing the
+    # signal of the test): its lock is named, not taken.
+    file.symlink(sprintf("%s-%d-%sx", host, gone, user), lock)
+    expect_error(seasonalLeafN:::commit_lock(f, "leafN.tif", NULL, wait = 0), "locked by writer .*leafN[.]tif[.]lock",
+                 class = "seasonalLeafN_file")
+    unlink(lock)
     # A lock of another host's writer is not judged from here: once the wait is over, the error names it.
     file.symlink(sprintf("%s0-%d", host, Sys.getpid()), lock)
     expect_error(seasonalLeafN:::commit_lock(f, "leafN.tif", NULL, wait = 0), "locked by writer .*leafN[.]tif[.]lock",
