@@ -85,14 +85,15 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   others get that error. A process killed outright (\code{SIGKILL}, or \code{SIGTERM}, which R
   does not catch: \code{scancel}, a job's time limit) leaves its temporary files; the next write to
   the same name removes those of writers that are gone, each writer's files together (on this
-  host, whose process has ended; from other hosts, none of them changed for a day). HOST is the
+  host and of this user, whose process has ended; from other hosts or other users, none of them
+  changed for a day: another user's process may be hidden from this one). HOST is the
   host's name with every byte other than an ASCII letter or digit written as \code{_} and two hex
   digits, so that no two hosts share it. One killed while it moves a new file into the place of an old
   one leaves the old file's set under hidden names (\file{.NAME.old-HOST-PID-...}): the next write
   to the name puts it back (or removes it, where the new file was in place). A lock beside the file while it is moved into place
-  (\file{.NAME.lock}, naming its writer) left by a writer of this host that has ended is taken
-  over by the next; one held by another host's writer for more than a minute is an error naming
-  it, to be removed by hand once that writer is gone.
+  (\file{.NAME.lock}, naming its writer and its user) left by a writer of this host and user that
+  has ended is taken over by the next; one held by another host's or user's writer for more than a
+  minute is an error naming it, to be removed by hand once that writer is gone.
 
   \strong{Memory.} The raster is read and written in blocks of whole rows through
   \code{terra::readStart()} and \code{terra::writeStart()}. A block's values, the layers read and
