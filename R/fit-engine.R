@@ -216,14 +216,20 @@ best_anchor_sites <- function(day, y, site, G, start, offsets, group, lat, dayin
     list(anchor = as.integer(anchor), D = D, m = m, rss = rss, top_lo = top_lo, top_hi = top_hi)
 }
 
-# The candidates of many sites whose residual sums, as each site's fit alone has them, lie
-# within the site's 'limit' (NA: the site is skipped), with the candidates taken as by
-# best_anchor_sites(): list(site, anchor) of those within, and 'alone' for the sites whose bounds
-# leave a candidate too near the limit to say, which their fits alone must decide. The fit alone
-# keeps of a candidate either its full evaluation or its own screen's sum within its bounds; the
-# margin, twice the width of this screen's bounds (as best_anchor_sites() takes it), covers both.
-# Blocks of 2^15 candidates stay in the caches: at 1,000 sites they measured a fifth faster than 2^19.
-anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, block = 2^15) {
+# The runs of the anchor's sets of many sites (set_runs(), with each site's estimate 'est' and
+# cycle length 'year'), from the candidates whose residual sums, as each site's fit alone has them,
+# lie within the site's 'limit' (NA: the site is skipped), with the candidates taken as by
+# best_anchor_sites(): list(fit, from, to) of the runs, and 'alone' for the sites whose bounds
+# leave a candidate too near the limit to say, which their fits alone must decide (they have no
+# runs here). The fit alone keeps of a candidate either its full evaluation or its own screen's
+# sum within its bounds; the margin, twice the width of this screen's bounds (as
+# best_anchor_sites() takes it), covers both. A site's candidates all lie in one block of sites,
+# so each block's are joined into runs there and only the runs are kept: with few residual
+# degrees of freedom most candidates are within the limit, and all sites' at once would take many
+# times the data. Blocks of 2^15 candidates stay in the caches: at 1,000 sites they measured a
+# fifth faster than 2^19.
+anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayinyear, w, limit, est, year,
+                             block = 2^15) {
     s <- sites_screen(day, y, site, G, start, offsets, group, lat, dayinyear, w)
     e <- s$e
     start <- s$start
@@ -239,27 +245,30 @@ anchor_set_sites <- function(day, y, site, G, start, offsets, group, lat, dayiny
         inner <- 2 * g_hi - 3 * g_lo < d - eps
         inn <- which(inner)
         near <- which(!inner & !(2 * g_lo - 3 * g_hi > d + eps))
-        list(cs = i[(inn - 1L) %% n + 1L], ca = start[i[(inn - 1L) %% n + 1L]] + off[(inn - 1L) %/% n + 1L],
-             ns = i[(near - 1L) %% n + 1L], na = start[i[(near - 1L) %% n + 1L]] + off[(near - 1L) %/% n + 1L],
-             nb = 2 * (g_hi[near] - g_lo[near]) + eps[(near - 1L) %% n + 1L])
+        # Sites and candidates by the block's own site numbers.
+        cs <- (inn - 1L) %% n + 1L
+        ca <- start[i[cs]] + off[(inn - 1L) %/% n + 1L]
+        alone <- logical(n)
+        if (length(near)) {
+            # The candidates near the limit in full: decided where the margin still clears it.
+            ns <- (near - 1L) %% n + 1L
+            na <- start[i[ns]] + off[(near - 1L) %/% n + 1L]
+            nb <- 2 * (g_hi[near] - g_lo[near]) + eps[ns]
+            x <- pmax(rss_columns(s$p, i[ns], as.integer(na), s$north, s$year)$rss, 0)
+            T <- limit[i[ns]]
+            alone[ns[!(x + nb < T) & !(x - nb > T)]] <- TRUE
+            keep <- x + nb < T
+            cs <- c(cs, ns[keep])
+            ca <- c(ca, na[keep])
+        }
+        keep <- !alone[cs]
+        r <- set_runs(cs[keep], as.double(ca[keep]), est[i], year[i])
+        list(fit = i[r$fit], from = r$from, to = r$to, alone = i[alone])
     })
-    cs <- blocks_field(parts, "cs")
-    ca <- blocks_field(parts, "ca")
-    ns <- blocks_field(parts, "ns")
-    na <- blocks_field(parts, "na")
-    nb <- blocks_field(parts, "nb")
     alone <- logical(G)
-    if (length(ns)) {
-        # The candidates near the limit in full: decided where the margin still clears it.
-        x <- pmax(rss_columns(s$p, ns, as.integer(na), s$north, s$year)$rss, 0)
-        T <- limit[ns]
-        alone[ns[!(x + nb < T) & !(x - nb > T)]] <- TRUE
-        keep <- x + nb < T
-        cs <- c(cs, ns[keep])
-        ca <- c(ca, na[keep])
-    }
-    keep <- !alone[cs]
-    list(site = cs[keep], anchor = ca[keep], alone = alone)
+    alone[blocks_field(parts, "alone")] <- TRUE
+    list(fit = blocks_field(parts, "fit"), from = blocks_field(parts, "from"), to = blocks_field(parts, "to"),
+         alone = alone)
 }
 
 # The levels' profile intervals of many sites at once, each bit for bit its fit alone's

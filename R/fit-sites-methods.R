@@ -403,15 +403,15 @@ sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
     limit <- ifelse(quiet, Inf, best + stats::qf(level, 1, pmax(df, 1)) * (best / df))
     limit[!free] <- NA
     alone <- logical(G)
-    inside <- list(site = integer(), anchor = double())
+    runs <- list(fit = integer(), from = double(), to = double())
     fw <- if (!is.null(wr)) wr[cnt] / wscale[g[cnt]]
     fday <- as.integer(day[cnt])
     cand <- if (any(free) || length(profile))
         site_candidates(object$anchors, as.integer(group_range(fday, g[cnt], G)[1L, ]), object$dayinyear[ok])
     if (any(free)) {
-        inside <- anchor_set_sites(fday, y[cnt], g[cnt], G, cand$start, cand$offsets, cand$group, lat,
-                                   object$dayinyear[ok], fw, limit)
-        alone <- inside$alone
+        runs <- anchor_set_sites(fday, y[cnt], g[cnt], G, cand$start, cand$offsets, cand$group, lat,
+                                 object$dayinyear[ok], fw, limit, est, year)
+        alone <- runs$alone
     }
     # The levels' profile intervals: every candidate within the profile's threshold, in full.
     prof <- NULL
@@ -474,12 +474,11 @@ sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
         se1[i] <- se[1L]
         se2[i] <- se[2L]
     }
-    keep <- !alone[inside$site]
-    runs <- set_runs(inside$site[keep], as.double(inside$anchor[keep]), est, year)
     fixed <- which(!free)
-    run_fit <- c(fixed, runs$fit)
-    from <- c(ifelse(none, NA_real_, est)[fixed], runs$from)
-    to <- c(ifelse(none, NA_real_, est)[fixed], runs$to)
+    keep <- !alone[runs$fit]  # the sites left open take their fit alone's runs below
+    run_fit <- c(fixed, runs$fit[keep])
+    from <- c(ifelse(none, NA_real_, est)[fixed], runs$from[keep])
+    to <- c(ifelse(none, NA_real_, est)[fixed], runs$to[keep])
     if (any(alone)) {
         sa <- which(alone)
         rs <- anchor_sets(lapply(sa, at), level)$runs

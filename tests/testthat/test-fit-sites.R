@@ -494,6 +494,35 @@ test_that("coef(), confint() and as.data.frame() of many sites are the per-site 
     }
 })
 
+test_that("coef() and summary() of 10^5 sites with a residual degree of freedom each stay in a small multiple of the fit's memory", {
+    tier("large")
+    set.seed(6)
+    k <- 100000L
+    site <- rep(seq_len(k), each = 4L)
+    lat <- rep(runif(k, -60, 60), each = 4L)
+    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 4L))))
+    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = 4L), lat) +
+        rnorm(4L * k, sd = 0.1)
+    # A few sites' four days leave the levels hardly told apart: the fits warn of those.
+    fit <- suppressWarnings(fitSeasonalLeafN(day, leafN, lat, site = site))
+    size <- as.numeric(object.size(fit)) / 2^20
+    # One residual degree of freedom a site: most candidates lie within each site's anchor set, so
+    # gathering them for all sites at once takes many times the fit's size.
+    for (f in c("coef", "summary")) {
+        invisible(gc(reset = TRUE))
+        base <- sum(gc()[, 2L])
+        out <- match.fun(f)(fit)
+        expect_lt(sum(gc()[, 6L]) - base, 6 * size, label = f)
+        rm(out)
+    }
+    cf <- coef(fit)
+    for (s in c(1L, 777L, k)) {
+        one <- fit[[s]]
+        expect_identical(unname(unlist(cf[s, c("anchor.lower", "anchor.upper")])), unname(confint(one)["daymaxLN", ]),
+                         label = s)
+    }
+})
+
 test_that("coef(), confint() and as.data.frame() of 10^5 sites work in a small multiple of the fit's memory", {
     tier("large")
     set.seed(5)
