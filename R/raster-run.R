@@ -131,8 +131,10 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         }
         expr
     }
-    # The file is opened at once, or with forked workers once they are started.
-    writer <- if (!forked || plan$n == 1L) raster_writer(template, filename, opt, call, varname, cores$n)
+    # The file is opened at once, or with forked workers once they are started; a raster in
+    # memory at once all the same (its first block computed before the output is made costs one
+    # core about a tenth more over the whole run).
+    writer <- if (!forked || plan$n == 1L || !nzchar(filename)) raster_writer(template, filename, opt, call, varname, cores$n)
     on.exit(if (!is.null(writer)) writer$abort(), add = TRUE)
     put <- function(i, out) {
         force(out)  # an error computing it is raised as it is, not while terra picks a method
