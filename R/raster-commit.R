@@ -65,8 +65,15 @@ partial_name <- function(target) {
 files_from <- function(dir, prefix)
     list.files(dir, sprintf("^%s", literal(prefix)), all.files = TRUE, full.names = TRUE, no.. = TRUE)
 
-# Whether process 'pid' runs on this host.
-process_alive <- function(pid) dir.exists(sprintf("/proc/%d", pid)) || isTRUE(tools::pskill(pid, 0L))
+# Whether process 'pid' runs on this host (a process that has ended but is not yet reaped, a
+# zombie, does not).
+process_alive <- function(pid) {
+    stat <- sprintf("/proc/%d/stat", pid)
+    if (!file.exists(stat))
+        return(isTRUE(tools::pskill(pid, 0L)))
+    s <- tryCatch(readLines(stat, n = 1L, warn = FALSE), error = function(e) character(0))  # gone meanwhile
+    length(s) == 1L && !grepl("^[0-9]+ [(].*[)] Z", s)
+}
 
 # Whether the writer (host, pid) of 'files', last changed at 'times', is gone: on this host by
 # its process where the files are this user's; else by their age. Another user's live process

@@ -67,10 +67,28 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
     n <- length(blocks)
     workers <- min(workers, n)
     path_of <- function(j) file.path(dir, j)
+    parent <- Sys.getpid()
+    # A worker whose parent is gone (killed outright: SIGKILL, or a signal R does not catch) has
+    # no one to take its blocks: it removes the blocks' directory and kills itself, rather than
+    # wait (a forked child that returns waits for its parent's word to exit).
+    orphaned <- function() {
+        if (process_alive(parent))
+            return(FALSE)
+        unlink(dir, recursive = TRUE)
+        tools::pskill(Sys.getpid(), tools::SIGKILL)
+        TRUE
+    }
     worker <- function(k) {
         for (j in seq.int(k, n, by = workers)) {
-            while (j > workers && file.exists(path_of(j - workers)))
+            polls <- 0L
+            while (j > workers && file.exists(path_of(j - workers))) {
+                polls <- polls + 1L
+                if (polls %% 100L == 0L && orphaned())
+                    return(FALSE)
                 Sys.sleep(0.005)
+            }
+            if (orphaned())
+                return(FALSE)
             out <- block(blocks[j])
             part <- paste0(path_of(j), ".part")
             writeBin(as.double(out), part)

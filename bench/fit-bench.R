@@ -154,15 +154,17 @@ if (smoke) {
 sd0 <- site_data(n_sites, per_site)
 truth <- sd0$truth; site <- sd0$site; day <- sd0$day; lat <- sd0$lat; leafN <- sd0$leafN
 rows_of <- split(seq_along(day), site)
+# Each site fitted alone over the grouped fit's window of candidates, which the sites share.
+grouped <- fitSeasonalLeafN(day, leafN, lat, site = site)
+window <- grouped$anchors
 fit_sites <- function()
-    lapply(rows_of, function(i) fitSeasonalLeafN(day[i], leafN[i], lat[i[1L]]))
+    lapply(rows_of, function(i) fitSeasonalLeafN(day[i], leafN[i], lat[i[1L]], anchors = window))
 fits <- fit_sites()
 rss_fit <- vapply(fits, deviance, 0)
-if (!identical(as.double(coef(fitSeasonalLeafN(day, leafN, lat, site = site))$daymaxLN),
-               unname(vapply(fits, function(f) coef(f)[["daymaxLN"]], 0))))
+if (!identical(as.double(coef(grouped)$daymaxLN), unname(vapply(fits, function(f) coef(f)[["daymaxLN"]], 0))))
     stop("the grouped fit differs from the fits site by site")
 # The engine's grouped entry alone, with the fitted values: the floor of a grouped fit.
-anchors <- lapply(rows_of, function(i) min(day[i]) + 0:364)
+anchors <- rep(list(window), length(rows_of))
 engine_sites <- function() {
     r <- seasonalLeafN:::anchor_rss_sites(day, leafN, site, anchors, truth$lat, 365L)
     D <- r$D[r$best]

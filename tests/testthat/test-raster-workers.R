@@ -122,3 +122,40 @@ test_that("a worker killed before its blocks are done stops the run with a job e
     expect_identical(conditionCall(err), quote(seasonalLeafNRaster(x, day, cores = 2L)))
     expect_identical(taken, 2:4)
 })
+
+test_that("workers whose parent is killed outright end and remove their blocks, rather than wait", {
+    tier("integration")
+    skip_on_os("windows")
+    dir <- withr::local_tempdir()
+    blocks <- file.path(dir, "blocks")
+    # The parent: another R that runs two workers over slow blocks, each worker leaving its process
+    # id; it is killed once both have started.
+    script <- file.path(dir, "parent.R")
+    writeLines(c(sprintf("dir <- %s", deparse(dir)), sprintf("blocks <- %s", deparse(blocks)),
+                 "writeLines(as.character(Sys.getpid()), file.path(dir, 'parent'))",
+                 "dir.create(blocks)",
+                 "seasonalLeafN:::forked_blocks(1:200, 2L, function(i) {",
+                 "    writeLines('', file.path(dir, paste0('worker-', Sys.getpid())))",
+                 "    Sys.sleep(0.05)",
+                 "    rep(as.double(i), 3L)",
+                 "}, function(i, v) Sys.sleep(0.05), blocks)"), script)
+    withr::with_envvar(c(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep)),
+                       system2(file.path(R.home("bin"), "Rscript"), shQuote(script), wait = FALSE,
+                               stdout = FALSE, stderr = FALSE))
+    workers <- function() as.integer(sub("^worker-", "", list.files(dir, "^worker-")))
+    for (i in 1:400) {
+        if (length(workers()) == 2L) break
+        Sys.sleep(0.05)
+    }
+    expect_length(workers(), 2L)
+    tools::pskill(as.integer(readLines(file.path(dir, "parent"))), tools::SIGKILL)
+    alive <- function() vapply(workers(), seasonalLeafN:::process_alive, NA)
+    for (i in 1:100) {
+        if (!any(alive())) break
+        Sys.sleep(0.05)
+    }
+    left <- workers()[alive()]
+    for (p in left) tools::pskill(p, tools::SIGKILL)  # so that a failure leaves nothing running
+    expect_length(left, 0L)
+    expect_false(dir.exists(blocks))
+})
