@@ -494,61 +494,42 @@ test_that("coef(), confint() and as.data.frame() of many sites are the per-site 
     }
 })
 
-test_that("coef() and summary() of 10^5 sites with a residual degree of freedom each stay in a small multiple of the fit's memory", {
+test_that("the tables of 10^5 sites take a small multiple of the fit's memory, and are each site's fit", {
     tier("large")
-    set.seed(6)
+    # Three observations a site leave no residual degrees of freedom (the fits warn of that); four
+    # leave one, so that most candidates lie within each site's anchor set, and gathering them for
+    # all sites at once would take many times the fit's size, as a fit object per site would.
+    cases <- list(list(per = 3L, seed = 5L, methods = c("coef", "confint", "as.data.frame")),
+                  list(per = 4L, seed = 6L, methods = c("coef", "summary")))
     k <- 100000L
-    site <- rep(seq_len(k), each = 4L)
-    lat <- rep(runif(k, -60, 60), each = 4L)
-    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 4L))))
-    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = 4L), lat) +
-        rnorm(4L * k, sd = 0.1)
-    # A few sites' four days leave the levels hardly told apart: the fits warn of those.
-    fit <- suppressWarnings(fitSeasonalLeafN(day, leafN, lat, site = site))
-    size <- as.numeric(object.size(fit)) / 2^20
-    # One residual degree of freedom a site: most candidates lie within each site's anchor set, so
-    # gathering them for all sites at once takes many times the fit's size.
-    for (f in c("coef", "summary")) {
-        invisible(gc(reset = TRUE))
-        base <- sum(gc()[, 2L])
-        out <- match.fun(f)(fit)
-        expect_lt(sum(gc()[, 6L]) - base, 6 * size, label = f)
-        rm(out)
-    }
-    cf <- coef(fit)
-    for (s in c(1L, 777L, k)) {
-        one <- fit[[s]]
-        expect_identical(unname(unlist(cf[s, c("anchor.lower", "anchor.upper")])), unname(confint(one)["daymaxLN", ]),
-                         label = s)
-    }
-})
-
-test_that("coef(), confint() and as.data.frame() of 10^5 sites work in a small multiple of the fit's memory", {
-    tier("large")
-    set.seed(5)
-    k <- 100000L
-    site <- rep(seq_len(k), each = 3L)
-    lat <- rep(runif(k, -60, 60), each = 3L)
-    day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, 3L))))
-    leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = 3L), lat) +
-        rnorm(3L * k, sd = 0.1)
-    # Three observations a site: no residual degrees of freedom, so the fits warn of that.
-    fit <- suppressWarnings(fitSeasonalLeafN(day, leafN, lat, site = site))
-    size <- as.numeric(object.size(fit)) / 2^20
-    for (f in c("coef", "confint", "as.data.frame")) {
-        invisible(gc(reset = TRUE))
-        base <- sum(gc()[, 2L])
-        out <- match.fun(f)(fit)
-        # The R heap's peak in MB: a fit object per site would take many times the fit's size.
-        expect_lt(sum(gc()[, 6L]) - base, 6 * size, label = f)
-        rm(out)
-    }
-    cf <- coef(fit)
-    ci <- confint(fit)
-    for (s in c(1L, 777L, k)) {
-        one <- fit[[s]]
-        expect_identical(unname(unlist(cf[s, c("maxLN", "minLN", "daymaxLN")])), unname(coef(one)), label = s)
-        row <- ci[ci$site == fit$sites[s], ]
-        expect_identical(merged(row, "lower", "anchor.lower"), unname(confint(one)[, 1L]), label = s)
+    for (case in cases) {
+        set.seed(case$seed)
+        per <- case$per
+        site <- rep(seq_len(k), each = per)
+        lat <- rep(runif(k, -60, 60), each = per)
+        day <- 19000L + as.vector(replicate(k, sort(sample.int(730L, per))))
+        leafN <- seasonalLeafN(day, 2.4, 1.6, rep(19000L + sample.int(365L, k, replace = TRUE), each = per), lat) +
+            rnorm(per * k, sd = 0.1)
+        fit <- suppressWarnings(fitSeasonalLeafN(day, leafN, lat, site = site))
+        size <- as.numeric(object.size(fit)) / 2^20
+        for (f in case$methods) {
+            invisible(gc(reset = TRUE))
+            base <- sum(gc()[, 2L])
+            out <- match.fun(f)(fit)
+            # The R heap's peak in MB.
+            expect_lt(sum(gc()[, 6L]) - base, 6 * size, label = paste(per, f))
+            rm(out)
+        }
+        cf <- coef(fit)
+        ci <- confint(fit)
+        for (s in c(1L, 777L, k)) {
+            one <- fit[[s]]
+            label <- paste(per, s)
+            expect_identical(unname(unlist(cf[s, c("maxLN", "minLN", "daymaxLN")])), unname(coef(one)), label = label)
+            expect_identical(unname(unlist(cf[s, c("anchor.lower", "anchor.upper")])),
+                             unname(confint(one)["daymaxLN", ]), label = label)
+            row <- ci[ci$site == fit$sites[s], ]
+            expect_identical(merged(row, "lower", "anchor.lower"), unname(confint(one)[, 1L]), label = label)
+        }
     }
 })
