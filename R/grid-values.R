@@ -78,11 +78,11 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
             lookup[(j - 1) * span + seq_len(span)] <-
                 routine_terms(seq.int(first, length.out = span), 0L, pairs$year[j], pairs$north[j])
         base <- as.integer(rep_len(base, S))
-        if (by == "site" && by_day && sites_first) {
-            # Sites x days: element [s, t] is lookup[base[s] + day[t]], gathered for a run of days
-            # of about 2^16 values at once (a loop turn per day costs more than a day's work over
-            # the few cells of a raster block of many layers).
-            per <- max(1L, 65536L %/% S)
+        if (by == "site" && by_day && sites_first && S < 512L) {
+            # Few sites over many days (a raster block of many layers): element [s, t] is
+            # lookup[base[s] + day[t]], gathered for a run of days of about 4,096 values at once,
+            # where a loop turn a day would cost more than the day's work.
+            per <- max(1L, 4096L %/% S)
             for (first in seq.int(1L, n, by = per)) {
                 t <- first:min(n, first + per - 1L)
                 out[, t] <- curve_from_parts(mid, swing, lookup[base + rep(day[t], each = S)])
@@ -91,7 +91,8 @@ grid_values <- function(day, mid, swing, anchor, by, year, north, S, sites_first
             at <- base - as.integer(rb[1L] - 1)
             window <- seq_len(rb[2L] - rb[1L] + 1) + as.integer(rb[1L] - 1)
             for (t in seq_len(n)) {
-                out[t, ] <- curve_from_parts(mid, swing, lookup[window + day[t]][at])
+                v <- curve_from_parts(mid, swing, lookup[window + day[t]][at])
+                if (sites_first) out[, t] <- v else out[t, ] <- v
                 if (t %% every == 0) gc(full = FALSE)
             }
         } else if (by == "site") {
