@@ -496,6 +496,7 @@ test_that("coef(), confint() and as.data.frame() of many sites are the per-site 
 
 test_that("the tables of 10^5 sites take a small multiple of the fit's memory, and are each site's fit", {
     tier("large")
+    skip_if(identical(Sys.getenv("R_COVR"), "true"), "the line counters of a coverage run take memory of their own")
     # Three observations a site leave no residual degrees of freedom (the fits warn of that); four
     # leave one, so that most candidates lie within each site's anchor set, and gathering them for
     # all sites at once would take many times the fit's size, as a fit object per site would.
