@@ -182,6 +182,8 @@ test_that("pooled fits refuse what they cannot fit", {
 })
 
 test_that("\"partial\" without lme4 asks for it by name", {
+    # (A coverage run's package needs the line counters' package, which that R would not find.)
+    skip_if(identical(Sys.getenv("R_COVR"), "true"), "a coverage run's package loads only beside its counters")
     # A fresh R whose only library holds this package: lme4 is not there to be found.
     lib <- withr::local_tempdir()
     file.symlink(find.package("seasonalLeafN"), file.path(lib, "seasonalLeafN"))
