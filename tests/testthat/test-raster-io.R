@@ -101,17 +101,16 @@ test_that("a commit lock left by a writer gone from this host is taken over; ano
         seasonalLeafNRaster(x, as.Date("2025-01-01"), filename = f, overwrite = TRUE)
         expect_identical(files_in(dir), c("leafN.tif", "leafN.tif.aux.json"), label = holder)
     }
-    # Another user's writer on this host may only look gone from here (hidden, or refusing the
-    # signal of the test): its lock is named, not taken.
-    file.symlink(sprintf("%s-%d-%sx", host, gone, user), lock)
-    expect_error(seasonalLeafN:::commit_lock(f, "leafN.tif", NULL, wait = 0), "locked by writer .*leafN[.]tif[.]lock",
-                 class = "seasonalLeafN_file")
-    unlink(lock)
-    # A lock of another host's writer is not judged from here: once the wait is over, the error names it.
-    file.symlink(sprintf("%s0-%d", host, Sys.getpid()), lock)
-    expect_error(seasonalLeafN:::commit_lock(f, "leafN.tif", NULL, wait = 0), "locked by writer .*leafN[.]tif[.]lock",
-                 class = "seasonalLeafN_file")
-    expect_true(nzchar(Sys.readlink(lock)))
+    # Not judged from here, so named once the wait is over and left in place: a lock of another
+    # user's writer on this host (it may only look gone: hidden, or refusing the signal of the
+    # test), and one of another host's writer.
+    for (holder in c(sprintf("%s-%d-%sx", host, gone, user), sprintf("%s0-%d", host, Sys.getpid()))) {
+        file.symlink(holder, lock)
+        expect_error(seasonalLeafN:::commit_lock(f, "leafN.tif", NULL, wait = 0), "locked by writer .*leafN[.]tif[.]lock",
+                     class = "seasonalLeafN_file", label = holder)
+        expect_identical(Sys.readlink(lock), holder)
+        unlink(lock)
+    }
 })
 
 test_that("a directory of the file's name is an error, with overwrite too, and stays where it is", {
