@@ -93,12 +93,12 @@ glance.seasonalLeafNsites <- function(x, ...) {
     no_dots(...)
     tab <- sites_table(x, 0.95)
     fitted <- !is.na(tab$n)
-    rank <- vapply(site_fits(x), function(f) if (is.null(f)) NA_integer_ else f$rank, 0L)
-    r2 <- vapply(site_fits(x), function(f) if (is.null(f)) c(NA_real_, NA_real_) else fit_r_squared(f), double(2L))
+    v <- lapply(sites_scalars(x), unname)
     as_tidy(data.frame(site = x$sites, sigma = tab$sigma, statistic = tab$F, p.value = tab$p,
-                       df = ifelse(fitted, rank - 1L, NA_integer_), r.squared = r2[1L, ], adj.r.squared = r2[2L, ],
-                       logLik = drop_class(sites_logLik(x)),
-                       AIC = stats::AIC(x), BIC = stats::BIC(x), deviance = deviance(x),
+                       df = ifelse(fitted, x$rank - 1L, NA_integer_), r.squared = v$r.squared,
+                       adj.r.squared = v$adj.r.squared, logLik = v$logLik,
+                       AIC = -2 * v$logLik + 2 * v$df, BIC = -2 * v$logLik + log(unname(nobs(x))) * v$df,
+                       deviance = v$deviance,
                        df.residual = df.residual(x), nobs = nobs(x), stringsAsFactors = FALSE))
 }
 
@@ -170,18 +170,18 @@ augment.seasonalLeafNsites <- function(x, data = NULL, newdata = NULL, se_fit = 
     nm <- if (!is.null(x$names)) x$names else c(leafN = "leafN", day = "day", site = "site")
     if (is.null(newdata)) {
         base <- augment_data(x, data, nm, call)
-        # Each site's predict() of its own rows, a column at a time.
-        each <- lapply(site_fits(x), function(f)
-            if (!is.null(f)) predict_for(call, f, se.fit = TRUE, interval = interval, level = conf.level))
-        column <- function(get) site_values(x, lapply(each, function(p) if (!is.null(p)) get(p)))
+        # Each site's predict() of its own rows and its influence, a column at a time.
+        each <- each_fit(x, function(f)
+            if (!is.null(f)) list(p = predict_for(call, f, se.fit = TRUE, interval = interval, level = conf.level),
+                                  infl = fit_influence(f)))
+        column <- function(get) site_values(x, lapply(each, function(e) if (!is.null(e)) get(e$p)))
         p <- list(fit = if (interval == "none") column(function(p) p$fit)
                         else cbind(fit = column(function(p) p$fit[, "fit"]), lwr = column(function(p) p$fit[, "lwr"]),
                                    upr = column(function(p) p$fit[, "upr"])),
                   se.fit = column(function(p) p$se.fit))
         resid <- residuals(x)
-        fi <- lapply(site_fits(x), function(f) if (!is.null(f)) fit_influence(f))
         infl <- lapply(c(hat = "hat", std.resid = "std.resid", cooksd = "cooksd"), function(k)
-            site_values(x, lapply(fi, function(v) if (!is.null(v)) v[[k]])))
+            site_values(x, lapply(each, function(e) if (!is.null(e)) e$infl[[k]])))
     } else {
         infl <- NULL
         base <- newdata

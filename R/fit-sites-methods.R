@@ -12,21 +12,14 @@ fitted_sites <- function(x, n = length(x$sites)) {
     s[seq_len(min(n, length(s)))]
 }
 
-# One number per site from f(fit), NA for the sites without a fit, named by site.
-per_fit <- function(object, f, value = NA_real_) {
-    out <- vapply(site_fits(object), function(fit) if (is.null(fit)) value else f(fit), value)
-    names(out) <- object$sites
-    out
-}
-
 sigma.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
-    per_fit(object, sigma)
+    sites_scalars(object)$sigma
 }
 
 deviance.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
-    per_fit(object, deviance)
+    sites_scalars(object)$deviance
 }
 
 nobs.seasonalLeafNsites <- function(object, ...) {
@@ -58,12 +51,9 @@ logLik.seasonalLeafNsites <- function(object, REML = FALSE, ...) {
 # One log-likelihood per site, each with its site's degrees of freedom and observations; NA for
 # the sites without a fit.
 sites_logLik <- function(object) {
-    ll <- lapply(site_fits(object), function(f) if (!is.null(f)) logLik(f))
-    val <- vapply(ll, function(l) if (is.null(l)) NA_real_ else as.numeric(l), 0)
-    df <- vapply(ll, function(l) if (is.null(l)) NA_integer_ else attr(l, "df"), 0L)
-    n <- nobs(object)
-    names(val) <- names(df) <- object$sites
-    structure(val, df = df, nobs = n, class = c("seasonalLeafNlogLik", "logLik"))
+    v <- sites_scalars(object)
+    structure(unname(v$logLik), names = object$sites, df = v$df, nobs = nobs(object),
+              class = c("seasonalLeafNlogLik", "logLik"))
 }
 
 print.seasonalLeafNlogLik <- function(x, digits = getOption("digits"), ...) {
@@ -124,7 +114,7 @@ vcov.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
     nm <- c("maxLN", "minLN", "daymaxLN")
     none <- matrix(NA_real_, 3L, 3L, dimnames = list(nm, nm))
-    lapply(site_fits(object), function(f) if (is.null(f)) none else vcov(f))
+    each_fit(object, function(f) if (is.null(f)) none else vcov(f))
 }
 
 # The intervals of every site, each as its fit alone gives them (fit_confint(), profile intervals
@@ -329,6 +319,59 @@ site_index <- function(x, i, call) {
     at
 }
 
+# The per-site sums of the sites 'ok' (those with a fit), each as the site's fit alone forms it
+# (new_fit()) but over all sites at once: list(n, rank, df, g (each row's site among 'ok'), day,
+# wr (the prior weights, NULL for none), cnt (rows of positive weight), scale, wscale, y (the
+# scaled values), w (the weights over each site's divisor), dev (deviance.scaled), flat
+# (flat.scaled), lw (the sum of the log of the positive weights)).
+site_sums <- function(object, ok) {
+    G <- length(ok)
+    n <- as.double(object$nobs[ok])
+    rank <- as.double(object$rank[ok])
+    len <- lengths(object$rows[ok])
+    g <- rep.int(seq_len(G), len)
+    rows <- unlist(object$rows[ok], use.names = FALSE)
+    yr <- object$leafN[rows]
+    wr <- if (!is.null(object$weights)) object$weights[rows]
+    cnt <- if (is.null(wr)) rep(TRUE, length(rows)) else wr > 0
+    scale <- vapply(group_range(abs(yr[cnt]), g[cnt], G)[2L, ], power_scale, 0)
+    wscale <- if (is.null(wr)) rep(1, G) else unname(vapply(split(wr, g), weight_scale, 0))
+    y <- yr / scale[g]
+    # The weights over each site's divisor, as its sums took them (deviance.scaled too).
+    w <- if (is.null(wr)) rep(1, length(rows)) else wr / wscale[g]
+    r <- (yr - object$fitted.values[rows]) / scale[g]
+    dev <- run_sums(if (is.null(wr)) r * r else w * r * r, len)
+    # The flat curve's sum, each site's counted rows in their own order.
+    nc <- tabulate(g[cnt], G)
+    yp <- y[cnt]
+    wf <- w[cnt]
+    flat <- run_sums(wf * (yp - rep.int(run_sums(wf * yp, nc) / run_sums(wf, nc), nc))^2, nc)
+    lw <- if (is.null(wr)) double(G) else run_sums(log(wr[cnt]), nc)
+    list(n = n, rank = rank, df = n - rank, g = g, day = as.double(unclass(object$day))[rows], wr = wr, cnt = cnt,
+         scale = scale, wscale = wscale, y = y, w = w, dev = dev, flat = flat, lw = lw)
+}
+
+# The values of every site that its fit alone gives from its sums (deviance(), sigma(), logLik()
+# and its df, glance()'s R^2 and adjusted R^2), NA for the sites without a fit; no fit object built.
+sites_scalars <- function(object) {
+    k <- length(object$sites)
+    ok <- which(!is.na(object$nobs))
+    ss <- site_sums(object, ok)
+    site_col <- function(v, na = NA_real_) { out <- rep(na, k); out[ok] <- v; names(out) <- object$sites; out }
+    n <- ss$n
+    df <- ss$df
+    dev <- ss$dev
+    anchor <- object$coefficients[ok, 3L]
+    ll <- ifelse(!(dev > 0) | is.na(anchor), NA_real_,
+                 0.5 * (ss$lw - n * (log(2 * pi) + 1 - log(n) + log(dev) + 2 * log(ss$scale) + log(ss$wscale))))
+    r2 <- ifelse(ss$flat > 0, 1 - dev / ss$flat, NA_real_)
+    list(deviance = site_col(dev * ss$scale^2 * ss$wscale),
+         sigma = site_col(ifelse(df > 0, sqrt(dev / df) * ss$scale * sqrt(ss$wscale), NaN)),
+         logLik = site_col(ll), df = site_col(as.integer(object$rank[ok]) + 1L, NA_integer_),
+         r.squared = site_col(r2), adj.r.squared = site_col(ifelse(ss$flat > 0 & df > 0, 1 - (1 - r2) * (n - 1) / df,
+                                                                   NA_real_)))
+}
+
 # The summary's table of every site at once: the levels with their standard errors, the anchor
 # with the run of its confidence set that holds it (NA where the set is the whole cycle, or where
 # no residual degrees of freedom remain), the residual standard error and the F test of the
@@ -357,34 +400,25 @@ sites_table <- function(object, level, profile = NULL, se = TRUE, test = TRUE) {
     }
     # Each value as the site's fit alone forms it (new_fit()), over all sites at once; the fit
     # objects only of the few sites that need one.
+    ss <- site_sums(object, ok)
     G <- length(ok)
     cf <- t(object$coefficients[ok, , drop = FALSE])
-    n <- as.double(object$nobs[ok])
-    rank <- as.double(object$rank[ok])
-    df <- n - rank
+    n <- ss$n
+    rank <- ss$rank
+    df <- ss$df
     lat <- object$lat[ok]
     year <- as.double(object$dayinyear[ok])
-    rw <- object$rows[ok]
-    len <- lengths(rw)
-    g <- rep.int(seq_len(G), len)
-    rows <- unlist(rw, use.names = FALSE)
-    day <- as.double(unclass(object$day))[rows]
-    yr <- object$leafN[rows]
-    wr <- if (!is.null(object$weights)) object$weights[rows]
-    cnt <- if (is.null(wr)) rep(TRUE, length(rows)) else wr > 0
-    scale <- vapply(group_range(abs(yr[cnt]), g[cnt], G)[2L, ], power_scale, 0)
-    wscale <- if (is.null(wr)) rep(1, G) else unname(vapply(split(wr, g), weight_scale, 0))
-    y <- yr / scale[g]
-    # The weights over each site's divisor, as its sums took them (deviance.scaled too).
-    w <- if (is.null(wr)) rep(1, length(rows)) else wr / wscale[g]
-    r <- (yr - object$fitted.values[rows]) / scale[g]
-    dev <- run_sums(if (is.null(wr)) r * r else w * r * r, len)
+    g <- ss$g
+    day <- ss$day
+    wr <- ss$wr
+    cnt <- ss$cnt
+    scale <- ss$scale
+    wscale <- ss$wscale
+    y <- ss$y
+    w <- ss$w
+    dev <- ss$dev
+    flat <- ss$flat
     s2 <- dev / df
-    # The flat curve's sum, each site's counted rows in their own order.
-    nc <- tabulate(g[cnt], G)
-    yp <- y[cnt]
-    wf <- w[cnt]
-    flat <- run_sums(wf * (yp - rep.int(run_sums(wf * yp, nc) / run_sums(wf, nc), nc))^2, nc)
     # The season test of each site (season_test()): the F against the flat curve with the anchor
     # searched, the one-sided t with one given anchor. Without residual degrees of freedom there
     # is no test.

@@ -275,6 +275,16 @@ site_fits <- function(object, at = seq_along(object$sites)) {
     fits
 }
 
+# f() of each site's fit alone (NULL for a site without one), a list named by site; the fits
+# built a block of sites at a time, so that only one block's objects are held at once.
+each_fit <- function(object, f) {
+    at <- seq_along(object$sites)
+    out <- unlist(lapply(split(at, (at - 1L) %/% 500L), function(b) lapply(site_fits(object, b), f)),
+                  recursive = FALSE)
+    names(out) <- object$sites
+    out
+}
+
 fitted.seasonalLeafNsites <- function(object, ...) {
     no_dots(...)
     stats::naresid(object$na.action, object$fitted.values)

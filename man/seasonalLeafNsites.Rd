@@ -151,10 +151,12 @@
   its chosen anchor and levels, so that its size is a small multiple of the data's.
   \code{summary}, \code{coef}, \code{confint} and \code{as.data.frame} take their values, each
   the site's fit alone's, from the screen's bounds and each site's sums for all sites at once
-  (the profile intervals from the candidates within each site's threshold); a site's fit object,
-  with every candidate's residual sum, is built only where the bounds leave its anchor's set
-  open, for Wald intervals (a block of sites at a time) and for the other methods that need one
-  (tests of one given anchor, plots, predictions), the same as its fit alone.
+  (the profile intervals from the candidates within each site's threshold), and \code{sigma},
+  \code{deviance}, \code{logLik}, \code{AIC}, \code{BIC} and \code{glance} from each site's
+  sums; a site's fit object, with every candidate's residual sum, is built only where the bounds
+  leave its anchor's set open, and for the methods that need one (Wald intervals, \code{vcov},
+  \code{augment}: a block of sites at a time; tests of one given anchor, plots, predictions),
+  the same as its fit alone.
 
   \code{x[[i]]} is the fit of one site, as fitting its observations alone gives it (an error
   names the site when it has no fit); \code{x[i]} the fit of the sites chosen, in that order.

@@ -46,6 +46,9 @@ test_that("glance() is one row a fit; augment() adds .fitted, .resid and the inf
     gm <- broom::glance(many)
     expect_identical(names(gm), c("site", names(g)))
     expect_identical(gm$AIC, unname(AIC(many)))
+    # Each site's row as its fit alone's glance(), from the per-site sums without the fits.
+    alone <- do.call(rbind, lapply(many$sites, function(s) broom::glance(many[[s]])))
+    expect_identical(as.data.frame(gm[names(g)]), as.data.frame(alone))
     expect_equal(gm$statistic[2L], anova(many[["s"]])$F[2L], tolerance = 1e-12)
     a <- broom::augment(one)
     expect_identical(names(a), c("leafN", "day", ".fitted", ".resid", ".hat", ".std.resid", ".cooksd"))

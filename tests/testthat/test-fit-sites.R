@@ -501,7 +501,7 @@ test_that("the tables of 10^5 sites take a small multiple of the fit's memory, a
     # leave one, so that most candidates lie within each site's anchor set, and gathering them for
     # all sites at once would take many times the fit's size, as a fit object per site would.
     cases <- list(list(per = 3L, seed = 5L, methods = c("coef", "confint", "as.data.frame")),
-                  list(per = 4L, seed = 6L, methods = c("coef", "summary")))
+                  list(per = 4L, seed = 6L, methods = c("coef", "summary", "sigma", "logLik", "AIC")))
     k <- 100000L
     for (case in cases) {
         set.seed(case$seed)
@@ -531,6 +531,7 @@ test_that("the tables of 10^5 sites take a small multiple of the fit's memory, a
                              unname(confint(one)["daymaxLN", ]), label = label)
             row <- ci[ci$site == fit$sites[s], ]
             expect_identical(merged(row, "lower", "anchor.lower"), unname(confint(one)[, 1L]), label = label)
+            expect_identical(c(sigma(fit)[[s]], AIC(fit)[[s]]), c(sigma(one), AIC(one)), label = label)
         }
     }
 })
