@@ -76,9 +76,10 @@ cell_latitudes <- function(x, kind, row, nrows) {
 #     writeRaster() takes them (overwrite, wopt, datatype, filetype, gdal, ...): see
 #     writer_options(); the datatype is FLT8S unless given.
 #   cores: as raster_cores() takes it. A number above 1 forks that many workers where the
-#     platform can (not on Windows), for a raster of fork_least values or more, once the first
-#     block, computed here, shows that the others would keep one core longer than fork_pays
-#     seconds (otherwise the other rows go in one core's blocks): each reads and computes its own
+#     platform can (not on Windows), for a raster of fork_least values or more, once a probe of
+#     its first rows (fork_probe values), computed here, shows that the others would keep one
+#     core longer than fork_pays seconds (otherwise the other rows go in one core's blocks): each
+#     reads and computes its own
 #     blocks, and this process writes them in order (raster-workers.R); a GeoTIFF is compressed
 #     on as many of GDAL's threads. A cluster given computes each block's cells. Blocks hold at
 #     most block_budget() bytes at 'cell_bytes' a cell (by default 8 bytes for each layer read
@@ -98,7 +99,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         names(template) <- names
     if (!is.null(time))
         terra::time(template) <- time
-    # The file's faults before any work: with forked workers the writer opens after the first block.
+    # The file's faults before any work: with forked workers the writer opens after the probe.
     writer_format(template, writer_target(filename, opt, call), opt, call)
     if (is.null(cell_bytes))
         cell_bytes <- 8 * ((if (is.null(src)) 0 else terra::nlyr(src)) + 3 * nlyr)
@@ -132,8 +133,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         expr
     }
     # The file is opened at once, or with forked workers once they are started; a raster in
-    # memory at once all the same (its first block computed before the output is made costs one
-    # core about a tenth more over the whole run).
+    # memory at once all the same (it holds no file the workers could share).
     writer <- if (!forked || plan$n == 1L || !nzchar(filename)) raster_writer(template, filename, opt, call, varname, cores$n)
     on.exit(if (!is.null(writer)) writer$abort(), add = TRUE)
     put <- function(i, out) {
@@ -150,19 +150,28 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         step(1L)
     }
     if (forked && plan$n > 1L) {
-        # The first block here, timed: workers are forked only when the other blocks would keep
-        # one core longer than their start costs, and when a block's work is fork_gain times the
+        # A probe of the first rows here, timed: workers are forked only when the other rows would
+        # keep one core longer than their start costs, and when the work is fork_gain times the
         # cost of handing its values back (this process writes every block, so work cheaper than
-        # that would only wait on it); forked before the
-        # file is opened, so that none holds the file or GDAL's threads, and each opens the source
-        # for itself (a file opened here would share its read offset with them).
+        # that would only wait on it). The probe is a few rows, not a block: all other cores wait
+        # while it runs, and a run that stays on one core computes it once more at most. The
+        # workers are forked before the file is opened, so that none holds the file or GDAL's
+        # threads, and each opens the source for itself (a file opened here would share its read
+        # offset with them).
+        values <- nc * (nlyr + if (is.null(src)) 0 else terra::nlyr(src))
+        probe <- list(row = 1L, nrows = min(plan$nrows[1L], max(1L, ceiling(fork_probe / values))), n = 1L)
+        plan <- probe
         started <- Sys.time()
         first <- opened(block(1L))
         computed <- as.double(Sys.time() - started, units = "secs")
+        from_row <- probe$nrows + 1L
+        left <- (terra::nrow(x) - probe$nrows) / probe$nrows  # the rest, in probes' worth
         one_core <- raster_plan(x, cell_bytes, budget)$n
+        joined <- function(rest) list(row = c(1L, rest$row), nrows = c(probe$nrows, rest$nrows), n = rest$n + 1L)
         dir <- tempfile("blocks-")
-        if (computed * (plan$n - 1L) > fork_pays && computed > fork_gain * hand_back(first) && dir.create(dir)) {
+        if (computed * left > fork_pays && computed > fork_gain * hand_back(first) && dir.create(dir)) {
             on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+            plan <- joined(raster_plan(x, cell_bytes, budget, 4L * cores$n, from = from_row))
             forked_blocks(seq.int(2L, plan$n), cores$n, function(i) opened(block(i)), put, dir,
                           started = function() {
                               put(1L, first)
@@ -172,14 +181,13 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         }
         # One core from here: the other rows in one core's blocks; or, where one core takes the
         # raster in one block, the whole of it again in one (a raster in memory written in two
-        # blocks costs terra more than the first block's work).
+        # blocks costs terra more than the probe's work).
         from <- 1L
         if (one_core == 1L) {
             plan <- raster_plan(x, cell_bytes, budget)
             step <- raster_progress(plan$n)
         } else {
-            rest <- raster_plan(x, cell_bytes, budget, from = plan$row[1L] + plan$nrows[1L])
-            plan <- list(row = c(plan$row[1L], rest$row), nrows = c(plan$nrows[1L], rest$nrows), n = rest$n + 1L)
+            plan <- joined(raster_plan(x, cell_bytes, budget, from = from_row))
             put(1L, first)
             settle(one_core)
             from <- 2L

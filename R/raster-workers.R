@@ -17,12 +17,14 @@ raster_cores <- function(cores, call) {
 can_fork <- function() .Platform$OS.type == "unix"
 
 # The seconds of one core's work beyond which forking workers pays for their start (a few
-# milliseconds each), the values (cells x layers read and written) below which a raster is not
-# worth measuring (a few hundredths of a second of one core), how many times the cost of handing
+# milliseconds each), the values (cells x layers read and written) of the probe that measures it
+# (rows enough for them, at least one), the values below which a raster is not worth measuring (a
+# few hundredths of a second of one core), how many times the cost of handing
 # a block's values back its work must be (daily values cost two to five times that, and four
 # workers computing them are slower than this process alone: its writing is the bottleneck;
 # pixel fits cost hundreds of times that), and the priority (nice) of the workers.
 fork_pays <- 0.5
+fork_probe <- 2^16
 fork_least <- 2^20
 fork_gain <- 10
 worker_nice <- 10L

@@ -397,7 +397,7 @@ if (file.exists(cores_csv)) {
              sprintf(paste("call; medians of %d interleaved repeats (%d for calls under 10^5 cells), run unpinned; four",
                            "cores give one core's values bit for bit. With four cores, a raster of a million values or more"),
                      max(cr$repeats[cr$cells >= 1e5]), max(cr$repeats)),
-             "forks its workers once the first block shows the rest would take one core longer than half a second and its",
+             "forks its workers once its first rows show the rest would take one core longer than half a second and its",
              "work costs ten times what handing its values back does (pixel fits; the daily values stay on one core), and a",
              "GeoTIFF is compressed on four of GDAL's threads.",
              "",

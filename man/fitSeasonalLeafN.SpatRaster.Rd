@@ -80,7 +80,7 @@
   \code{writeStart}, \code{writeValues}), as many rows a block as terra's memory options allow
   (\code{terra::terraOptions(memmax = )}); progress is shown as terra shows it for its own
   functions. With \code{cores} above 1, workers are forked where the platform can, each reading and
-  fitting its own blocks and handing back only their fits, once the first block shows the rest
+  fitting its own blocks and handing back only their fits, once its first rows show the rest
   would keep one core longer than about half a second (\code{\link{seasonalLeafNRaster}}, section
   Cores): for 36 dates, from about 25,000 cells.
 }

@@ -127,8 +127,8 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   GDAL's threads (unless \code{gdal} sets \code{NUM_THREADS}), and, where the platform forks
   processes (not on Windows), the rows are cut into at least four blocks a worker, each within the
   memory budget. A raster of fewer than about a million values (cells times the
-  layers read and written) stays on one core. Otherwise this process computes the first block
-  and times it; it forks that many workers only when the other blocks would keep one core longer
+  layers read and written) stays on one core. Otherwise this process computes its first rows
+  (rows enough for about 65,000 values, at least one) and times them; it forks that many workers only when the other blocks would keep one core longer
   than about half a second, and a block's work costs at least ten times what handing its values
   back from a worker does (written to a file and read back, as the workers do). The workers, at a lower priority, each
   read and compute their own blocks and hand back only their values, and this process writes them
@@ -136,7 +136,7 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   the daily values of this function cost two to five times their hand-back, so that the write, not the
   computing, bounds the call: they stay in this process at every size, and a GeoTIFF of them gains
   from GDAL's threads alone. Where workers are not forked the call runs on one core, so more
-  cores never lengthen it by more than the first block's measure. A cluster given computes each block's cells on its workers, the values
+  cores never lengthen it by more than that measure of a few rows. A cluster given computes each block's cells on its workers, the values
   travelling back to this process: that serves workers on other machines, and on this one a
   number is faster (\file{BENCHMARKS.md} has the times on 1 and 4 cores).
 

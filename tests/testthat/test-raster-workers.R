@@ -61,6 +61,30 @@ test_that("forked workers give one core's layers bit for bit, in memory and in f
     expect_identical(blocks_left(), character())
 })
 
+test_that("a run that measures its first rows and stays on one core gives one core's layers bit for bit", {
+    tier("integration", needs = "terra")
+    skip_on_os("windows")
+    local_fork_always()
+    utils::assignInNamespace("fork_gain", Inf, "seasonalLeafN")  # measured, never forked
+    old <- terra::terraOptions(print = FALSE)
+    withr::defer(terra::terraOptions(memmax = old$memmax, progress = old$progress))
+    x <- worker_grid()
+    days <- as.Date("2025-01-01") + seq(0L, 360L, by = 15L)
+    dir <- withr::local_tempdir()
+    # A row or two a block (the rest after the probe in blocks of their own), and the whole in one.
+    for (memmax in c(1e-5, old$memmax)) {
+        terra::terraOptions(memmax = memmax, progress = 0)
+        for (file in c("", "a.tif")) {
+            run <- function(cores, name) {
+                f <- if (nzchar(file)) file.path(dir, paste0(name, memmax, file)) else ""
+                terra::values(seasonalLeafNRaster(x, days, filename = f, cores = cores))
+            }
+            expect_true(identical(run(3L, "three"), run(1L, "one"), num.eq = FALSE),
+                        label = sprintf("memmax %s, file '%s'", memmax, file))
+        }
+    }
+})
+
 test_that("workers are forked only for work that is long in all and costly beside its values", {
     tier("integration", needs = "terra")
     skip_on_os("windows")
