@@ -12,7 +12,8 @@ pixel_layers <- c("maxLN", "minLN", "daymaxLN", "se.maxLN", "se.minLN", "anchor.
                   "anchor.upper", "sigma", "nobs")
 
 # Cells screened together: bounds the working matrices (about ten of cells x candidates doubles).
-pixel_chunk <- 4096L
+# Larger chunks are slower a cell, not faster: their matrices outgrow the processor's caches.
+pixel_chunk <- 1024L
 
 # The fits of the cells of 'values' (a cells x layers matrix, NA where not observed) on the days
 # 'day' of its layers (integers, no NA): a matrix with a row per cell and the columns
