@@ -62,13 +62,17 @@ same_or_all <- function(x, r) {
 # checks and computes: the levels and latitudes must be plain doubles (the entry has tested
 # that), the days and cycle lengths integers, whole doubles or Dates, nothing NA, and some anchor
 # near the day (else the general path warns). Every pass over the sites costs at a thousand of
-# them what the sine of a site does, so the checks are the fewest that tell these cases: the
-# smallest and largest latitude and anchor (NA when one is), the anchors' wholeness only when
-# they are doubles, and the result's sum, finite only where every level is. The arithmetic is on
-# doubles: R's integer arithmetic tests every element for overflow.
+# them what the sine of a site does, and so does every dozen scalar operations: the checks are
+# the fewest that tell these cases, the smallest and largest anchor (NA when one is), the
+# latitudes' checks and hemispheres kept from the last call (step_hemispheres()), the anchors'
+# wholeness only when they are doubles, and the result less itself, NA only where a level is
+# not finite. Plain integers, the usual case, skip every conversion and bound
+# of 32 bits that their type already ensures. The arithmetic is on doubles: R's integer
+# arithmetic tests every element for overflow.
 daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
     a <- daymaxLN
-    if (!is.integer(a) || !is.integer(day) || !is.null(attributes(a)) || !is.null(attributes(day))) {
+    wide <- !is.integer(a) || !is.integer(day) || !is.null(attributes(a)) || !is.null(attributes(day))
+    if (wide) {
         # Anything but plain integers: converted here, or NULL.
         if (is.object(day) || is.object(a)) {
             if (!inherits(day, "Date") || !inherits(a, "Date"))
@@ -105,27 +109,27 @@ daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
     } else if (is.null(year <- day_numbers(dayinyear))) {
         return(NULL)
     }
-    if (length(year) == 1L) {
-        y <- longest <- year
-    } else {
+    y <- longest <- year
+    if (length(year) > 1L) {
         y <- min(year)
         longest <- max(year)
     }
     day <- as.double(day)
-    low <- min(lat)  # NA when a latitude is
-    high <- max(lat)
-    near <- day - max(a)  # the smallest and largest difference, NA when an anchor is
-    far <- day - min(a)
-    # The anchors and their differences from the day within 32 bits, as the routine takes them.
-    if (is.na(low) || is.na(near) || is.na(y) || is.na(day) || low < -90 || high > 90 || y < 1L ||
-        near < -2147483647 || far > 2147483647 || day - far < -2147483647 || day - near > 2147483647 ||
-        max(-far, near) > far_anchor_cycles * longest)
+    first <- min(a)  # NA when an anchor is
+    last <- max(a)
+    near <- day - last  # the smallest and largest difference
+    far <- day - first
+    if (is.na(near + y) || y < 1L || near > far_anchor_cycles * longest || far < -far_anchor_cycles * longest ||
+        is.null(sites <- step_hemispheres(lat)))
         return(NULL)
-    north <- lat_north(low)  # one hemisphere when both ends are in it
-    if (north != lat_north(high))
-        north <- lat_north(lat)
     k <- step_terms$key  # the table's cycle length, first and last difference, width
     held <- k[1L] == y && near >= k[2L] && far <= k[3L]
+    # The anchors and their differences from the day within 32 bits, as the routine takes them:
+    # plain integers are, and differences the table holds are.
+    if (wide && (first < -2147483647 || last > 2147483647) ||
+        !held && (near < -2147483647 || far > 2147483647))
+        return(NULL)
+    north <- sites$north
     if (y == longest && (held || far - near + 2 * step_margin <= min(2 * n, step_widest))) {
         # One cycle length, and the anchors' days span few against the sites: each site looks its
         # term up in a table of the routine's terms by day difference (a call over the table costs
@@ -133,18 +137,59 @@ daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
         # step_terms), which in a daily loop asks for the same differences shifted by a day.
         if (!held)
             k <- fill_step_terms(near, far, y)
-        # Difference d = day - a sits at d - k[2] + 1, the north's terms after the south's.
+        # Difference d = day - a sits at d - k[2] + 1, the north's terms after the south's: a
+        # site's offset into the north's, north * k[4], is kept with its latitudes for the width.
         at <- day - k[2L] + 1
-        temp <- step_terms$terms[if (length(north) == 1L) (at + k[4L] * north) - a else (north * k[4L] + at) - a]
+        if (length(north) == 1L) {
+            temp <- step_terms$terms[(at + k[4L] * north) - a]
+        } else {
+            if (sites$width != k[4L]) {
+                sites$offset <- north * k[4L]
+                sites$width <- k[4L]
+            }
+            temp <- step_terms$terms[(sites$offset + at) - a]
+        }
     } else {
         # Else the terms in R, in the routine's own operations (as difference_terms() computes them).
         temp <- sin(((day - a) / year + phase_shift(north)) * routine_cycle)
     }
     leafN <- curve_from_terms(maxLN, minLN, temp)
-    if (length(leafN) != n || !is.finite(sum(leafN)))  # an NA or a level that is not finite (or an overflow)
+    # An NA, a level that is not finite or an overflow leaves an NA in the result less itself (one
+    # pass and a cheap one, where a sum is a slower one).
+    if (length(leafN) != n || anyNA(leafN - leafN))
         return(NULL)
     leafN
 }
+
+# The hemispheres of the daily step's sites at latitudes 'lat' (plain doubles): NULL when one is
+# NA or beyond 90 degrees, else an environment holding 'north' (one value when every site is in
+# one hemisphere, else a value a site), 'index' (north + 1L, a site's term of the two of one
+# difference) and 'offset' (north times 'width', set by the caller, into the table of terms). A
+# model's loop gives the same latitudes every day: those of the last call of at most
+# step_sites_most sites are kept in step_sites with what they give, and the next call with the
+# same vector tells it by identical(), which sees the same object at once (R copies a vector
+# before it changes one that is kept, so the values kept are those it had).
+step_hemispheres <- function(lat) {
+    if (identical(lat, step_sites$lat))
+        return(step_sites)
+    low <- min(lat)
+    high <- max(lat)
+    if (is.na(low) || low < -90 || high > 90)
+        return(NULL)
+    north <- lat_north(c(low, high))  # one hemisphere when both ends are in it
+    north <- if (north[1L] == north[2L]) north[1L] else lat_north(lat)
+    sites <- if (length(lat) <= step_sites_most) step_sites else new.env(parent = emptyenv())
+    sites$lat <- NULL  # nothing kept until the whole of it is in place
+    sites$north <- north
+    sites$index <- north + 1L
+    sites$width <- 0
+    sites$offset <- NULL
+    if (length(lat) <= step_sites_most)
+        sites$lat <- lat
+    sites
+}
+step_sites <- new.env(parent = emptyenv())
+step_sites_most <- 131072  # at most 1.5 MB kept between calls, beside the latitudes
 
 # The daily step's table of the routine's sine terms for one cycle length: 'key' holds that
 # cycle length (0 when no table is held), the first and last day difference and the width,

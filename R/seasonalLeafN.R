@@ -36,8 +36,10 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # Written out here for the same reason as the scalar paths: at 1,000 sites a function of its
     # own measured a tenth of the call, which the daily-step target cannot spare. The arguments must
     # be plain values: integers, whole doubles or Dates (day_numbers()), double levels and
-    # latitudes with no attributes; the checks are two passes, the latitudes' smallest and largest
-    # value and the result's sum, finite only where every level is. Anchors or cycle lengths of
+    # latitudes with no attributes; the checks are the latitudes' (their smallest and largest
+    # value, and each site's hemisphere, kept from the last call with the same latitudes:
+    # step_hemispheres(), per-row.R) and the result less itself, NA only where a level is not
+    # finite. Anchors or cycle lengths of
     # their own per site go to daily_step() (per-row.R). Anything else (an NA, a level that is not
     # finite, a class, an anchor far from the day) goes on to the paths below. The many-site test
     # comes first and asks length() of no Date: a scalar call with Dates fails it before length()
@@ -48,32 +50,40 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
         is.null(attributes(minLN)) && !is.object(lat) && !is.object(dayinyear)) {
         if (length(daymaxLN) == 1L && length(dayinyear) == 1L) {
             n <- max(length(maxLN), length(minLN), length(lat))
-            # Whole days of a Date or a double as integers in place (day_numbers() for the others).
+            # Whole days of a double as integers in place (day_numbers() for the others), a Date's as doubles.
             d <- day
             a <- daymaxLN
             if (!is.integer(d) || !is.integer(a) || is.object(d) || is.object(a)) {
                 if (inherits(d, "Date") && inherits(a, "Date")) {
+                    # A Date within 32 bits falls on the day it prints as, the floor of its
+                    # days: taken here, as doubles.
                     d <- unclass(d)
                     a <- unclass(a)
+                    if (is.na(d + a) || abs(d) > 2147483647 || abs(a) > 2147483647) {
+                        d <- NULL
+                    } else {
+                        d <- floor(d)
+                        a <- floor(a)
+                    }
                 } else if (is.object(d) || is.object(a)) {
                     d <- a <- NULL  # a class mismatch, or another class: the general path tells
+                } else {
+                    if (is.double(d) && !is.na(d) && abs(d) <= 2147483647 && (i <- as.integer(d)) == d)
+                        d <- i
+                    if (is.double(a) && !is.na(a) && abs(a) <= 2147483647 && (i <- as.integer(a)) == a)
+                        a <- i
+                    if (!is.integer(d))
+                        d <- day_numbers(day)
+                    if (!is.integer(a))
+                        a <- day_numbers(daymaxLN)
                 }
-                if (is.double(d) && !is.na(d) && abs(d) <= 2147483647 && (i <- as.integer(d)) == d)
-                    d <- i
-                if (is.double(a) && !is.na(a) && abs(a) <= 2147483647 && (i <- as.integer(a)) == a)
-                    a <- i
-                if (!is.integer(d) && !is.null(d))
-                    d <- day_numbers(day)
-                if (!is.integer(a) && !is.null(a))
-                    a <- day_numbers(daymaxLN)
             }
             y <- if (is.integer(dayinyear)) dayinyear else day_numbers(dayinyear)
             if ((length(maxLN) == n || length(maxLN) == 1L) && (length(minLN) == n || length(minLN) == 1L) &&
                 (length(lat) == n || length(lat) == 1L) && !is.null(d) && !is.null(a) && !is.null(y) &&
                 !is.na(d) && !is.na(a) && !is.na(y) && y >= 1L && abs(as.double(d) - a) <= 2147483647 &&
                 abs(as.double(d) - a) <= far_anchor_cycles * y) {
-                r <- c(min(lat), max(lat))  # NA when a latitude is
-                if (!anyNA(r) && r[1L] >= -90 && r[2L] <= 90) {
+                if (!is.null(sites <- step_hemispheres(lat))) {  # the latitudes checked, or kept
                     # The two terms from the daily step's table (per-row.R), kept from one call
                     # to the next; filled when it does not hold the difference.
                     d <- as.double(d) - a
@@ -81,9 +91,9 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
                     if (k[1L] != y || d < k[2L] || d > k[3L])
                         k <- fill_step_terms(d, d, y)
                     i <- d - k[2L] + 1
-                    temp <- step_terms$terms[c(i, i + k[4L])][lat_north(lat) + 1L]
+                    temp <- step_terms$terms[c(i, i + k[4L])][sites$index]
                     leafN <- curve_from_terms(maxLN, minLN, temp)
-                    if (is.finite(sum(leafN)))  # else an NA or a level that is not finite (or an overflow)
+                    if (!anyNA(leafN - leafN))  # else an NA or a level that is not finite (or an overflow)
                         return(leafN)
                 }
             }
