@@ -1,7 +1,8 @@
 # The per-row path of seasonalLeafN(): parameters that vary by row. sine_terms() gives each row's
 # sine term, and the levels are combined here as the routine combines them (curve_from_terms()).
-# Also the daily step with anchors or cycle lengths per site, and its table of the routine's
-# terms, kept from one call to the next.
+# Also the daily step with anchors or cycle lengths per site, and what the daily steps keep from
+# one call to the next: a table of the routine's terms, and the last call's latitudes with each
+# site's hemisphere.
 
 # The curve of each row from checked arguments of length 1 or n. 'lat_range' is value_range(lat)
 # for a vector 'lat', 'year_range' value_range(dayinyear) for a vector 'dayinyear' (or NULL).

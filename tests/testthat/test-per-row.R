@@ -224,6 +224,11 @@ test_that("one day over many sites (the daily step) is the scalar call at each s
     # What the general path refuses, refused as it does.
     expect_errors(list(
         list(quote(seasonalLeafN(20100L, c(2, Inf), 1, 20108L, c(10, -10))), "'maxLN' must be finite numbers"),
+        # A level that is not finite where the sum with it is infinite, not NaN, with one anchor
+        # or an anchor each.
+        list(quote(seasonalLeafN(20100L, c(Inf, 2), 1, 19918L, c(10, -10))), "'maxLN' must be finite numbers"),
+        list(quote(seasonalLeafN(20100L, 2, c(1, -Inf), c(20000L, 19920L), c(10, -10))),
+             "'minLN' must be finite numbers"),
         list(quote(seasonalLeafN(20100L, c(2, 3), 1, 20108L, c(10, 95))), "'lat' must be latitudes between -90 and 90"),
         list(quote(seasonalLeafN(20100L, c(2, 3), 1, as.Date("2025-01-20"), c(10, -10))), "'daymaxLN' must be day numbers")))
 })
@@ -291,6 +296,36 @@ test_that("a daily loop's steps, with the terms kept from call to call, are the 
     }
 })
 
+test_that("a daily loop's steps follow latitudes that change from one call to the next", {
+    # The steps keep the last call's latitudes with each site's hemisphere. A latitude changed in
+    # place, a new vector of the same length, one hemisphere, a latitude beyond 90 or NA: each step
+    # must take the latitudes as given, with one anchor and with an anchor each.
+    set.seed(20270106)
+    S <- 40L
+    maxLN <- runif(S, 2, 3)
+    minLN <- runif(S, 1, 2)
+    for (anchor in list(20108L, 20000L + sample(0:120, S, TRUE))) {
+        lat <- runif(S, -80, 80)
+        changes <- list("as it was" = function(lat) lat,
+                        "a latitude across the equator, in place" = function(lat) { lat[5L] <- -lat[5L]; lat },
+                        "a new vector" = function(lat) c(-lat[1L], lat[-1L]),
+                        "one hemisphere" = function(lat) abs(lat),
+                        "the same again" = function(lat) lat,
+                        "a latitude at 0" = function(lat) { lat[2L] <- -0; lat },
+                        "a latitude NA" = function(lat) { lat[3L] <- NA; lat },
+                        "a latitude NA no more" = function(lat) { lat[3L] <- 10; lat })
+        for (change in names(changes)) {
+            lat <- changes[[change]](lat)
+            day <- 20100L + match(change, names(changes))
+            got <- quietly(seasonalLeafN(day, maxLN, minLN, anchor, lat))
+            expect_same_bits(got, one_by_one(day, maxLN, minLN, anchor, lat),
+                             label = paste0(change, ", ", length(anchor), " anchor(s)"))
+        }
+        lat[4L] <- 95
+        expect_error(seasonalLeafN(20110L, maxLN, minLN, anchor, lat), "'lat' must be latitudes between -90 and 90")
+    }
+})
+
 test_that("the daily step keeps no wide table of terms between calls", {
     # Anchors spread over two centuries at as many sites: the terms are R's own, and what stays
     # behind for the next call is no table of the whole spread.
@@ -301,6 +336,19 @@ test_that("the daily step keeps no wide table of terms between calls", {
     got <- seasonalLeafN(20100L, 2.5, 1.5, anchor, lat)
     expect_identical(got, seasonalLeafN(rep(20100L, S), 2.5, 1.5, anchor, lat))
     expect_lt(length(seasonalLeafN:::step_terms$terms), 2 * diff(range(anchor)))
+})
+
+test_that("the daily step keeps no latitudes of more sites than its bound between calls", {
+    # More sites than the bound: the step is the per-row path's, and what stays behind for the
+    # next call is the last small call's latitudes, not these.
+    set.seed(20270107)
+    S <- seasonalLeafN:::step_sites_most + 1L
+    lat <- runif(S, -80, 80)
+    anchor <- 20000L + sample(0:364, S, TRUE)
+    minLN <- runif(S, 1, 2)
+    for (a in list(20108L, anchor))
+        expect_identical(seasonalLeafN(20100L, 2.5, minLN, a, lat), seasonalLeafN(rep(20100L, S), 2.5, minLN, a, lat))
+    expect_lte(length(seasonalLeafN:::step_sites$lat), seasonalLeafN:::step_sites_most)
 })
 
 test_that("the daily step over 10^5 sites with their own anchors is the per-row path's, bit for bit", {
