@@ -7,12 +7,15 @@
 # anchored on its day of the year in each year, against the per-year loop. Each against the hand formula hand(), written per day
 # into the same layout as the result, or against terra::writeRaster() of the same values. Time,
 # R's allocations, and the peak resident memory of a fresh process running the case once, less its
-# resident memory once the inputs are built. Every path must agree with the hand formula exactly.
+# resident memory once the inputs are built. The first touch of the year's result, beside a bare
+# numeric() of its length, as R allocates it and with glibc's malloc in transparent huge pages.
+# Every path must agree with the hand formula exactly.
 # Usage: Rscript bench/grid-bench.R OUT.csv [--quarter]   (full run; --quarter adds the 0.25-degree
 #                                      case, a minute more, which writes 3 GB under build/ and
 #                                      removes it)
 #        Rscript bench/grid-bench.R --smoke   (a 10-degree grid and a few days, no output)
 #        Rscript bench/grid-bench.R --peak CASE   (runs CASE once, prints its memory in bytes)
+#        Rscript bench/grid-bench.R --floor [--small]   (the first touch, prints seconds and huge pages)
 library(seasonalLeafN)
 
 args <- commandArgs(trailingOnly = TRUE)
@@ -89,6 +92,16 @@ if (!is.null(peak_case)) {
         unlink(paste0(file, c("", ".aux.json", ".aux.xml")))
     quit(save = "no")
 }
+# The figures of --floor in a fresh process with the environment 'env' (NAME=value, or empty):
+# the seconds of its four expressions and its bytes in huge pages.
+floor_of <- function(env = character()) {
+    out <- system2(file.path(R.home("bin"), "Rscript"), c(script, "--floor", if (smoke) "--small"),
+                   stdout = TRUE, env = env)
+    if (!is.null(attr(out, "status")))
+        stop("the floor's process failed (", paste(env, collapse = " "), ")")
+    v <- as.numeric(strsplit(trimws(out[length(out)]), " +")[[1L]])
+    list(seconds = stats::setNames(v[1:4], c("numeric", "numeric_write", "matrix", "hand")), huge = v[5L])
+}
 # Runs the case in a fresh process: list(peak bytes, seconds).
 peak_of <- function(case) {
     out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c(script, "--peak", case), stdout = TRUE))
@@ -129,6 +142,24 @@ interleaved <- function(exprs, times, env = parent.frame()) {
         vapply(exprs, function(e) { invisible(gc()); system.time(eval(e, env))[["elapsed"]] }, 0))
     stats::setNames(apply(matrix(t, nrow = length(exprs)), 1L, median), names(exprs))
 }
+# The first touch of the year's result, in a fresh process (--floor [--small]): a bare numeric()
+# of its length alone and with one write pass over it, the matrix form and the hand formula, in
+# turn three times, the median of each; then the bytes of anonymous memory in transparent huge
+# pages, which show whether glibc's malloc took them (GLIBC_TUNABLES=glibc.malloc.hugetlb=1).
+if (identical(args[1L], "--floor")) {
+    g <- grid_inputs(if ("--small" %in% args) 10 else 0.5)
+    N <- length(g$day) * length(g$lat)
+    agree("the matrix form and the hand formula in the floor's process",
+          unname(seasonalLeafNMatrix(g$day, g$mx, g$mn, g$a, g$lat)), hand_matrix(g$day, g$mx, g$mn, g$a, g$q))
+    t <- interleaved(expression(numeric = numeric(N), numeric_write = { x <- numeric(N); x[] <- 0.5 },
+                                matrix = seasonalLeafNMatrix(g$day, g$mx, g$mn, g$a, g$lat),
+                                hand = hand_matrix(g$day, g$mx, g$mn, g$a, g$q)), 3L)
+    huge <- if (file.exists("/proc/self/smaps_rollup"))
+        sum(as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^AnonHugePages", readLines("/proc/self/smaps_rollup"),
+                                                            value = TRUE)))) * 1024 else NA
+    cat(t, huge, "\n")
+    quit(save = "no")
+}
 
 ## A year over the 0.5-degree grid (10 degrees in the smoke run), as a matrix and as rasters.
 g <- grid_inputs(if (smoke) 10 else 0.5)
@@ -150,6 +181,25 @@ if (!smoke) {
         p <- peak_of(path)
         rows[[which(vapply(rows, function(x) x$case == "matrix" && x$path == path, NA))]]$peak_bytes <- p$peak
     }
+}
+# The first touch of the result, as R allocates it and with glibc's malloc asked for transparent
+# huge pages (a setting of the user's environment, glibc 2.35 on); the second only where the
+# kernel offers them, and it must have taken them at full size.
+thp <- "/sys/kernel/mm/transparent_hugepage/enabled"
+settings <- list(floor = character(),
+                 floor_hugetlb = if (file.exists(thp) && !grepl("\\[never\\]", readLines(thp)[1L]))
+                     "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
+for (case in names(settings)[lengths(settings) > 0L | names(settings) == "floor"]) {
+    f <- floor_of(settings[[case]])
+    if (case == "floor_hugetlb" && !smoke && !isTRUE(f$huge > 0))
+        stop("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 took no huge pages: the floor's second row proves nothing")
+    for (path in names(f$seconds))
+        add(case, path, S, n, f$seconds[[path]])
+    if (smoke)
+        cat("grid bench smoke: the floor's process ran,", case, "\n")
+    else
+        cat(sprintf("%-13s %7d sites x %4d days: %s\n", case, S, n,
+                    paste(sprintf("%s %s", names(f$seconds), format(bench::as_bench_time(f$seconds))), collapse = ", ")))
 }
 dir.create(scratch, showWarnings = FALSE, recursive = TRUE)
 scratch <- normalizePath(scratch)  # the full path, as the writer commits to

@@ -331,6 +331,27 @@ out <- c(out, "",
          row("30 years of days over a 5-degree grid, an anchor per year: ≤ 1.1× the per-year loop",
              if (each_year) verdict(g_ratio("each_year", "daymaxDOY", "loop"), 1.1) else "not measured"),
          "")
+# The first touch of the year's result (grid-bench.R --floor, fresh processes), as R allocates it
+# and with glibc's malloc in transparent huge pages.
+if (any(grid$case == "floor")) {
+    fl <- function(case, path) gv(case, path)
+    out <- c(out,
+             "### The matrix form's first touch of its result",
+             "",
+             "The 0.5-degree year in a fresh process, in turn three times, the median of each: a bare `numeric()` of",
+             "the result's length (its allocation and first touch), the same with one write pass over it, the matrix",
+             "form and the hand formula. Beside R's default, the same with glibc's `malloc` taking transparent",
+             "huge pages (`GLIBC_TUNABLES=glibc.malloc.hugetlb=1`, a setting of the user's environment, glibc 2.35",
+             "on, the kernel's transparent huge pages `madvise` or `always`); the package allocates as before.",
+             "",
+             "| malloc | numeric(n) | numeric(n) + a write | seasonalLeafNMatrix() | hand | against hand |",
+             "|---|---:|---:|---:|---:|---:|")
+    for (case in intersect(c("floor", "floor_hugetlb"), grid$case))
+        out <- c(out, row(if (case == "floor") "default" else "glibc.malloc.hugetlb=1",
+                          fmt_t(fl(case, "numeric")), fmt_t(fl(case, "numeric_write")), fmt_t(fl(case, "matrix")),
+                          fmt_t(fl(case, "hand")), sprintf("%.2f×", fl(case, "matrix") / fl(case, "hand"))))
+    out <- c(out, "")
+}
 # The GeoTIFF writer against terra's default writeRaster() (grid-bench.R), time and file size.
 g_size <- function(path) gv("geotiff", path, "file_bytes")
 out <- c(out,
