@@ -107,9 +107,8 @@ refuse_integer64 <- function(x, what, call) {
 # fraction of a day number, a day beyond 32 bits, an NA among doubles, a Date before 1970-01-02,
 # another class), which as_days() then judges in full. A long vector costs its conversion and one
 # more read: as.integer() truncates, which is the floor a Date takes when its smallest day is at
-# least 1 (one read of the integers; NA among them costs the range of the Dates), and the exact
-# value of a double when it equals it everywhere (one comparison). A matrix or array gives its
-# values.
+# least 1 (one read of the integers, NA among them or not), and the exact value of a double when
+# it equals it everywhere (one comparison). A matrix or array gives its values.
 day_numbers <- function(x) {
     if (is.integer(x) && !is.object(x))
         return(as.vector(x))
@@ -128,17 +127,23 @@ day_numbers <- function(x) {
         i <- as.integer(if (dated) floor(x) else x)
         return(if (dated || i == x) i)
     }
-    # A Date is converted as it is: unclass() copies nothing, it wraps the values, but as.integer()
-    # of that wrapper measured three times as long as of the Date itself.
-    i <- suppressWarnings(as.integer(x))  # NA where x is NA or beyond 32 bits
-    if (!dated)
+    if (!dated) {
+        i <- suppressWarnings(as.integer(x))  # NA where x is NA or beyond 32 bits
         return(if (identical(any(i != x), FALSE)) i)
-    low <- if (length(i)) min(i) else 1L
-    if (is.na(low)) {  # Dates with NA: the integers are NA exactly there when the others are in range
-        r <- value_range(unclass(x))
-        low <- if (!length(r)) 1L else if (r[2L] <= 2147483647) r[1L]
     }
-    if (isTRUE(low >= 1))
+    # A Date is converted as it is: unclass() copies nothing, it wraps the values, but as.integer()
+    # of that wrapper measured three times as long as of the Date itself. The conversion's warning
+    # tells a day beyond 32 bits (an NA stays NA, silently), so the one read after it is the
+    # smallest day, which which.min() finds past the NA (faster than min()).
+    far <- FALSE
+    i <- withCallingHandlers(as.integer(x), warning = function(w) {
+        far <<- TRUE
+        invokeRestart("muffleWarning")
+    })
+    if (far)
+        return(NULL)
+    low <- which.min(i)
+    if (!length(low) || i[[low]] >= 1L)
         i
 }
 
