@@ -46,6 +46,13 @@ seasonalLeafNMatrix(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L,
   the formula written out in R over the same matrix (\file{BENCHMARKS.md} in the package's
   sources has the figures).
 
+  A result of hundreds of megabytes spends much of its time in the system handing out its memory
+  page by page, the first time it is written. On Linux with glibc 2.35 or later and the kernel's
+  transparent huge pages set to \code{madvise} or \code{always}, R started with the environment
+  variable \code{GLIBC_TUNABLES=glibc.malloc.hugetlb=1} takes large blocks in huge pages: less
+  time for this function and for R's other work on long vectors alike (\file{BENCHMARKS.md} has
+  both). It is a setting of the user's environment, read when R starts; the package sets nothing.
+
   When each form serves: \code{\link{seasonalLeafN}} for a series, or a long table of rows in any
   order, and for one day over many sites, the step of a model's daily loop;
   \code{seasonalLeafNMatrix} for many days at many sites held in memory, and for a model that
