@@ -105,18 +105,13 @@ sine_terms <- function(day, anchor, year, north, year_range = NULL) {
         return(terms[pairs$code])
     }
     # Cycle lengths spread over more values than half the rows: no table of terms can pay (see
-    # difference_terms()), and the terms are computed here. The integer difference, where no row
-    # has an NA or leaves 32 bits (one read tells), measured half the time of the difference of
-    # the days as doubles; otherwise the doubles, whose difference is exact (as the routine's is)
-    # at any distance, with nothing to mend.
+    # difference_terms()), and the terms are computed here from the days and anchors as doubles,
+    # whose difference is exact (as the routine's is) at any distance: no integer difference to
+    # allocate, test for NA and mend where it leaves 32 bits.
     if (length(year) > 1L) {
         ry <- if (is.null(year_range)) value_range(year) else year_range
-        if (length(ry) == 2L && 2 * (ry[2L] - as.double(ry[1L]) + 1) > max(length(day), length(anchor))) {
-            d <- suppressWarnings(day - anchor)
-            if (anyNA(d))
-                d <- as.double(day) - anchor
-            return(sin((d / year + phase_shift(north)) * routine_cycle))
-        }
+        if (length(ry) == 2L && 2 * (ry[2L] - as.double(ry[1L]) + 1) > max(length(day), length(anchor)))
+            return(sin(((as.double(day) - anchor) / year + phase_shift(north)) * routine_cycle))
     }
     # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits.
     d <- suppressWarnings(day - anchor)
