@@ -184,15 +184,17 @@ if (!smoke) {
 }
 # The first touch of the result, as R allocates it and with glibc's malloc asked for transparent
 # huge pages (a setting of the user's environment, glibc 2.35 on); the second only where the
-# kernel offers them, and it must have taken them at full size.
+# kernel offers them, and kept only where it took them (an older glibc ignores the setting).
 thp <- "/sys/kernel/mm/transparent_hugepage/enabled"
 settings <- list(floor = character(),
                  floor_hugetlb = if (file.exists(thp) && !grepl("\\[never\\]", readLines(thp)[1L]))
                      "GLIBC_TUNABLES=glibc.malloc.hugetlb=1")
 for (case in names(settings)[lengths(settings) > 0L | names(settings) == "floor"]) {
     f <- floor_of(settings[[case]])
-    if (case == "floor_hugetlb" && !smoke && !isTRUE(f$huge > 0))
-        stop("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 took no huge pages: the floor's second row proves nothing")
+    if (case == "floor_hugetlb" && !smoke && !isTRUE(f$huge > 0)) {
+        cat("GLIBC_TUNABLES=glibc.malloc.hugetlb=1 took no huge pages here: its row is left out\n")
+        next
+    }
     for (path in names(f$seconds))
         add(case, path, S, n, f$seconds[[path]])
     if (smoke)

@@ -350,6 +350,8 @@ if (any(grid$case == "floor")) {
         out <- c(out, row(if (case == "floor") "default" else "glibc.malloc.hugetlb=1",
                           fmt_t(fl(case, "numeric")), fmt_t(fl(case, "numeric_write")), fmt_t(fl(case, "matrix")),
                           fmt_t(fl(case, "hand")), sprintf("%.2f×", fl(case, "matrix") / fl(case, "hand"))))
+    if (!any(grid$case == "floor_hugetlb"))
+        out <- c(out, "", "glibc's `malloc` took no huge pages on this machine: the second row is not measured.")
     out <- c(out, "")
 }
 # The GeoTIFF writer against terra's default writeRaster() (grid-bench.R), time and file size.
