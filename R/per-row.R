@@ -164,8 +164,9 @@ daily_step <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear) {
 
 # The hemispheres of the daily step's sites at latitudes 'lat' (plain doubles): NULL when one is
 # NA or beyond 90 degrees, else an environment holding 'north' (one value when every site is in
-# one hemisphere, else a value a site), 'index' (north + 1L, a site's term of the two of one
-# difference) and 'offset' (north times 'width', set by the caller, into the table of terms). A
+# one hemisphere, else a value a site); the callers add what each needs, 'index' (north + 1L, a
+# site's term of the two of one difference; NULL until then) and 'offset' (north times 'width',
+# 0 until then, into the table of terms). A
 # model's loop gives the same latitudes every day: those of the last call of at most
 # step_sites_most sites are kept in step_sites with what they give, and the next call with the
 # same vector tells it by identical(), which sees the same object at once (R copies a vector
@@ -182,9 +183,9 @@ step_hemispheres <- function(lat) {
     sites <- if (length(lat) <= step_sites_most) step_sites else new.env(parent = emptyenv())
     sites$lat <- NULL  # nothing kept until the whole of it is in place
     sites$north <- north
-    sites$index <- north + 1L
-    sites$width <- 0
+    sites$index <- NULL
     sites$offset <- NULL
+    sites$width <- 0
     if (length(lat) <= step_sites_most)
         sites$lat <- lat
     sites

@@ -91,6 +91,8 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
                     if (k[1L] != y || d < k[2L] || d > k[3L])
                         k <- fill_step_terms(d, d, y)
                     i <- d - k[2L] + 1
+                    if (is.null(sites$index))
+                        sites$index <- sites$north + 1L  # a site's term of the two
                     temp <- step_terms$terms[c(i, i + k[4L])][sites$index]
                     leafN <- curve_from_terms(maxLN, minLN, temp)
                     if (!anyNA(leafN - leafN))  # else an NA or a level that is not finite (or an overflow)
