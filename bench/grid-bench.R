@@ -2,7 +2,8 @@
 # its own levels, anchors over 21 days, both hemispheres) as a matrix by seasonalLeafNMatrix() and
 # as a GeoTIFF by seasonalLeafNRaster(); the same year over a 0.25-degree grid written to a file
 # with the defaults; a model's daily step, one day over 1,000, 10,000 and 100,000 sites with one
-# anchor or one each, as day numbers and as Dates, and a year's loop of such steps; and 1,000 sites x
+# anchor or one each, as day numbers and as Dates, with new latitudes on every call, and a year's
+# loop of such steps; and 1,000 sites x
 # 3,652 days with an anchor for each year; thirty years of days over a 5-degree grid, each cell
 # anchored on its day of the year in each year, against the per-year loop. Each against the hand formula hand(), written per day
 # into the same layout as the result, or against terra::writeRaster() of the same values. Time,
@@ -322,6 +323,13 @@ for (S in if (smoke) c(100L, 1000L) else c(1000L, 10000L, 100000L)) {
           hand(as.numeric(dday), s$mx, s$mn, as.numeric(dan), s$q))
     for (x in list(seasonalLeafN(as.double(day), s$mx, s$mn, fa, s$lat), seasonalLeafN(dday, s$mx, s$mn, da, s$lat)))
         agree(sprintf("the daily step over %d sites, an anchor each", S), x, hand(day, s$mx, s$mn, a, s$q))
+    # Latitudes new on every call, two vectors in turn: the steps keep neither for the next call.
+    flip <- list(s$lat, -s$lat)
+    turn <- 0L
+    for (j in 1:2)
+        agree(sprintf("the daily step over %d sites, new latitudes", S),
+              list(seasonalLeafN(day, s$mx, s$mn, 20108L, flip[[j]]), seasonalLeafN(day, s$mx, s$mn, a, flip[[j]])),
+              list(hand(day, s$mx, s$mn, 20108L, -s$q * (-1)^j), hand(day, s$mx, s$mn, a, -s$q * (-1)^j)))
     if (!smoke) {
         its <- if (S < 1e5) 2000L else 100L
         mark("daily", S, 1, seasonalLeafN = seasonalLeafN(day, s$mx, s$mn, 20108L, s$lat),
@@ -334,6 +342,10 @@ for (S in if (smoke) c(100L, 1000L) else c(1000L, 10000L, 100000L)) {
              Dates = seasonalLeafN(dday, s$mx, s$mn, da, s$lat),
              hand = hand(day, s$mx, s$mn, a, s$q),
              hand_Dates = hand(as.numeric(dday), s$mx, s$mn, as.numeric(da), s$q),
+             iterations = its, min_time = 1.5, rounds = 5L)
+        mark("daily-new-lat", S, 1,
+             one_anchor = seasonalLeafN(day, s$mx, s$mn, 20108L, flip[[(turn <<- turn + 1L) %% 2L + 1L]]),
+             integers = seasonalLeafN(day, s$mx, s$mn, a, flip[[(turn <<- turn + 1L) %% 2L + 1L]]),
              iterations = its, min_time = 1.5, rounds = 5L)
     }
     # A model's loop: a step a day over a year, the day advancing (the step's table of terms,

@@ -287,6 +287,11 @@ for (S in sort(unique(grid$sites[grid$case == "daily-sites"])))
                           switch(path, integers = "seasonalLeafN, integers", doubles = "seasonalLeafN, whole doubles",
                                  Dates = "seasonalLeafN, Dates", hand_Dates = "hand, as.numeric() of Dates", path),
                           fmt_t(gv("daily-sites", path, sites = S)), "", ""))
+for (S in sort(unique(grid$sites[grid$case == "daily-new-lat"])))
+    for (path in c("one_anchor", "integers"))
+        out <- c(out, row(sprintf("daily step, new latitudes each call (two vectors in turn), %s sites", fmt_n(S)),
+                          if (path == "integers") "seasonalLeafN, an anchor per site" else "seasonalLeafN, one anchor",
+                          fmt_t(gv("daily-new-lat", path, sites = S)), "", ""))
 for (S in sort(unique(grid$sites[grid$case == "daily-loop"])))
     for (path in c("integers", "hand"))
         out <- c(out, row(sprintf("daily step, an anchor per site, %s sites, a year's loop (a day a step)", fmt_n(S)),
@@ -324,6 +329,11 @@ out <- c(out, "",
              if (any(grid$case == "daily-loop"))
                  row("… a year's loop, a day a step, S = 1,000 (not a target)",
                      sprintf("%.2f× hand", g_ratio("daily-loop", "integers", "hand", 1000))),
+             if (any(grid$case == "daily-new-lat"))
+                 row("… new latitudes each call, which the step cannot keep, S = 1,000 (not a target)",
+                     sprintf("%.2f× hand; with one anchor %.2f× hand",
+                             gv("daily-new-lat", "integers", sites = 1000) / gv("daily-sites", "hand", sites = 1000),
+                             gv("daily-new-lat", "one_anchor", sites = 1000) / gv("daily", "hand", sites = 1000))),
              row("0.5-degree grid × 365 days: the matrix form ≤ 0.15× hand", verdict(g_ratio("matrix", "matrix", "hand"), 0.15)),
              row("… its memory ≤ 1.1× the result's bytes", verdict(g_mem("matrix", "matrix"), 1.1)),
              row("… with Dates beside it (not a target)", sprintf("%.2f× the day numbers", g_ratio("matrix", "matrix_Dates", "matrix")))),
