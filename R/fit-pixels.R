@@ -377,6 +377,24 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
     call <- match.call()
     call[[1L]] <- as.name("fitSeasonalLeafN")
     need_terra(call)
+    task <- pixel_task(day, lat, dayinyear, anchors, weights, level, call)
+    fits <- do.call(raster_run, c(task, list(filename = filename, cores = cores, dots = list(...), call = call)))
+    # The warning the cells alone would give, once for all of them; the blocks may have been
+    # fitted by workers, so the flat cells are counted in the result.
+    if (length(unique(task$args$anchors)) != 1L) {
+        flat <- terra::global(fits[["maxLN"]] == fits[["minLN"]], "sum", na.rm = TRUE)[[1L]]
+        if (isTRUE(flat > 0))  # NA where no cell could be fitted
+            signal_warning(sprintf("no seasonal cycle at any candidate anchor, the anchor not identified, at %d cell%s",
+                                   flat, if (flat > 1) "s" else ""), call, "identifiability")
+    }
+    fits
+}
+
+# What the raster method runs over the blocks of 'day', its arguments checked: raster_run()'s
+# arguments but the output's and the call, with the window of candidates of the whole raster
+# (rasterShares() hands them to its jobs too). With 'window' FALSE the default window is left to
+# the caller (anchors and start NULL), who may choose it beside other work.
+pixel_task <- function(day, lat, dayinyear, anchors, weights, level, call, window = TRUE) {
     x <- day
     check_raster(x, call, "day")
     if (!terra::hasValues(x))
@@ -447,21 +465,14 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
                  lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level,
                  call = call("quote", call))  # do.call() would evaluate the call itself
     # One window of candidates for every cell, so that the map of anchors is on one scale.
+    if (is.null(anchors) && !window)
+        return(list(x = src, fun = pixel_block, nlyr = length(pixel_map_layers), names = pixel_map_layers,
+                    latitude = is.null(lat) && !latlayer, args = args, varname = "value"))
     if (is.null(anchors))
         args$anchors <- anchors <- pixel_window(src, args, call)
     args$start <- min(anchors)
-    fits <- raster_run(src, pixel_block, length(pixel_map_layers), names = pixel_map_layers, filename = filename,
-                       cores = cores, latitude = is.null(lat) && !latlayer, args = args, dots = list(...),
-                       call = call)
-    # The warning the cells alone would give, once for all of them; the blocks may have been
-    # fitted by workers, so the flat cells are counted in the result.
-    if (length(unique(anchors)) != 1L) {
-        flat <- terra::global(fits[["maxLN"]] == fits[["minLN"]], "sum", na.rm = TRUE)[[1L]]
-        if (isTRUE(flat > 0))  # NA where no cell could be fitted
-            signal_warning(sprintf("no seasonal cycle at any candidate anchor, the anchor not identified, at %d cell%s",
-                                   flat, if (flat > 1) "s" else ""), call, "identifiability")
-    }
-    fits
+    list(x = src, fun = pixel_block, nlyr = length(pixel_map_layers), names = pixel_map_layers,
+         latitude = is.null(lat) && !latlayer, args = args, varname = "value")
 }
 
 # Fails for a raster whose layers come from more than one variable (subdatasets of a netCDF or

@@ -8,6 +8,15 @@ seasonalLeafNRaster <- function(x, day, dayinyear = 365L, filename = "", cores =
                                 minLN = NULL, daymaxLN = NULL, lat = NULL, ...) {
     call <- sys.call()
     need_terra(call)
+    task <- leafN_task(x, day, dayinyear, maxLN, minLN, daymaxLN, lat, !missing(dayinyear), call)
+    do.call(raster_run, c(task, list(filename = filename, cores = cores, dots = list(...), call = call)))
+}
+
+# What seasonalLeafNRaster() runs over the blocks of 'x', its arguments checked: raster_run()'s
+# arguments but the output's and the call (x, fun, nlyr, names, time, latitude, layers, args,
+# cell_bytes, varname), which rasterShares() hands to its jobs too. 'year_given': whether the user
+# gave 'dayinyear'.
+leafN_task <- function(x, day, dayinyear, maxLN, minLN, daymaxLN, lat, year_given, call) {
     check_raster(x, call)
     refuse_datetime(day, "day", call)
     dated <- inherits(day, "Date")
@@ -19,7 +28,7 @@ seasonalLeafNRaster <- function(x, day, dayinyear = 365L, filename = "", cores =
     given <- given[!vapply(given, is.null, NA)]
     # A raster without values (a template) has layers by name only: it gives the grid alone.
     have <- if (terra::hasValues(x)) names(x) else character(0)
-    twice <- intersect(c(names(given), if (!missing(dayinyear)) "dayinyear"), have)
+    twice <- intersect(c(names(given), if (year_given) "dayinyear"), have)
     if ("daymaxLN" %in% names(given) && "daymaxDOY" %in% have)
         twice <- c(twice, "daymaxLN")
     if (length(twice))
@@ -59,13 +68,12 @@ seasonalLeafNRaster <- function(x, day, dayinyear = 365L, filename = "", cores =
     }
     dates <- structure(as.double(day), class = "Date")
     from_layers <- names(src)  # none when every parameter is a number: no layer is read
-    raster_run(if (is.null(src)) x else src, raster_leafN, nlyr = length(day),
-               names = format(dates, "%Y-%m-%d"), time = dates, filename = filename, cores = cores,
-               latitude = !"lat" %in% c(from_layers, names(consts)), layers = if (is.null(src)) character(0),
-               args = list(day = day, dayinyear = year_len, consts = consts, monthday = monthday,
-                           call = call("quote", call)),
-               cell_bytes = 8 * (3 * length(day) + 2 * length(from_layers) + 6), dots = list(...), call = call,
-               varname = "leafN")
+    list(x = if (is.null(src)) x else src, fun = raster_leafN, nlyr = length(day),
+         names = format(dates, "%Y-%m-%d"), time = dates,
+         latitude = !"lat" %in% c(from_layers, names(consts)), layers = if (is.null(src)) character(0),
+         args = list(day = day, dayinyear = year_len, consts = consts, monthday = monthday,
+                     call = call("quote", call)),
+         cell_bytes = 8 * (3 * length(day) + 2 * length(from_layers) + 6), varname = "leafN")
 }
 
 # What each parameter given as an argument must be, for its message.
