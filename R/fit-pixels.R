@@ -378,7 +378,7 @@ fitSeasonalLeafN.SpatRaster <- function(day, lat = NULL, dayinyear = 365L, ancho
     call[[1L]] <- as.name("fitSeasonalLeafN")
     need_terra(call)
     task <- pixel_task(day, lat, dayinyear, anchors, weights, level, call)
-    fits <- do.call(raster_run, c(task, list(filename = filename, cores = cores, dots = list(...), call = call)))
+    fits <- run_task(task, filename, cores, list(...), call)
     # The warning the cells alone would give, once for all of them; the blocks may have been
     # fitted by workers, so the flat cells are counted in the result.
     if (length(unique(task$args$anchors)) != 1L) {

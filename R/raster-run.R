@@ -200,3 +200,10 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
     opened(for (i in seq.int(from, length.out = plan$n - from + 1L)) put(i, block(i)))
     writer$finish()
 }
+
+# raster_run() of a task: the list of its arguments that leafN_task() or pixel_task() gives (not
+# through do.call(), which would evaluate the user's call among them).
+run_task <- function(task, filename, cores, dots, call)
+    raster_run(task$x, task$fun, task$nlyr, names = task$names, time = task$time, filename = filename, cores = cores,
+               latitude = task$latitude, layers = task$layers, args = task$args, cell_bytes = task$cell_bytes,
+               dots = dots, call = call, varname = task$varname)

@@ -9,7 +9,7 @@ seasonalLeafNRaster <- function(x, day, dayinyear = 365L, filename = "", cores =
     call <- sys.call()
     need_terra(call)
     task <- leafN_task(x, day, dayinyear, maxLN, minLN, daymaxLN, lat, !missing(dayinyear), call)
-    do.call(raster_run, c(task, list(filename = filename, cores = cores, dots = list(...), call = call)))
+    run_task(task, filename, cores, list(...), call)
 }
 
 # What seasonalLeafNRaster() runs over the blocks of 'x', its arguments checked: raster_run()'s
