@@ -1,8 +1,8 @@
 # Benchmark of the cluster route on a one-node Slurm (tools/with-slurm.sh), on sizes where splitting
 # pays: the year over the 0.25-degree grid (1,036,800 cells x 365 days) and pixel fits of the
 # 0.25-degree grid x 36 dates, as row blocks through runShares(), future.batchtools and the
-# shipped template: plain jobs that load no terra (grid-jobs.R: their cells handed over as plain
-# doubles, raw tiles back) at 1, 2, 4 and 8 jobs, and jobs that read and write GeoTIFF tiles
+# shipped template: the package's jobs that load no terra (rasterShares(), shareTile(),
+# mergeShares(): their cells handed over as plain doubles, raw tiles back) at 1, 2, 4 and 8 jobs, and jobs that read and write GeoTIFF tiles
 # through terra at 8 (and at 1 for the year). The wall time is the user's: from the shares
 # prepared to the merged raster. Each job stamps when its R process started and when its work
 # began and ended, so that the time the scheduler and R's start take is reported apart from the
@@ -10,7 +10,7 @@
 # process), start-up (R process to work, the mean over jobs: R, batchtools, the packages, terra
 # where loaded), computing (the longest job's work), the span from the first work begun to the
 # last ended (the computing plus the stagger of the jobs' starts), collection (last work ended to
-# every value back), merge (the VRT). The merged tiles must equal the first run's, and no plain
+# every value back), merge (the tiles checked, the VRT). The merged tiles must equal the first run's, and no plain
 # job may have loaded terra. tools/bench.sh runs it on a Slurm that schedules each job at its
 # submission (batch_sched_delay=0).
 # Usage: Rscript bench/slurm-bench.R OUT.csv    (SLURM_CONF set)
@@ -63,28 +63,26 @@ timed <- function(tile, terra) {
 }
 # The submitting session's cores, which read the plain jobs' blocks at once.
 cores <- length(parallel::mcaffinity())
-# Each workload two ways: jobs that read and write through terra (GeoTIFF tiles), and plain jobs
-# that load no terra (grid-jobs.R: the parent writes each block's cells as plain doubles, the job
-# writes raw tiles GDAL reads). prepare(blocks, dir) gives the shares and the job's further
-# arguments; for the plain fits it includes the window of candidate anchors of the whole grid.
+# Each workload two ways: jobs that read and write through terra (GeoTIFF tiles, merged by a VRT),
+# and the package's jobs that load no terra (rasterShares(): the submitting session writes each
+# block's cells as plain doubles, the fits' window of candidate anchors beside them; shareTile()
+# writes raw tiles; mergeShares() checks them and makes a VRT). prepare(k, dir) gives the shares
+# and the job's further arguments; merge(jobs, todo, dir) the merged raster.
 workloads <- list(
     year = list(layers = length(days),
                 terra = list(job = timed(grid_tile, TRUE),
-                             prepare = function(blocks, dir) list(blocks, grid = grid, days = days, dir = dir)),
-                plain = list(job = timed(plain_grid_tile, FALSE),
-                             prepare = function(blocks, dir) list(plain_shares(grid, blocks, dir, cores), days = days,
-                                                                  dir = dir))),
+                             prepare = function(k, dir) list(row_blocks(rows, k), grid = grid, days = days, dir = dir)),
+                plain = list(job = timed(shareTile, FALSE),
+                             prepare = function(k, dir) list(rasterShares(terra::rast(grid), days, n = k, dir = dir,
+                                                                          cores = cores)))),
     fits = list(layers = length(seasonalLeafN:::pixel_map_layers),
                 terra = list(job = timed(pixel_tile, TRUE),
-                             prepare = function(blocks, dir) list(blocks, obs = obs, dir = dir)),
-                plain = list(job = timed(plain_pixel_tile, FALSE), prepare = function(blocks, dir) {
-                    window <- parallel::mcparallel(plain_fit_args(obs))  # beside the blocks' reading
-                    shares <- plain_shares(obs, blocks, dir, cores)
-                    args <- parallel::mccollect(window)[[1L]]
-                    if (inherits(args, "try-error"))
-                        stop(args)
-                    list(shares, args = args, dir = dir)
-                })))
+                             prepare = function(k, dir) list(row_blocks(rows, k), obs = obs, dir = dir)),
+                plain = list(job = timed(shareTile, FALSE),
+                             prepare = function(k, dir) list(rasterShares(terra::rast(obs), what = "fit", n = k,
+                                                                          dir = dir, cores = cores)))))
+merge_jobs <- function(route, jobs, todo, dir)
+    if (route == "plain") mergeShares(todo[[1L]]) else merge_tiles(vapply(jobs, `[[`, "", "tile"), file.path(dir, "merged.vrt"))
 # The plain jobs at every count; the terra route beside them at the most jobs, and at 1 job for
 # the year (the fits' one job through terra would add a minute to the run).
 cases <- do.call(rbind, lapply(job_counts, function(k)
@@ -102,20 +100,21 @@ for (i in seq_len(nrow(cases))) {
     dir <- file.path(work, sprintf("tiles-%s-%s-%d", what, route, k))
     # The user's wall: from the shares prepared to the merged raster.
     submitted <- as.numeric(Sys.time())
-    todo <- w$prepare(row_blocks(rows, k), dir)
+    todo <- w$prepare(k, dir)
     prepared <- as.numeric(Sys.time())
     jobs <- do.call(runShares, c(list(todo[[1L]], w$job), todo[-1L]))
     collected <- as.numeric(Sys.time())
-    merged <- merge_tiles(vapply(jobs, `[[`, "", "tile"), file.path(dir, "merged.vrt"))
+    merged <- merge_jobs(route, jobs, todo, dir)
     done <- as.numeric(Sys.time())
     t <- function(key) vapply(jobs, `[[`, 0, key)
     if (route == "plain" && any(vapply(jobs, `[[`, NA, "terra")))
         stop(sprintf("%s as %d plain jobs: a job loaded terra", what, k))
     # One row in 20 of the merged tiles against the first run's (all rows in the smoke run).
     probe <- if (smoke) seq_len(rows) else seq(1L, rows, by = 20L)
-    v <- do.call(rbind, lapply(probe, function(r) terra::values(merged, row = r, nrows = 1L)))
+    v <- unname(do.call(rbind, lapply(probe, function(r) terra::values(merged, row = r, nrows = 1L))))
     if (is.null(reference[[what]])) reference[[what]] <- v
-    # NA cells as NA in either route (a GeoTIFF gives them back as NaN, a raw tile as NA).
+    # NA cells as NA in either route (a GeoTIFF gives them back as NaN, a raw tile as NA); the layer
+    # names aside (a VRT of terra names its layers after itself).
     ref <- reference[[what]]
     if (!identical(dim(v), dim(ref)) || !identical(is.na(v), is.na(ref)) || !identical(v[!is.na(v)], ref[!is.na(ref)]))
         stop(sprintf("%s as %d %s jobs: the merged tiles differ from the one job's tile", what, k, route))

@@ -64,51 +64,55 @@ fits <- merge_tiles(unlist(fit_tiles), file.path(work, "fits-b.vrt"))
 check(sprintf("pixel fits as %d row-block jobs, tiles merged: bit for bit the one-machine fit", length(blocks)),
       same_values(fits, pixel_fits(obs)))
 
-## (b2) Jobs that load no terra: each block's cells handed over as plain doubles, raw tiles back;
-## merged, the same values as the one-machine grid and fits, and no job loaded terra.
-plain_job <- function(job) function(share, ...) list(tile = job(share, ...), terra = "terra" %in% loadedNamespaces())
-plain_grid <- runShares(plain_shares(grid, blocks, file.path(work, "plain-a")), plain_job(plain_grid_tile),
-                        days = days, dir = file.path(work, "plain-a"))
-plain_fits <- runShares(plain_shares(obs, blocks, file.path(work, "plain-b")), plain_job(plain_pixel_tile),
-                        args = plain_fit_args(obs), dir = file.path(work, "plain-b"))
+## (b2) Jobs that load no terra: the package's shares (each block's cells as plain doubles, raw
+## tiles back), merged: the same values as the one-machine grid and fits, and no job loaded terra.
+plain_job <- function(share) list(tile = seasonalLeafN::shareTile(share), terra = "terra" %in% loadedNamespaces())
+grid_shares <- rasterShares(terra::rast(grid), days, n = length(blocks), dir = file.path(work, "plain-a"), cores = 2L)
+fit_shares <- rasterShares(terra::rast(obs), what = "fit", n = length(blocks), dir = file.path(work, "plain-b"),
+                           cores = 2L)
+plain_grid <- runShares(grid_shares, plain_job)
+plain_fits <- runShares(fit_shares, plain_job)
 check(sprintf("the grid and its pixel fits as %d jobs that load no terra, raw tiles merged: the one-machine values",
               length(blocks)),
       !any(vapply(c(plain_grid, plain_fits), `[[`, NA, "terra")) &&
-      same_values(merge_tiles(vapply(plain_grid, `[[`, "", "tile"), file.path(work, "plain-a.vrt")), whole) &&
-      same_values(merge_tiles(vapply(plain_fits, `[[`, "", "tile"), file.path(work, "plain-b.vrt")), pixel_fits(obs)))
+      same_values(mergeShares(grid_shares), whole) && same_values(mergeShares(fit_shares), pixel_fits(obs)))
 
-## (b3) One share's plain job run twice at once (a job the backend lost and submitted again while
-## it still writes): the second copy opens its tile while the first has written one band of two.
+## (b3) One share's job run twice at once (a job the backend lost and submitted again while it
+## still writes): the second copy opens its tile while the first has written one band of two.
 ## The first's tile holds every value when it is done, and the second completes too.
 dup <- file.path(work, "plain-dup")
-share <- plain_shares(grid, blocks[1L], dup)[[1L]]
-input <- plain_input(share)
 two <- days[1:2]
+share <- rasterShares(terra::rast(grid), two, n = 1L, dir = dup)[[1L]]
+input <- seasonalLeafN:::share_input(share, NULL)
+rows <- share$last - share$first + 1
 band_values <- function(i) seasonalLeafN:::raster_leafN(input$v, input$lat, as.integer(two[i]), 365L, call = NULL)
 flag <- function(name) file.path(dup, name)
 wait_for <- function(name) {
     for (i in 1:600) if (file.exists(flag(name))) return(TRUE) else Sys.sleep(0.05)
     FALSE
 }
+write_two <- function(tile, parts) seasonalLeafN:::write_tile(tile, rows, share$grid$ncol, 2L, parts, 1L, NULL)
 second <- NULL
 first_parts <- function(i) {
     if (i[1L] == 2L) {  # the second copy starts, opens its file and waits
-        second <<- parallel::mcparallel(plain_write(share, flag("tile.envi"), format(two), function(i) {
+        second <<- parallel::mcparallel(write_two(flag("tile.envi"), function(i) {
             file.create(flag("open"))
             wait_for("go")
             band_values(i)
-        }, piece = share$cells))
+        }))
         wait_for("open")
     }
     band_values(i)
 }
-alone <- plain_write(share, flag("alone.envi"), format(two), band_values)
-invisible(plain_write(share, flag("tile.envi"), format(two), first_parts, piece = share$cells))  # a band a piece
-first_done <- same_values(terra::rast(flag("tile.envi")), terra::rast(alone))
+want <- as.vector(band_values(1:2))
+whole_tile <- function() identical(readBin(flag("tile.envi"), double(), length(want) + 1L), want)
+invisible(write_two(flag("tile.envi"), first_parts))  # a band a piece
+first_done <- whole_tile()
 invisible(file.create(flag("go")))
 second_done <- parallel::mccollect(second)[[1L]]
-check("a plain job run twice at once: each copy writes its own file, the tile whole when the first is done",
-      first_done && identical(second_done, flag("tile.envi")) && same_values(terra::rast(flag("tile.envi")), terra::rast(alone)))
+check("a job run twice at once: each copy writes its own file, the tile whole when the first is done",
+      first_done && identical(second_done, flag("tile.envi")) && whole_tile() &&
+      !length(list.files(dup, "\\.partial-", all.files = TRUE)))
 
 ## (c) A job cancelled mid-run: seen as failed, submitted again; the merge still identical.
 # The second block's first attempt waits on a file that never comes, until scancel ends it.
@@ -130,6 +134,27 @@ check("after the resubmission: one tile a block, the merge bit for bit the one-m
       same_values(merged_c, whole))
 pid <- as.integer(readLines(killer))
 if (isTRUE(tools::pskill(pid, 0L))) tools::pskill(pid)  # the canceller, had it not ended
+# A cancelled share of the package's own: submitted again, the merge of its shares whole.
+cancel_second <- function(hold) {
+    held <- file.path(hold, "2")
+    system(sprintf("bash -c %s >/dev/null 2>&1 &",
+                   shQuote(sprintf("echo $$ >%s; for i in $(seq 600); do [ -s %s ] && exec scancel \"$(cat %s)\"; sleep 0.1; done",
+                                   shQuote(killer), shQuote(held), shQuote(held)))))
+}
+hold <- file.path(work, "hold-plain")
+dir.create(hold)
+cancel_second(hold)
+held_share <- function(share, hold) {
+    hold_second(share$index, hold)
+    seasonalLeafN::shareTile(share)
+}
+retried <- withCallingHandlers(runShares(grid_shares, held_share, hold = hold, retries = 1L),
+                               message = function(m) { cat("         ", conditionMessage(m)); invokeRestart("muffleMessage") })
+check("a cancelled share of rasterShares() submitted again once; the merge bit for bit the one-machine grid",
+      identical(attr(retried, "attempts"), c(1L, 2L, rep(1L, length(blocks) - 2L))) &&
+      same_values(mergeShares(grid_shares), whole))
+pid <- as.integer(readLines(killer))
+if (isTRUE(tools::pskill(pid, 0L))) tools::pskill(pid)
 
 ## (d) Pixel fits where the first share is ocean (every value NA): NA fits with their counts, the
 ## merge bit for bit the one-machine fit.

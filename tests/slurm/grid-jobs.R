@@ -1,7 +1,8 @@
-# What the Slurm checks and the Slurm benchmark run as jobs, and how they put the pieces together:
-# a parameter grid on a file every job reads, the grid's days as row blocks written to tiles, the
-# tiles merged, and pixel fits split the same way. Each job function is self-contained (it is
-# sent to the job as it is) and names the packages it uses.
+# What the Slurm checks and the Slurm benchmark run as jobs through terra, and how they put the
+# pieces together: a parameter grid on a file every job reads, the grid's days as row blocks
+# written to tiles, the tiles merged, and pixel fits split the same way. Each job function is
+# self-contained (it is sent to the job as it is) and names the packages it uses. The jobs that
+# load no terra are the package's own: rasterShares(), shareTile(), mergeShares().
 
 # A global grid of 'res' degrees with per-cell levels that vary from west to east and from south
 # to north, anchors spread over 21 days and two NA cells, written to 'file' as doubles; the file.
@@ -35,14 +36,11 @@ grid_days <- function(grid, days, block = NULL, filename = "") {
     seasonalLeafN::seasonalLeafNRaster(x, days, filename = filename, overwrite = TRUE)
 }
 
-# One machine's grid: every row at once.
-grid_year <- function(grid, days) grid_days(grid, days)
-
-# A job: the block's rows written to a tile in 'dir'; the tile's file name. With 'hold', the second
-# block's first attempt leaves its Slurm job id in hold/2 and waits for a file that never comes,
-# until the check cancels it (and stops after two minutes, should that never happen).
-grid_tile <- function(block, grid, days, dir, hold = NULL) {
-    if (!is.null(hold) && block[["index"]] == 2 && !file.exists(file.path(hold, "2"))) {
+# With 'hold', the second share's first attempt leaves its Slurm job id in hold/2 and waits for a
+# file that never comes, until the check cancels it (and stops after two minutes, should that
+# never happen).
+hold_second <- function(index, hold) {
+    if (!is.null(hold) && index == 2 && !file.exists(file.path(hold, "2"))) {
         writeLines(Sys.getenv("SLURM_JOB_ID"), tmp <- file.path(hold, "2.tmp"))
         file.rename(tmp, file.path(hold, "2"))
         for (i in 1:1200) {
@@ -51,6 +49,15 @@ grid_tile <- function(block, grid, days, dir, hold = NULL) {
         }
         stop("the held job was never cancelled")
     }
+}
+
+# One machine's grid: every row at once.
+grid_year <- function(grid, days) grid_days(grid, days)
+
+# A job: the block's rows written to a tile in 'dir'; the tile's file name (held as hold_second()
+# says).
+grid_tile <- function(block, grid, days, dir, hold = NULL) {
+    hold_second(block[["index"]], hold)
     dir.create(dir, showWarnings = FALSE)
     tile <- file.path(dir, sprintf("rows-%04d-%04d.tif", block[["first"]], block[["last"]]))
     grid_days(grid, days, block, filename = tile)
@@ -110,123 +117,4 @@ pixel_tile <- function(block, obs, dir) {
     tile <- file.path(dir, sprintf("fits-%04d-%04d.tif", block[["first"]], block[["last"]]))
     pixel_fits(obs, block, filename = tile)
     tile
-}
-
-# Jobs that load no terra, whose namespace takes most of a job's start-up: the parent writes
-# each block's input cells as plain doubles, the job computes them with the function the raster
-# route runs on each of its blocks (so that the values are its own bit for bit) and writes its
-# tile as plain doubles, band after band, with a header GDAL reads (ENVI); the parent merges
-# those tiles as the GeoTIFF ones. A tile is written under a temporary name of its writer's own
-# and renamed when complete, so a job that fails leaves none, and two copies of one job (one the
-# backend lost and submitted again, still writing) each write their own file: the tile is one
-# complete copy, whichever finishes first.
-
-# The shares of 'blocks' of raster 'x' (a file or SpatRaster): each block's cells x layers of x,
-# then each cell's latitude, written to 'dir' as doubles, in pieces of its rows read by up to
-# 'cores' forked processes at once (decoding a compressed file is one core's work a piece), at
-# least 'cores' pieces in all; each share the block with its pieces' files and cells, the layers'
-# names, and the tile's geometry (extent of its rows, resolution). The raster's cells must be in
-# longitude and latitude on WGS 84, which is what the header names.
-plain_shares <- function(x, blocks, dir, cores = 1L) {
-    x <- terra::rast(x)
-    if (!identical(terra::crs(x, describe = TRUE)$code, "4326"))
-        stop("plain_shares() writes tiles of longitude and latitude on WGS 84 (EPSG:4326) only")
-    dir.create(dir, showWarnings = FALSE)
-    each <- ceiling(cores / length(blocks))
-    pieces <- do.call(rbind, lapply(blocks, function(b) {
-        n <- min(each, b[["last"]] - b[["first"]] + 1)
-        edges <- b[["first"]] - 1 + round(seq(0, b[["last"]] - b[["first"]] + 1, length.out = n + 1L))
-        data.frame(block = b[["index"]], first = edges[-length(edges)] + 1, last = edges[-1L])
-    }))
-    files <- parallel::mclapply(seq_len(nrow(pieces)), mc.cores = min(cores, nrow(pieces)), mc.preschedule = FALSE,
-                                function(i) {
-        p <- pieces[i, ]
-        v <- terra::values(x, row = p$first, nrows = p$last - p$first + 1)
-        lat <- seasonalLeafN:::cell_latitudes(x, "lonlat", p$first, p$last - p$first + 1)
-        file <- file.path(dir, sprintf("in-%04d-%04d.bin", p$first, p$last))
-        writeBin(c(as.vector(v), lat), file)
-        c(file = file, cells = nrow(v))
-    })
-    failed <- vapply(files, inherits, NA, "try-error")
-    if (any(failed))
-        stop(sprintf("rows %d to %d not prepared: %s", pieces$first[which(failed)[1L]], pieces$last[which(failed)[1L]],
-                     files[[which(failed)[1L]]]))
-    files <- do.call(rbind, files)
-    lapply(blocks, function(b) {
-        at <- pieces$block == b[["index"]]
-        e <- terra::ext(terra::rast(x, nlyrs = 1L)[b[["first"]]:b[["last"]], , drop = FALSE])
-        list(block = b, files = files[at, "file"], cells = as.numeric(files[at, "cells"]), columns = names(x),
-             rows = b[["last"]] - b[["first"]] + 1, cols = terra::ncol(x), xmin = e$xmin, ymax = e$ymax,
-             res = terra::res(x))
-    })
-}
-
-# A share's input: list(v = cells x layers matrix with the layers' names, lat).
-plain_input <- function(share) {
-    pieces <- lapply(seq_along(share$files), function(i) {
-        cells <- share$cells[i]
-        n <- cells * (length(share$columns) + 1)
-        x <- readBin(share$files[i], double(), n)
-        if (length(x) != n)
-            stop(sprintf("input '%s' holds %d of its %d values", share$files[i], length(x), n))
-        list(v = matrix(x[seq_len(n - cells)], cells), lat = x[n - cells + seq_len(cells)])
-    })
-    v <- if (length(pieces) == 1L) pieces[[1L]]$v else do.call(rbind, lapply(pieces, `[[`, "v"))
-    colnames(v) <- share$columns
-    list(v = v, lat = unlist(lapply(pieces, `[[`, "lat")))
-}
-
-# Writes the tile 'tile' of 'share' (doubles, band sequential, this machine's byte order) and
-# its ENVI header 'tile'.hdr: band names 'bands', the values given by 'parts', a function of the
-# bands' indices that returns their cells x bands matrix, called on pieces of about 2^25 values
-# so that a job holds a bounded part of its tile ('piece' values). The tile's name.
-plain_write <- function(share, tile, bands, parts, piece = 2^25) {
-    own <- sprintf(".part-%s-%d", Sys.info()[["nodename"]], Sys.getpid())
-    tmp <- paste0(tile, own)
-    con <- file(tmp, "wb")
-    per <- max(1L, piece %/% share$cells)
-    for (first in seq.int(1L, length(bands), by = per))
-        writeBin(as.vector(parts(seq.int(first, min(length(bands), first + per - 1L)))), con)
-    close(con)
-    writeLines(c("ENVI", sprintf("samples = %d", share$cols), sprintf("lines = %d", share$rows),
-                 sprintf("bands = %d", length(bands)), "header offset = 0", "file type = ENVI Standard",
-                 "data type = 5", "interleave = bsq", sprintf("byte order = %d", .Platform$endian == "big"),
-                 sprintf("map info = {Geographic Lat/Lon, 1, 1, %.17g, %.17g, %.17g, %.17g, WGS-84}", share$xmin,
-                         share$ymax, share$res[1L], share$res[2L]),
-                 sprintf("band names = {%s}", paste(bands, collapse = ", "))),
-               paste0(tile, ".hdr", own))
-    if (!file.rename(paste0(tile, ".hdr", own), paste0(tile, ".hdr")) || !file.rename(tmp, tile))
-        stop(sprintf("tile '%s' not written", tile))
-    tile
-}
-
-# A job: the share's rows on 'days' written to a tile in 'dir', some days at a time (each day's
-# values are its own, whatever days are computed with it); the tile's file name.
-plain_grid_tile <- function(share, days, dir) {
-    input <- plain_input(share)
-    b <- share$block
-    plain_write(share, file.path(dir, sprintf("rows-%04d-%04d.envi", b[["first"]], b[["last"]])),
-                format(days, "%Y-%m-%d"),
-                function(i) seasonalLeafN:::raster_leafN(input$v, input$lat, as.integer(days[i]), 365L, call = NULL))
-}
-
-# The arguments of the fits of every cell of 'obs' that pixel_block() takes, the window of
-# candidate anchors that of the whole raster, as the one-machine fit has it.
-plain_fit_args <- function(obs) {
-    x <- terra::rast(obs)
-    args <- list(L = terra::nlyr(x), day = as.integer(terra::time(x)), layer = names(x), weights = NULL,
-                 wlayers = FALSE, latlayer = FALSE, lat1 = NULL, dayinyear = 365L, anchors = NULL, level = 0.95,
-                 call = NULL)
-    args$anchors <- seasonalLeafN:::pixel_window(x, args, NULL)
-    args$start <- min(args$anchors)
-    args
-}
-
-# A job: the fits of the share's cells written to a tile in 'dir'; the tile's file name.
-plain_pixel_tile <- function(share, args, dir) {
-    input <- plain_input(share)
-    m <- do.call(seasonalLeafN:::pixel_block, c(list(input$v, input$lat), args))
-    b <- share$block
-    plain_write(share, file.path(dir, sprintf("fits-%04d-%04d.envi", b[["first"]], b[["last"]])), colnames(m),
-                function(i) m[, i, drop = FALSE])
 }
