@@ -2,9 +2,10 @@
 # cancelled, its node gone: a FutureError, not an error of the share's own code) submitted again,
 # so that every share's value comes back once, in the order of the shares, or an error names the
 # shares that gave none. The jobs of a
-# batchtools plan are submitted without batchtools' pause after each, so that they start together.
+# batchtools plan are submitted without batchtools' pause after each, so that they start together;
+# under a Slurm plan of future.batchtools every share goes in one job array (array_shares()).
 
-runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN") {
+runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN", array = TRUE) {
     call <- sys.call()
     if (!requireNamespace("future", quietly = TRUE))
         signal_error("runShares() needs the future package", call)
@@ -19,11 +20,14 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
         signal_error("'retries' must be a whole number, 0 or more", call)
     if (!is.null(packages) && (!is.character(packages) || anyNA(packages)))
         signal_error("'packages' must be NULL or the names of packages", call)
+    check_flag(array, "array", call)
     args <- list(...)
+    stack <- future::plan("list")
+    if (array && length(shares) && inherits(stack[[1L]], "batchtools_slurm") && !is.null(formals(stack[[1L]])$template))
+        return(array_shares(shares, FUN, args, retries, packages, stack[[1L]], call))
     # batchtools pauses after each job it submits (its scheduler latency, a second on Slurm), so
     # that the shares' jobs, submitted one by one, would start a second apart: they go without
     # the pause, unless the plan sets one.
-    stack <- future::plan("list")
     if (inherits(stack[[1L]], "batchtools") &&
         !(inherits(stack[[1L]], "tweaked") && "scheduler.latency" %in% names(formals(stack[[1L]])))) {
         unpaused <- stack
@@ -79,4 +83,90 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
     names(values) <- names(shares)
     attr(values, "attempts") <- attempts
     values
+}
+
+# The shares of a Slurm plan of future.batchtools as one job array: a batchtools registry of their
+# own under future.cache.path, with the plan's template and resources, one sbatch for every share,
+# one squeue a poll for all of them; FUN's globals found as future finds them and set in each
+# job's (fresh) global environment. A share whose task left the queue without a result is
+# submitted again, as the futures' route does; every share is collected before the missing are
+# named. The registry is removed once every share has its value, kept (for its logs) otherwise.
+array_shares <- function(shares, FUN, args, retries, packages, plan, call) {
+    f <- formals(plan)
+    template <- eval(f$template)
+    resources <- eval(f$resources)
+    if (is.null(resources))
+        resources <- list()
+    env <- new.env(parent = if (is.null(environment(FUN))) globalenv() else environment(FUN))
+    env$.share_FUN <- FUN
+    env$.share_args <- args
+    globals <- future::getGlobalsAndPackages(quote(list(.share_FUN, .share_args)), envir = env, globals = TRUE)$globals
+    cache <- getOption("future.cache.path", file.path(getwd(), ".future"))
+    dir.create(cache, recursive = TRUE, showWarnings = FALSE)
+    dir <- tempfile("shares-", normalizePath(cache))
+    # batchtools' notes and progress bars are not the user's.
+    old <- options(batchtools.progress = FALSE, batchtools.verbose = FALSE)
+    on.exit(options(old), add = TRUE)
+    quiet <- function(expr) {
+        out <- NULL
+        utils::capture.output(out <- suppressMessages(expr))
+        out
+    }
+    reg <- quiet(batchtools::makeRegistry(dir, conf.file = NA, packages = unique(c("seasonalLeafN", packages)),
+                                          make.default = FALSE))
+    reg$cluster.functions <- batchtools::makeClusterFunctionsSlurm(template, array.jobs = TRUE, scheduler.latency = 0)
+    quiet(batchtools::batchMap(share_job, shares, more.args = list(globals = globals), reg = reg))
+    n <- length(shares)
+    ids <- seq_len(n)
+    submit <- function(ids) quiet(batchtools::submitJobs(data.frame(job.id = ids, chunk = 1L),
+                                                         resources = c(resources, list(chunks.as.arrayjobs = TRUE)),
+                                                         reg = reg))
+    wait <- getOption("future.wait.interval", 0.2)
+    attempts <- rep(1L, n)
+    values <- vector("list", n)
+    failed <- character(n)
+    submit(ids)
+    todo <- ids
+    while (length(todo)) {
+        quiet(batchtools::waitForJobs(todo, sleep = function(i) wait, expire.after = 3L, reg = reg))
+        done <- intersect(todo, batchtools::findDone(todo, reg = reg)$job.id)
+        for (i in done) {
+            v <- batchtools::loadResult(i, reg = reg)
+            if (inherits(v, "seasonalLeafN_share_failure")) failed[i] <- sprintf("share %d failed: %s", i, v$message)
+            else values[i] <- list(v)
+        }
+        errors <- batchtools::getErrorMessages(batchtools::findErrors(todo, reg = reg), reg = reg)
+        for (k in seq_len(nrow(errors)))
+            failed[errors$job.id[k]] <- sprintf("share %d failed: %s", errors$job.id[k], errors$message[k])
+        lost <- setdiff(todo, c(done, errors$job.id))
+        again <- lost[attempts[lost] <= retries]
+        for (i in setdiff(lost, again))
+            failed[i] <- sprintf("share %d failed in each of its %d attempts; the last: its job left the queue without a result",
+                                 i, attempts[i])
+        for (i in again)
+            message(sprintf("share %d: its job failed (it left the queue without a result); submitted again", i))
+        attempts[again] <- attempts[again] + 1L
+        if (length(again))
+            submit(again)
+        todo <- again
+    }
+    missing <- which(nzchar(failed))
+    if (length(missing))
+        signal_error(sprintf("%d of %d shares gave no value (share%s %s): %s; the jobs' logs are in '%s'", length(missing), n,
+                             if (length(missing) > 1L) "s" else "", paste(missing, collapse = ", "),
+                             paste(failed[missing], collapse = "; "), dir), call, kind = "job")
+    unlink(dir, recursive = TRUE)
+    names(values) <- names(shares)
+    attr(values, "attempts") <- attempts
+    values
+}
+
+# A task of the array: FUN's globals put where FUN (its environment the global one, as most are)
+# finds them, in the job's own R process; then FUN on the share. An error of FUN comes back as
+# its message, for the share's error as the futures' route words it.
+share_job <- function(share, globals) {
+    for (name in names(globals))
+        assign(name, globals[[name]], envir = globalenv())
+    tryCatch(do.call(globals$.share_FUN, c(list(share), globals$.share_args)),
+             error = function(e) structure(list(message = conditionMessage(e)), class = "seasonalLeafN_share_failure"))
 }

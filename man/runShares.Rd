@@ -8,7 +8,7 @@
   memory, or gone with its node. Every share's value comes back once, in the order of the shares.
 }
 \usage{
-runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN")
+runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN", array = TRUE)
 }
 \arguments{
   \item{shares}{a list: one element per job, passed to \code{FUN} as its first argument, such as
@@ -19,10 +19,22 @@ runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN")
   \item{retries}{how many times a share whose job was lost is submitted again: a whole number,
     0 or more.}
   \item{packages}{the packages each job attaches before it runs \code{FUN}, or \code{NULL}.}
+  \item{array}{\code{TRUE} or \code{FALSE}: under a plan of
+    \code{future.batchtools::batchtools_slurm} with a template, whether the shares go to Slurm as
+    the tasks of one job array (one submission for all of them) rather than as a future each.}
 }
 \details{
-  All shares are submitted at once; their values are then collected in order. Under a plan of
-  \pkg{future.batchtools}, the jobs go without the pause \pkg{batchtools} makes after each one it
+  All shares are submitted at once; their values are then collected in order. Under a Slurm plan
+  of \pkg{future.batchtools} (\code{batchtools_slurm} with a template, such as the one of
+  \code{\link{slurm-template}}) the shares go, by default, as one job array: a \pkg{batchtools}
+  registry of their own under the option \code{future.cache.path} (kept, with the jobs' logs,
+  when a share gives no value; removed otherwise), the plan's template and resources, one
+  \code{sbatch} for all of them and one look at the queue for all of them each time the option
+  \code{future.wait.interval} (0.2 s unless set) passes. \code{FUN}'s globals are found as
+  \pkg{future} finds them and set in each job's global environment. A task that leaves the queue
+  without a result (cancelled, killed, its node gone) counts as lost, and its share is submitted
+  again, as one of a new array. Under any other plan, or with \code{array = FALSE}, each share is
+  a future; under a plan of \pkg{future.batchtools} their jobs go without the pause \pkg{batchtools} makes after each one it
   submits (its \code{scheduler.latency}, a second on Slurm), so that they start together; a
   \code{scheduler.latency} the plan sets is kept. A job counts as lost
   when collecting its value signals a \code{FutureError}, as \pkg{future.batchtools} does for a job

@@ -52,9 +52,10 @@ grid <- grid_inputs(res = 5, file = file.path(work, "params.tif"))
 days <- seq(as.Date("2025-01-01"), by = "day", length.out = 30L)
 blocks <- row_blocks(terra::nrow(terra::rast(grid)), 4L)
 whole <- grid_year(grid, days)
-tiles <- runShares(blocks, grid_tile, grid = grid, days = days, dir = file.path(work, "tiles-a"))
+# A future per share here; every other runShares() call of the checks submits one job array.
+tiles <- runShares(blocks, grid_tile, grid = grid, days = days, dir = file.path(work, "tiles-a"), array = FALSE)
 merged <- merge_tiles(unlist(tiles), file.path(work, "grid-a.vrt"))
-check(sprintf("the grid as %d row-block jobs, tiles merged: bit for bit the one-machine grid", length(blocks)),
+check(sprintf("the grid as %d row-block futures, tiles merged: bit for bit the one-machine grid", length(blocks)),
       same_values(merged, whole) && all(attr(tiles, "attempts") == 1L))
 
 ## (b) Pixel fits split the same way, each job writing its tile of fits; merged and compared.
@@ -66,7 +67,8 @@ check(sprintf("pixel fits as %d row-block jobs, tiles merged: bit for bit the on
 
 ## (b2) Jobs that load no terra: the package's shares (each block's cells as plain doubles, raw
 ## tiles back), merged: the same values as the one-machine grid and fits, and no job loaded terra.
-plain_job <- function(share) list(tile = seasonalLeafN::shareTile(share), terra = "terra" %in% loadedNamespaces())
+plain_job <- function(share) list(tile = seasonalLeafN::shareTile(share), terra = "terra" %in% loadedNamespaces(),
+                                  array = Sys.getenv("SLURM_ARRAY_JOB_ID"))
 grid_shares <- rasterShares(terra::rast(grid), days, n = length(blocks), dir = file.path(work, "plain-a"), cores = 2L)
 fit_shares <- rasterShares(terra::rast(obs), what = "fit", n = length(blocks), dir = file.path(work, "plain-b"),
                            cores = 2L)
@@ -76,6 +78,13 @@ check(sprintf("the grid and its pixel fits as %d jobs that load no terra, raw ti
               length(blocks)),
       !any(vapply(c(plain_grid, plain_fits), `[[`, NA, "terra")) &&
       same_values(mergeShares(grid_shares), whole) && same_values(mergeShares(fit_shares), pixel_fits(obs)))
+arrays <- vapply(plain_grid, `[[`, "", "array")
+check(sprintf("the %d shares ran as the tasks of one job array", length(blocks)),
+      nzchar(arrays[1L]) && all(arrays == arrays[1L]) && all(attr(plain_grid, "attempts") == 1L))
+failing <- tryCatch(runShares(list(1, 2, 3), function(x) if (x == 2) stop("no value for two") else x), error = identity)
+check("a share whose own code fails: an error naming it once every share is collected",
+      inherits(failing, "seasonalLeafN_job") &&
+      grepl("1 of 3 shares gave no value (share 2): share 2 failed: no value for two", conditionMessage(failing), fixed = TRUE))
 
 ## (b3) One share's job run twice at once (a job the backend lost and submitted again while it
 ## still writes): the second copy opens its tile while the first has written one band of two.

@@ -36,12 +36,15 @@ grid_days <- function(grid, days, block = NULL, filename = "") {
     seasonalLeafN::seasonalLeafNRaster(x, days, filename = filename, overwrite = TRUE)
 }
 
-# With 'hold', the second share's first attempt leaves its Slurm job id in hold/2 and waits for a
+# With 'hold', the second share's first attempt leaves its Slurm job id (or array task) in hold/2 and waits for a
 # file that never comes, until the check cancels it (and stops after two minutes, should that
 # never happen).
 hold_second <- function(index, hold) {
     if (!is.null(hold) && index == 2 && !file.exists(file.path(hold, "2"))) {
-        writeLines(Sys.getenv("SLURM_JOB_ID"), tmp <- file.path(hold, "2.tmp"))
+        # A task of a job array is cancelled by its array's id and its index.
+        task <- Sys.getenv("SLURM_ARRAY_TASK_ID")
+        id <- if (nzchar(task)) sprintf("%s_%s", Sys.getenv("SLURM_ARRAY_JOB_ID"), task) else Sys.getenv("SLURM_JOB_ID")
+        writeLines(id, tmp <- file.path(hold, "2.tmp"))
         file.rename(tmp, file.path(hold, "2"))
         for (i in 1:1200) {
             if (file.exists(file.path(hold, "release"))) break
