@@ -708,17 +708,20 @@ if (file.exists(slurm_csv)) {
     sl <- read.csv(slurm_csv)
     fmt_s <- function(s) sprintf("%.1f s", s)
     label <- c(year = "the 0.25-degree year", fits = "pixel fits, 0.25-degree grid × 36 dates")
-    routes <- c(plain = "plain jobs (no terra, raw tiles)", terra = "jobs through terra (GeoTIFF tiles)")
+    routes <- c(plain = "plain jobs (no terra, raw tiles), one job array", terra = "jobs through terra (GeoTIFF tiles), one job array",
+                futures = "plain jobs, a future each (`array = FALSE`)")
     out <- c(out, "",
              "## Grids as Slurm jobs (one-node Slurm on this machine)",
              "",
              sprintf(paste("The year over the 0.25-degree grid (%s cells × 365 days) and pixel fits of the same grid × 36",
                            "dates, as row blocks through `runShares()` and the shipped template, each job on one CPU;"),
                      fmt_n(sl$cells[1L])),
-             paste("the tiles merged through a VRT equal the first run's. Two routes: plain jobs, handed their cells as",
+             paste("the tiles merged through a VRT equal the first run's. Two routes: plain jobs (`rasterShares()`,",
+                   "`shareTile()`, `mergeShares()`), handed their cells as",
                    "plain doubles that the submitting session reads on its cores (the fits' window of candidate anchors",
                    "beside them), which load no terra and write raw tiles with a header GDAL reads; and jobs that read",
-                   "and write through terra, GeoTIFF tiles. The Slurm schedules each job at its submission",
+                   "and write through terra, GeoTIFF tiles; each route's jobs one job array, and the plain jobs of the",
+                   "year at 8 also a future each. The Slurm schedules each job at its submission",
                    "(`batch_sched_delay=0`, tools/bench.sh). Wall: from the shares prepared to the merged raster, as the",
                    "user waits. Preparing: the plain shares' inputs written; queue: then to the first job's R process;",
                    "start-up: R process to the job's work (mean over the jobs); computing: the longest job's work; span:",
@@ -728,7 +731,9 @@ if (file.exists(slurm_csv)) {
              "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     ratio <- function(w, r, k) {
         at <- sl$work == w & sl$route == r
-        r <- sl$wall_s[at & sl$jobs == k] / sl$wall_s[at & sl$jobs == 1L]
+        # The futures' route runs at the most jobs only: against the plain one job, one submission either way.
+        base <- sl$work == w & sl$route == if (r == "futures") "plain" else r
+        r <- sl$wall_s[at & sl$jobs == k] / sl$wall_s[base & sl$jobs == 1L]
         if (length(r)) r else NA_real_  # the fits through terra run at the most jobs only
     }
     for (i in seq_len(nrow(sl)))
@@ -743,6 +748,9 @@ if (file.exists(slurm_csv)) {
                      verdict(ratio(w, "plain", 4L), 0.4)),
                  row(sprintf("%s, plain jobs: wall of 8 jobs ≤ 0.25× that of 1", label[[w]]),
                      verdict(ratio(w, "plain", 8L), 0.25)))
+    if (any(sl$route == "futures"))
+        out <- c(out, row(sprintf("%s, plain jobs a future each: wall of 8 jobs ≤ 0.25× that of 1", label[["year"]]),
+                          verdict(ratio("year", "futures", 8L), 0.25)))
     out <- c(out, "")
 }
 hosts_csv <- file.path(dirname(cpp_csv), "hosts.csv")

@@ -3,7 +3,8 @@
 # 0.25-degree grid x 36 dates, as row blocks through runShares(), future.batchtools and the
 # shipped template: the package's jobs that load no terra (rasterShares(), shareTile(),
 # mergeShares(): their cells handed over as plain doubles, raw tiles back) at 1, 2, 4 and 8 jobs, and jobs that read and write GeoTIFF tiles
-# through terra at 8 (and at 1 for the year). The wall time is the user's: from the shares
+# through terra at 8 (and at 1 for the year), each through runShares() as one job array; and the
+# year's plain jobs at 8 once more as a future each (runShares(array = FALSE)). The wall time is the user's: from the shares
 # prepared to the merged raster. Each job stamps when its R process started and when its work
 # began and ended, so that the time the scheduler and R's start take is reported apart from the
 # computing: preparing (the plain shares' inputs written), queue (then to the first job's R
@@ -81,14 +82,18 @@ workloads <- list(
                 plain = list(job = timed(shareTile, FALSE),
                              prepare = function(k, dir) list(rasterShares(terra::rast(obs), what = "fit", n = k,
                                                                           dir = dir, cores = cores)))))
+# The package's jobs once more, a future each rather than one job array (runShares(array = FALSE)),
+# the submission before the array.
+workloads$year$futures <- workloads$year$plain
 merge_jobs <- function(route, jobs, todo, dir)
-    if (route == "plain") mergeShares(todo[[1L]]) else merge_tiles(vapply(jobs, `[[`, "", "tile"), file.path(dir, "merged.vrt"))
+    if (route != "terra") mergeShares(todo[[1L]]) else merge_tiles(vapply(jobs, `[[`, "", "tile"), file.path(dir, "merged.vrt"))
 # The plain jobs at every count; the terra route beside them at the most jobs, and at 1 job for
 # the year (the fits' one job through terra would add a minute to the run).
 cases <- do.call(rbind, lapply(job_counts, function(k)
     expand.grid(route = c("plain", if (k %in% range(job_counts)) "terra"), work = names(workloads), jobs = k,
                 stringsAsFactors = FALSE)))
 cases <- cases[!(cases$route == "terra" & cases$work == "fits" & cases$jobs == 1L & !smoke), ]
+cases <- rbind(cases, data.frame(route = "futures", work = "year", jobs = max(job_counts)))
 
 results <- list()
 reference <- list()
@@ -102,12 +107,12 @@ for (i in seq_len(nrow(cases))) {
     submitted <- as.numeric(Sys.time())
     todo <- w$prepare(k, dir)
     prepared <- as.numeric(Sys.time())
-    jobs <- do.call(runShares, c(list(todo[[1L]], w$job), todo[-1L]))
+    jobs <- do.call(runShares, c(list(todo[[1L]], w$job), todo[-1L], list(array = route != "futures")))
     collected <- as.numeric(Sys.time())
     merged <- merge_jobs(route, jobs, todo, dir)
     done <- as.numeric(Sys.time())
     t <- function(key) vapply(jobs, `[[`, 0, key)
-    if (route == "plain" && any(vapply(jobs, `[[`, NA, "terra")))
+    if (route != "terra" && any(vapply(jobs, `[[`, NA, "terra")))
         stop(sprintf("%s as %d plain jobs: a job loaded terra", what, k))
     # One row in 20 of the merged tiles against the first run's (all rows in the smoke run).
     probe <- if (smoke) seq_len(rows) else seq(1L, rows, by = 20L)
