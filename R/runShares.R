@@ -23,7 +23,8 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
     check_flag(array, "array", call)
     args <- list(...)
     stack <- future::plan("list")
-    if (array && length(shares) && inherits(stack[[1L]], "batchtools_slurm") && !is.null(formals(stack[[1L]])$template))
+    if (array && length(shares) && inherits(stack[[1L]], "batchtools_slurm") && !is.null(formals(stack[[1L]])$template) &&
+        requireNamespace("batchtools", quietly = TRUE))
         return(array_shares(shares, FUN, args, retries, packages, stack[[1L]], call))
     # batchtools pauses after each job it submits (its scheduler latency, a second on Slurm), so
     # that the shares' jobs, submitted one by one, would start a second apart: they go without
@@ -165,8 +166,7 @@ array_shares <- function(shares, FUN, args, retries, packages, plan, call) {
 # finds them, in the job's own R process; then FUN on the share. An error of FUN comes back as
 # its message, for the share's error as the futures' route words it.
 share_job <- function(share, globals) {
-    for (name in names(globals))
-        assign(name, globals[[name]], envir = globalenv())
+    list2env(globals, envir = globalenv())  # a Slurm task's own process, never the user's session
     tryCatch(do.call(globals$.share_FUN, c(list(share), globals$.share_args)),
              error = function(e) structure(list(message = conditionMessage(e)), class = "seasonalLeafN_share_failure"))
 }

@@ -11,7 +11,8 @@ test_that("bad arguments are refused by name", {
         list(quote(runShares(list(1), identity, retries = 1.5)), "'retries' must be a whole number"),
         list(quote(runShares(list(1), identity, retries = NA)), "'retries' must be a whole number"),
         list(quote(runShares(list(1), identity, retries = c(1, 2))), "'retries' must be a whole number"),
-        list(quote(runShares(list(1), identity, packages = 1)), "'packages' must be NULL or the names"))
+        list(quote(runShares(list(1), identity, packages = 1)), "'packages' must be NULL or the names"),
+        list(quote(runShares(list(1), identity, array = NA)), "'array' must be TRUE or FALSE"))
     expect_errors(cases)
 })
 
