@@ -84,7 +84,7 @@ cell_latitudes <- function(x, kind, row, nrows) {
 #     on as many of GDAL's threads. A cluster given computes each block's cells. Blocks hold at
 #     most block_budget() bytes at 'cell_bytes' a cell (by default 8 bytes for each layer read
 #     and three copies of each layer written: the result, terra's copy of it and a working copy),
-#     a share of it with forked workers, and are at least four a worker where the rows allow.
+#     a share of it with forked workers, and are at least eight a worker where the rows allow.
 #   GDAL's block cache is held at 64 MiB for the write (restored afterwards), so that it adds a
 #     bounded amount to the blocks' memory.
 raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", cores = 1L,
@@ -109,7 +109,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
     budget <- block_budget()
     forked <- is.null(cores$cl) && cores$n > 1L && can_fork() &&
         terra::ncell(x) * (nlyr + if (is.null(src)) 0 else terra::nlyr(src)) >= fork_least
-    plan <- if (forked) raster_plan(x, cell_bytes, budget, 4L * cores$n)
+    plan <- if (forked) raster_plan(x, cell_bytes, budget, 8L * cores$n)
             else raster_plan(x, cell_bytes, budget)
     cache <- terra::gdalCache()
     if (isTRUE(cache > 64)) {
@@ -171,7 +171,7 @@ raster_run <- function(x, fun, nlyr, names = NULL, time = NULL, filename = "", c
         dir <- tempfile("blocks-")
         if (computed * left > fork_pays && computed > fork_gain * hand_back(first) && dir.create(dir)) {
             on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-            plan <- joined(raster_plan(x, cell_bytes, budget, 4L * cores$n, from = from_row))
+            plan <- joined(raster_plan(x, cell_bytes, budget, 8L * cores$n, from = from_row))
             forked_blocks(seq.int(2L, plan$n), cores$n, function(i) opened(block(i)), put, dir,
                           started = function() {
                               put(1L, first)

@@ -56,19 +56,24 @@ hand_back_rate <- local({
 })
 
 # Blocks 'blocks' of a run on 'workers' forked processes, forked once (a process forked later would
-# share the pages this one is filling, and each write to them would copy a page): worker k
-# computes the k-th, (k + workers)-th, ... of them through block(i), a numeric matrix or vector,
-# and leaves its values in a file of 'dir' (a pipe between processes carries them several times
-# slower); it starts a block only once this process has taken its previous one, so that at most
-# two blocks a worker are held. This process takes them in order, take(i, values) with the values
-# as a vector, while the workers compute; started() runs once they are. An error in a worker is signalled here as it was raised
-# there, and a worker that ends without its blocks (killed) is an error of kind "job" with the
-# user's 'call'; the workers still running when this ends (an error, an interrupt) are stopped by
-# their process ids.
+# share the pages this one is filling, and each write to them would copy a page): each worker
+# claims the first block no other has claimed (a directory of 'dir' made for it: making one is
+# atomic), computes it through block(i), a numeric matrix or vector, and leaves its values in a
+# file of 'dir' (a pipe between processes carries them several times slower), so that a worker
+# whose blocks go faster takes more of them and the last ones end together; a block is claimed
+# only once this process has taken the block 2 x workers before it, so that at most two blocks a
+# worker are held. This process takes them in order, take(i, values) with the values as a
+# vector, while the workers compute; started() runs once they are. An error in a worker is
+# signalled here as it was raised there, and a worker that ends without its block (killed) is an
+# error of kind "job" with the user's 'call'; the workers still running when this ends (an error,
+# an interrupt) are stopped by their process ids.
 forked_blocks <- function(blocks, workers, block, take, dir, started = function() NULL, call = NULL) {
     n <- length(blocks)
     workers <- min(workers, n)
+    ahead <- 2L * workers
     path_of <- function(j) file.path(dir, j)
+    claim_of <- function(j) file.path(dir, paste0("claim-", j))
+    taken_of <- function(j) file.path(dir, paste0("taken-", j))
     parent <- Sys.getpid()
     # A worker whose parent is gone (killed outright: SIGKILL, or a signal R does not catch) has
     # no one to take its blocks: it removes the blocks' directory and kills itself, rather than
@@ -80,10 +85,23 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
         tools::pskill(Sys.getpid(), tools::SIGKILL)
         TRUE
     }
-    worker <- function(k) {
-        for (j in seq.int(k, n, by = workers)) {
+    worker <- function() {
+        # However it ends (its blocks done, the blocks' directory gone, an error), a worker whose
+        # parent is gone ends itself.
+        on.exit(orphaned())
+        j <- 0L
+        repeat {
+            # The next block no other worker has claimed; its claim names this worker.
+            repeat {
+                j <- j + 1L
+                if (j > n)
+                    return(TRUE)
+                if (dir.create(claim_of(j), showWarnings = FALSE))
+                    break
+            }
+            file.create(file.path(claim_of(j), Sys.getpid()))
             polls <- 0L
-            while (j > workers && file.exists(path_of(j - workers))) {
+            while (j > ahead && !file.exists(taken_of(j - ahead))) {
                 polls <- polls + 1L
                 if (polls %% 100L == 0L && orphaned())
                     return(FALSE)
@@ -96,9 +114,8 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
             writeBin(as.double(out), part)
             file.rename(part, path_of(j))
         }
-        TRUE
     }
-    jobs <- lapply(seq_len(workers), function(k) parallel::mcparallel(worker(k), silent = TRUE))
+    jobs <- lapply(seq_len(workers), function(k) parallel::mcparallel(worker(), silent = TRUE))
     # This process writes every block: it is the run's bottleneck wherever writing costs as much as
     # computing, and the workers, lowered in priority, take only the cores it leaves.
     for (p in jobs) tools::psnice(p$pid, worker_nice)
@@ -116,15 +133,23 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
             if (inherits(v, "try-error"))
                 stop(attr(v, "condition"))
     }
-    pids <- names(jobs)
+    # Whether block j will not come: its worker ended without it (killed: out of memory, a
+    # signal), or no worker is left to claim it.
+    lost <- function(j) {
+        if (file.exists(path_of(j)))
+            return(FALSE)
+        if (!length(jobs))
+            return(TRUE)
+        owner <- list.files(claim_of(j))
+        length(owner) > 0L && !owner[1L] %in% names(jobs)
+    }
     for (j in seq_len(n)) {
         polls <- 0L
         while (!file.exists(path_of(j))) {
             polls <- polls + 1L
             if (polls %% 50L == 0L) {
                 collect(FALSE)
-                # A worker that ended without its block: killed (out of memory, a signal).
-                if (!pids[(j - 1L) %% workers + 1L] %in% names(jobs) && !file.exists(path_of(j)))
+                if (lost(j))
                     signal_error(sprintf("the worker computing block %d of %d ended without it (killed?)",
                                          blocks[j], max(blocks)), call, "job")
             }
@@ -132,6 +157,7 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
         }
         v <- readBin(path_of(j), "double", file.size(path_of(j)) / 8)
         unlink(path_of(j))
+        file.create(taken_of(j))
         take(blocks[j], v)
     }
     collect(TRUE)

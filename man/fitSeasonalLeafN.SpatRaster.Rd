@@ -82,7 +82,7 @@
   functions. With \code{cores} above 1, workers are forked where the platform can, each reading and
   fitting its own blocks and handing back only their fits, once its first rows show the rest
   would keep one core longer than about half a second (\code{\link{seasonalLeafNRaster}}, section
-  Cores): for 36 dates, from about 25,000 cells.
+  Cores): for 36 dates, from about 20,000 cells.
 }
 \value{
   A \code{SpatRaster} with the geometry of \code{day} and ten layers:

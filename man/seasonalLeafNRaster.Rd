@@ -125,14 +125,14 @@ seasonalLeafNRaster(x, day, dayinyear = 365L, filename = "", cores = 1L,
   \strong{Cores.} \code{cores} is the number of cores the call keeps busy, here and in the pixel
   fit (\code{\link{fitSeasonalLeafN.SpatRaster}}). Above 1, a GeoTIFF is compressed on as many of
   GDAL's threads (unless \code{gdal} sets \code{NUM_THREADS}), and, where the platform forks
-  processes (not on Windows), the rows are cut into at least four blocks a worker, each within the
+  processes (not on Windows), the rows are cut into at least eight blocks a worker, each within the
   memory budget. A raster of fewer than about a million values (cells times the
   layers read and written) stays on one core. Otherwise this process computes its first rows
   (rows enough for about 65,000 values, at least one) and times them; it forks that many workers only when the other blocks would keep one core longer
   than about half a second, and a block's work costs at least ten times what handing its values
   back from a worker does (written to a file and read back, as the workers do). The workers, at a lower priority, each
   read and compute their own blocks and hand back only their values, and this process writes them
-  in order while they compute. Pixel fits of 36 dates pass both from about 25,000 cells;
+  in order while they compute. Pixel fits of 36 dates pass both from about 20,000 cells (a million values);
   the daily values of this function cost two to five times their hand-back, so that the write, not the
   computing, bounds the call: they stay in this process at every size, and a GeoTIFF of them gains
   from GDAL's threads alone. Where workers are not forked the call runs on one core, so more

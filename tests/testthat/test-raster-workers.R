@@ -97,8 +97,8 @@ test_that("workers are forked only for work that is long in all and costly besid
     pays <- seasonalLeafN:::fork_pays
     withr::defer(utils::assignInNamespace("fork_pays", pays, "seasonalLeafN"))
     cases <- list(list(label = "cheap beside its values, however long in all", pause = 0, pays = -1, forked = FALSE),
-                  list(label = "costly, a quarter of a second in all", pause = 0.015, pays = pays, forked = FALSE),
-                  list(label = "costly, about a second in all", pause = 0.06, pays = pays, forked = TRUE))
+                  list(label = "costly, a quarter of a second in all", pause = 0.008, pays = pays, forked = FALSE),
+                  list(label = "costly, about a second in all", pause = 0.03, pays = pays, forked = TRUE))
     for (case in cases) {
         utils::assignInNamespace("fork_pays", case$pays, "seasonalLeafN")
         r <- seasonalLeafN:::raster_run(g, by(case$pause), 1L, cores = 4L, layers = character(0), call = quote(f()))
@@ -126,6 +126,26 @@ test_that("an error in a worker is the one of a single core, and leaves no file 
     expect_identical(conditionCall(four), quote(seasonalLeafNRaster(x, 20090:20119, filename = f, cores = 4L)))
     expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), character())
     expect_identical(blocks_left(), character())
+})
+
+test_that("a worker whose block is slow leaves the next blocks to the others, which are taken in order", {
+    tier("integration")
+    skip_on_os("windows")
+    dir <- withr::local_tempdir()
+    taken <- list()
+    # Block 1 takes half a second, the others none: the second worker computes 2 to 4 meanwhile
+    # (two blocks a worker are held at most) and claims 5; the first, freed, takes 6.
+    block <- function(i) {
+        if (i == 1L)
+            Sys.sleep(0.5)
+        c(i, Sys.getpid())
+    }
+    seasonalLeafN:::forked_blocks(1:6, 2L, block, function(i, v) taken[[i]] <<- v, dir)
+    got <- do.call(rbind, taken)
+    expect_identical(got[, 1L], as.double(1:6))
+    by <- split(got[, 1L], got[, 2L] == got[1L, 2L])
+    expect_identical(by[["TRUE"]], c(1, 6))
+    expect_identical(by[["FALSE"]], c(2, 3, 4, 5))
 })
 
 test_that("a worker killed before its blocks are done stops the run with a job error, not a wait", {
