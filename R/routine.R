@@ -113,8 +113,9 @@ sine_terms <- function(day, anchor, year, north, year_range = NULL) {
         if (length(ry) == 2L && 2 * (ry[2L] - as.double(ry[1L]) + 1) > max(length(day), length(anchor)))
             return(sin(((as.double(day) - anchor) / year + phase_shift(north)) * routine_cycle))
     }
-    # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits.
-    d <- suppressWarnings(day - anchor)
+    # Integer arithmetic: NA where either day is NA, or where the difference leaves 32 bits (days
+    # that are differences already, against 0, as they are).
+    d <- if (identical(anchor, 0L)) day else suppressWarnings(day - anchor)
     far <- if (anyNA(d)) which(is.na(d) & !is.na(day) & !is.na(anchor)) else integer(0L)
     temp <- difference_terms(d, 0L, year, north, year_range)
     if (length(far)) {

@@ -138,6 +138,16 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     nms <- names(day)
     if (is.object(day) || is.object(daymaxLN))
         check_classes(day, daymaxLN, call)
+    # Days and anchors as two Date vectors of one length, row by row: only their differences are
+    # kept (date_differences()), against an anchor of 0, which gives the same terms; the Dates
+    # themselves are kept for the warning of far anchors.
+    dates <- NULL
+    if (is.double(day) && is.double(daymaxLN) && inherits(day, "Date") && length(day) > 1L &&
+        length(daymaxLN) == length(day) && !is.null(d <- date_differences(day, daymaxLN))) {
+        dates <- list(day, daymaxLN)
+        day <- d
+        daymaxLN <- 0L
+    }
     if (!is.integer(day) || is.object(day))
         day <- as_days(day, "day", call)
     # A single value with attributes (a 1 x 1 matrix) is made plain too: R warns of recycling it.
@@ -180,8 +190,13 @@ seasonalLeafN <- function(day, maxLN, minLN, daymaxLN, lat, dayinyear = 365L) {
     # Anchors far from every day (days of year read as days of 1970) are warned of, once. A first
     # day near the first anchor, by the longest cycle, rules that out without a pass over the days.
     longest <- longest_cycle(dayinyear, year_range)
-    if (!first_pair_near(day, daymaxLN, longest))
-        warn_far_anchors(value_range(day), value_range(daymaxLN), longest, call)
+    if (!first_pair_near(day, daymaxLN, longest)) {
+        if (!is.null(dates))
+            warn_far_anchors(value_range(as_days(dates[[1L]], "day", call)),
+                             value_range(as_days(dates[[2L]], "daymaxLN", call)), longest, call)
+        else
+            warn_far_anchors(value_range(day), value_range(daymaxLN), longest, call)
+    }
     scalars <- length(maxLN) == 1L && length(minLN) == 1L && length(daymaxLN) == 1L && length(lat) == 1L &&
         length(dayinyear) == 1L
     n <- if (scalars) length(day) else common_length(day, maxLN, minLN, daymaxLN, lat, dayinyear, call)

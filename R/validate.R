@@ -147,6 +147,28 @@ day_numbers <- function(x) {
         i
 }
 
+# The differences day - anchor of two Date vectors of one length as a plain integer vector, NA
+# where either is NA, when they need no message: each Date's smallest day at least 0 (so that
+# as.integer() truncates to the day it prints as), every day and difference within 32 bits (the
+# conversions and the subtraction warn otherwise); NULL else, for as_days() to judge. The two
+# conversions are temporaries, so the subtraction writes into the first: one vector fewer than
+# converting each on its own.
+date_differences <- function(day, anchor) {
+    low <- which.min(day)  # past any NA
+    if (length(low) && unclass(day)[[low]] < 0)
+        return(NULL)
+    low <- which.min(anchor)
+    if (length(low) && unclass(anchor)[[low]] < 0)
+        return(NULL)
+    far <- FALSE
+    d <- withCallingHandlers(as.integer(day) - as.integer(anchor), warning = function(w) {
+        far <<- TRUE
+        invokeRestart("muffleWarning")
+    })
+    if (!far)
+        d
+}
+
 # Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA. A
 # matrix or array gives its values. What day_numbers() does not take is judged here.
 as_days <- function(x, what, call) {

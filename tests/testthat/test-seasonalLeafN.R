@@ -173,6 +173,37 @@ test_that("bad arguments get an error naming the argument", {
     expect_errors(cases, wrappers = c(call_with = "seasonalLeafN"))
 })
 
+test_that("Dates paired row by row with Dates as anchors are each row's scalar call", {
+    # Such pairs keep only their differences: each Date must still fall on the day it prints as,
+    # NA stay NA, and differences beyond 32 bits take the general path's exact terms.
+    d <- function(x) structure(x, class = "Date")
+    cases <- list(
+        "whole Dates" = list(d(c(20000, 20001, 1)), d(c(19900, 20001, 5))),
+        "fractions after 1970" = list(d(c(20000.25, 1.999, 20001)), d(c(10000.5, 10000, 10000.9))),
+        "days before 1970, with fractions" = list(d(c(-0.5, 20000, -365.75)), d(c(10000, 10000.5, 9000))),
+        "anchors before 1970, with fractions" = list(d(c(20000, 20001, 20002)), d(c(-0.25, -3000.5, 5))),
+        "NA in either" = list(d(c(20000, NA, 20002, NA)), d(c(10000, 10001, NA, NA))),
+        "differences beyond 32 bits" = list(d(c(2147483000, 5, 20000)), d(c(-2147483000, 10000, 20001))))
+    for (what in names(cases)) {
+        day <- cases[[what]][[1L]]
+        anchor <- cases[[what]][[2L]]
+        one <- vapply(seq_along(day), function(i)
+            suppressWarnings(seasonalLeafN(day[i], 3, c(1, 1.5)[i %% 2L + 1L], anchor[i], c(45, -30)[i %% 2L + 1L]),
+                             classes = "seasonalLeafN_anchor"), 0)
+        expect_identical(seasonalLeafN(day, 3, c(1, 1.5)[seq_along(day) %% 2L + 1L], anchor,
+                                       c(45, -30)[seq_along(day) %% 2L + 1L]), one, label = what)
+    }
+    expect_errors(list(
+        list(quote(seasonalLeafN(d(c(1, 3e9)), 3, 1, d(c(1, 2)), 45)), "'day' must lie between -2147483647 and 2147483647"),
+        list(quote(seasonalLeafN(d(c(1, 2)), 3, 1, d(c(-3e9, 2)), 45)),
+             "'daymaxLN' must lie between -2147483647 and 2147483647")))
+    # Every pair's days far apart, and yet each anchor is one of the days: no anchor is far from
+    # every day, so no warning; a day of year for every anchor warns.
+    D <- as.Date("2025-01-01")
+    expect_no_warning(seasonalLeafN(c(D, D + 20000), 2.4, 1.6, c(D - 20000, D), 52))
+    expect_warning(seasonalLeafN(c(D, D + 1), 2.4, 1.6, d(c(20, 20)), 52), class = "seasonalLeafN_anchor")
+})
+
 test_that("anchors far from every day (a day of year) warn, anchors near the data do not", {
     days <- seq(as.Date("2025-01-01"), by = "day", length.out = 30L)
     d <- as.integer(days)
