@@ -306,16 +306,17 @@ test_that("a daily loop's steps follow latitudes that change from one call to th
     minLN <- runif(S, 1, 2)
     for (anchor in list(20108L, 20000L + sample(0:120, S, TRUE))) {
         lat <- runif(S, -80, 80)
-        changes <- list("as it was" = function(lat) lat,
-                        "a latitude across the equator, in place" = function(lat) { lat[5L] <- -lat[5L]; lat },
-                        "a new vector" = function(lat) c(-lat[1L], lat[-1L]),
-                        "one hemisphere" = function(lat) abs(lat),
-                        "the same again" = function(lat) lat,
-                        "a latitude at 0" = function(lat) { lat[2L] <- -0; lat },
-                        "a latitude NA" = function(lat) { lat[3L] <- NA; lat },
-                        "a latitude NA no more" = function(lat) { lat[3L] <- 10; lat })
+        # Each change made here, where lat is the one binding of the vector but what the step keeps.
+        changes <- alist("as it was" = NULL,
+                         "a latitude across the equator, in place" = lat[5L] <- -lat[5L],
+                         "a new vector" = lat <- c(-lat[1L], lat[-1L]),
+                         "one hemisphere" = lat <- abs(lat),
+                         "the same again" = NULL,
+                         "a latitude at 0" = lat[2L] <- -0,
+                         "a latitude NA" = lat[3L] <- NA,
+                         "a latitude NA no more" = lat[3L] <- 10)
         for (change in names(changes)) {
-            lat <- changes[[change]](lat)
+            eval(changes[[change]])
             day <- 20100L + match(change, names(changes))
             got <- quietly(seasonalLeafN(day, maxLN, minLN, anchor, lat))
             expect_same_bits(got, one_by_one(day, maxLN, minLN, anchor, lat),
