@@ -192,6 +192,10 @@ test_that("Dates paired row by row with Dates as anchors are each row's scalar c
                              classes = "seasonalLeafN_anchor"), 0)
         expect_identical(seasonalLeafN(day, 3, c(1, 1.5)[seq_along(day) %% 2L + 1L], anchor,
                                        c(45, -30)[seq_along(day) %% 2L + 1L]), one, label = what)
+        # The other parameters once: the routine's call over the differences.
+        once <- vapply(seq_along(day), function(i)
+            suppressWarnings(seasonalLeafN(day[i], 3, 1, anchor[i], -30), classes = "seasonalLeafN_anchor"), 0)
+        expect_identical(seasonalLeafN(day, 3, 1, anchor, -30), once, label = paste(what, "with one site's parameters"))
     }
     expect_errors(list(
         list(quote(seasonalLeafN(d(c(1, 3e9)), 3, 1, d(c(1, 2)), 45)), "'day' must lie between -2147483647 and 2147483647"),
