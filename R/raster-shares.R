@@ -151,7 +151,10 @@ share_input <- function(share, call) {
 
 # A job: the share's values computed by the raster route's own block function and written to its
 # tile; the tile's name. Daily values go some days at a time (each day's values are the same
-# whatever days are computed with it), so that a job holds about 'piece' values of its tile.
+# whatever days are computed with it): about 2^22 values a piece, at least 4 days. A share of
+# 130,000 cells took half the time in pieces of 32 days that it took in pieces of 2^25 values (the
+# pieces' memory fresh from the system each time, and out of the cache); a call's fixed work over
+# the cells (their levels and hemispheres) wants a few days at least.
 shareTile <- function(share) {
     call <- sys.call()
     if (!inherits(share, "seasonalLeafNshare"))
@@ -160,7 +163,6 @@ shareTile <- function(share) {
     fun <- share_funs[[share$what]]()
     cells <- nrow(input$v)
     bands <- length(share$grid$names)
-    piece <- 2^25
     parts <- if (share$what == "leafN") {
         days <- share$args$day
         function(i) {
@@ -173,7 +175,7 @@ shareTile <- function(share) {
         function(i) all[, i, drop = FALSE]
     }
     write_tile(share$tile, cells %/% share$grid$ncol, share$grid$ncol, bands, parts,
-               if (share$what == "leafN") max(1L, piece %/% cells) else bands, call)
+               if (share$what == "leafN") max(4L, 2^22 %/% cells) else bands, call)
 }
 
 # Writes a tile of 'bands' bands of rows x cols doubles, band after band, the values of bands i
