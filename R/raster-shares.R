@@ -151,10 +151,9 @@ share_input <- function(share, call) {
 
 # A job: the share's values computed by the raster route's own block function and written to its
 # tile; the tile's name. Daily values go some days at a time (each day's values are the same
-# whatever days are computed with it): about 2^22 values a piece, at least 4 days. A share of
-# 130,000 cells took half the time in pieces of 32 days that it took in pieces of 2^25 values (the
-# pieces' memory fresh from the system each time, and out of the cache); a call's fixed work over
-# the cells (their levels and hemispheres) wants a few days at least.
+# whatever days are computed with it): at most 32 days and about 2^25 values a piece. A share of
+# 130,000 cells took half the time on one core in pieces of 32 days that it took in pieces of 2^25
+# values (258 days).
 shareTile <- function(share) {
     call <- sys.call()
     if (!inherits(share, "seasonalLeafNshare"))
@@ -175,7 +174,7 @@ shareTile <- function(share) {
         function(i) all[, i, drop = FALSE]
     }
     write_tile(share$tile, cells %/% share$grid$ncol, share$grid$ncol, bands, parts,
-               if (share$what == "leafN") max(4L, 2^22 %/% cells) else bands, call)
+               if (share$what == "leafN") max(1L, min(32L, 2^25 %/% cells)) else bands, call)
 }
 
 # Writes a tile of 'bands' bands of rows x cols doubles, band after band, the values of bands i

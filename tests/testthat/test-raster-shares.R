@@ -198,14 +198,14 @@ test_that("bad arguments are refused by name, before anything is written", {
     expect_false(file.exists(out))
 })
 
-test_that("a share of a million cells, its days computed a few at a time, is the one-process raster bit for bit", {
+test_that("a share of a million cells, its days computed some at a time, is the one-process raster bit for bit", {
     tier("large", needs = "terra")
-    x <- terra::rast(nrows = 1024, ncols = 1024, xmin = -180, xmax = 180, ymin = -90, ymax = 90, nlyrs = 3,
+    x <- terra::rast(nrows = 1100, ncols = 1024, xmin = -180, xmax = 180, ymin = -90, ymax = 90, nlyrs = 3,
                      crs = "EPSG:4326")
     cells <- seq_len(terra::ncell(x))
     terra::values(x) <- cbind(2.4 + (cells %% 97) / 100, 1.5 + (cells %% 89) / 200, 20108 + cells %% 31)
     names(x) <- c("maxLN", "minLN", "daymaxLN")
-    week <- seq(as.Date("2025-03-01"), by = "11 days", length.out = 13L)  # pieces of 4, 4, 4 and 1 days
+    week <- seq(as.Date("2025-03-01"), by = "11 days", length.out = 33L)  # pieces of 29 and 4 days
     dir <- withr::local_tempdir()
     share <- rasterShares(x, week, n = 1L, dir = dir, cores = 2L)[[1L]]
     shareTile(share)
