@@ -5,7 +5,8 @@
 # build of the package goes into a library of this script's own, the only one it puts first.
 # The valgrind run is split into shards of test files, run side by side (TOPLN_JOBS of them,
 # default every core), balanced by the files' native run times; test-raster-io.R, terra's small
-# cases, is left out of it.
+# cases, is left out of it, and so is every test and file that never calls the routine (memcheck
+# sees into it only through .C: tools/memcheck-plan.R finds them in a native run).
 # Usage: tools/check-memory.sh [valgrind|ubsan]    (default both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,10 +29,15 @@ install_copy() {
 
 # Runs the test files matching regexp $1 under memcheck, tracking origins or not ($2: yes|no), into
 # log $3; fails when memcheck or a test does.
+# The tests of left-out.tsv (tools/memcheck-plan.R), which call the routine nowhere, are not run.
+# R's JIT compiler is off: the tests' own code is interpreted rather than compiled as it first
+# runs, compiling that memcheck slows as much as running; the package's functions were
+# byte-compiled when it was installed either way, and the routine gets the same arguments.
 memcheck() {
-  (cd tests && R -d "valgrind --tool=memcheck --error-exitcode=42 --track-origins=$2 --leak-check=no" \
-     --vanilla -e "library(testthat); library(seasonalLeafN); test_check('seasonalLeafN', filter = '$1')") \
-     >"$3" 2>&1 </dev/null
+  (cd tests && LEFT_OUT="$PWD/../$out/left-out.tsv" R_ENABLE_JIT=0 \
+     R -d "valgrind --tool=memcheck --error-exitcode=42 --track-origins=$2 --leak-check=no" --vanilla \
+     -e "library(testthat); library(seasonalLeafN); source('../tools/memcheck-tests.R')" \
+     -e "test_check('seasonalLeafN', filter = '$1')") >"$3" 2>&1 </dev/null
 }
 # Whether memcheck's log $1 shows a finished run, no error and no failed test.
 memcheck_passed() {
@@ -39,30 +45,17 @@ memcheck_passed() {
 }
 
 valgrind_check() {
-  local out=build/memory/valgrind shards i log shown status=0 rerun=0
+  local shards i log shown status=0 rerun=0
+  out=build/memory/valgrind
   rm -rf "$out" && mkdir -p "$out/lib"
   export R_LIBS="$PWD/$out/lib" R_LIBS_USER="$PWD/$out/lib"
   echo "== package built as it ships"
   install_copy "$R_LIBS" "$out/install.log"
 
-  # Shards of test files, each a filter of test_check(), by greedy balance of the native times.
+  # The native run of the unit tier: which tests call the routine, and the shards of the files
+  # that do, by greedy balance of their native times.
   shards=${TOPLN_JOBS:-$(nproc)}
-  Rscript --vanilla -e '
-    shards <- as.integer(commandArgs(TRUE)[1L])
-    r <- as.data.frame(testthat::test_dir("tests/testthat", package = "seasonalLeafN",
-        load_package = "installed", reporter = "silent", stop_on_failure = FALSE))
-    files <- sub("^test[-_]?", "", sub("\\.[rR]$", "", list.files("tests/testthat", "^test.*\\.[rR]$")))
-    files <- setdiff(files, "raster-io")  # terra under memcheck: 90 s to load it (test-raster-io.R says why)
-    secs <- setNames(numeric(length(files)), files)
-    t <- tapply(r$real, sub("^test[-_]?", "", sub("\\.[rR]$", "", r$file)), sum)
-    t <- t[intersect(names(t), files)]
-    secs[names(t)] <- t
-    load <- numeric(min(shards, length(files))); group <- vector("list", length(load))
-    for (f in names(sort(secs, decreasing = TRUE))) {
-        k <- which.min(load); load[k] <- load[k] + secs[[f]] + 0.01; group[[k]] <- c(group[[k]], f)
-    }
-    for (g in group) cat(sprintf("^(%s)$\n", paste(g, collapse = "|")))
-  ' "$shards" >"$out/shards.txt"
+  R_ENABLE_JIT=0 Rscript --vanilla tools/memcheck-plan.R "$shards" "$out" || exit 1
   echo "== testthat unit tier under valgrind memcheck, $(wc -l <"$out/shards.txt") shards"
   # The suite runs from tests/, as R CMD check runs it, against the package just built. Origins of
   # uninitialised values are not tracked (that halves the run); the first shard that fails is run
@@ -95,7 +88,7 @@ valgrind_check() {
     echo "valgrind-$i: $(grep -E '^==[0-9]+== ERROR SUMMARY' "$log" | tail -1 | sed 's/^==[0-9]*== //'); $(grep -E '^\[ FAIL' "$log" | tail -1)"
   done <"$out/shards.txt"
   [ "$status" -eq 0 ] || exit 1
-  echo "valgrind: no errors in $i shards"
+  echo "valgrind: no errors in $i shards; $(wc -l <"$out/left-out.tsv") tests that call the routine nowhere left to the native runs ($out/left-out.tsv)"
 }
 
 ubsan_check() {
