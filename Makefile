@@ -53,12 +53,16 @@ check: ## the unit tier of the testthat suite, and the help pages against the co
 # ---- make test: its independent steps side by side ----------------------------------------------
 # Each step NAME is a target step-NAME below; tools/run-steps.sh runs them on TEST_JOBS cores
 # (default all), each logging to build/steps/NAME.log, and ends with "N passed, N failed".
-# NAME:CORES is how many cores a step keeps busy (default 1; the step sees it as TOPLN_JOBS). A new
-# check adds a step-NAME target and appends itself: TEST_STEPS += NAME:CORES; a new benchmark with
-# a --smoke mode appends its script's name to BENCH_SMOKES. The longest steps come first.
+# NAME:CORES is how many cores a step keeps busy (default 1; the step sees it as TOPLN_JOBS); 0 for
+# a step that mostly waits (slurm: its daemons and one-CPU jobs), which starts at its turn beside
+# the others. On a small machine a step that reserves more cores than it keeps busy leaves them
+# idle: R CMD check, a C++ variant's build and tests and a benchmark's smoke run each keep about
+# one busy. A new check adds a step-NAME target and appends itself: TEST_STEPS += NAME:CORES; a new
+# benchmark with a --smoke mode appends its script's name to BENCH_SMOKES. The longest steps come
+# first.
 BENCH_SMOKES := r-bench fit-bench fit-coverage grid-bench pixel-bench workers-bench ode-bench cores-bench
-TEST_STEPS := valgrind:6 slurm:4 r-check:2 r-check-downstream r-tiers:2 site ubsan fuzz:2 \
-  $(addsuffix :2,$(addprefix cpp-,$(CPP_VARIANTS))) $(addsuffix :2,$(addprefix smoke-,$(BENCH_SMOKES))) demo mutants:2
+TEST_STEPS := valgrind:6 slurm:0 r-check r-check-downstream r-tiers:2 site ubsan fuzz:2 \
+  $(addprefix cpp-,$(CPP_VARIANTS)) $(addprefix smoke-,$(BENCH_SMOKES)) demo mutants:2
 TEST_JOBS ?= $(shell nproc)
 
 test: ## everything CI checks, its steps side by side on TEST_JOBS cores

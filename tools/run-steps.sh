@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the steps of `make test` side by side: each step NAME is the make target step-NAME, its
 # output in build/steps/NAME.log. A step may say how many cores it keeps busy, NAME:CORES
-# (default 1); steps start in the order given as their cores are free (a later, narrower step
-# fills cores a wider one waits for), with TOPLN_JOBS set to their cores, and a step wider than
-# the machine runs with all of it. Every step runs even when one fails; the log of each failed
+# (default 1; 0 for one that mostly waits, which starts at its turn whatever is free); steps start
+# in the order given as their cores are free (a later, narrower step fills cores a wider one waits
+# for), with TOPLN_JOBS set to their cores, and a step wider than the machine runs with all of it. Every step runs even when one fails; the log of each failed
 # step is shown, then one line per step, then the final line "N passed, N failed". Fails when any
 # step fails.
 # Usage: tools/run-steps.sh STEP[:CORES]...     (cores: TEST_JOBS, default nproc)
