@@ -30,11 +30,8 @@ install_copy() {
 # Runs the test files matching regexp $1 under memcheck, tracking origins or not ($2: yes|no), into
 # log $3; fails when memcheck or a test does.
 # The tests of left-out.tsv (tools/memcheck-plan.R), which call the routine nowhere, are not run.
-# R's JIT compiler is off: the tests' own code is interpreted rather than compiled as it first
-# runs, compiling that memcheck slows as much as running; the package's functions were
-# byte-compiled when it was installed either way, and the routine gets the same arguments.
 memcheck() {
-  (cd tests && LEFT_OUT="$PWD/../$out/left-out.tsv" R_ENABLE_JIT=0 \
+  (cd tests && LEFT_OUT="$PWD/../$out/left-out.tsv" \
      R -d "valgrind --tool=memcheck --error-exitcode=42 --track-origins=$2 --leak-check=no" --vanilla \
      -e "library(testthat); library(seasonalLeafN); source('../tools/memcheck-tests.R')" \
      -e "test_check('seasonalLeafN', filter = '$1')") >"$3" 2>&1 </dev/null
