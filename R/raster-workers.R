@@ -64,7 +64,8 @@ hand_back_rate <- local({
 # only once this process has taken the block 2 x workers before it, so that at most two blocks a
 # worker are held. This process takes them in order, take(i, values) with the values as a
 # vector, while the workers compute; started() runs once they are. An error in a worker is
-# signalled here as it was raised there, and a worker that ends without its block (killed) is an
+# signalled here as it was raised there (values it cannot write in full, a full disk, are an error
+# of kind "file"), and a worker that ends without its block (killed) is an
 # error of kind "job" with the user's 'call'; the workers still running when this ends (an error,
 # an interrupt) are stopped by their process ids.
 forked_blocks <- function(blocks, workers, block, take, dir, started = function() NULL, call = NULL) {
@@ -109,10 +110,13 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
             }
             if (orphaned())
                 return(FALSE)
-            out <- block(blocks[j])
+            out <- as.double(block(blocks[j]))
             part <- paste0(path_of(j), ".part")
-            writeBin(as.double(out), part)
-            file.rename(part, path_of(j))
+            # A full disk is only a warning of writeBin(), and a short file would reach the output.
+            suppressWarnings(writeBin(out, part))
+            if (!isTRUE(file.size(part) == 8 * length(out)) || !file.rename(part, path_of(j)))
+                signal_error(sprintf("the values of block %d of %d cannot be written to '%s' (is the disk full?)",
+                                     blocks[j], max(blocks), dir), call, "file")
         }
     }
     jobs <- lapply(seq_len(workers), function(k) parallel::mcparallel(worker(), silent = TRUE))

@@ -167,6 +167,24 @@ test_that("a worker killed before its blocks are done stops the run with a job e
     expect_identical(taken, 2:4)
 })
 
+test_that("a worker that cannot write a block's values in full (a full disk) stops the run with a file error", {
+    tier("integration")
+    skip_on_os("windows")
+    skip_if_not(file.exists("/dev/full"))
+    dir <- withr::local_tempdir()
+    # Block 3's values go where every write fails for want of space.
+    file.symlink("/dev/full", file.path(dir, "2.part"))
+    taken <- integer()
+    err <- tryCatch(seasonalLeafN:::forked_blocks(2:6, 2L, function(i) rep(as.double(i), 1000L),
+                                                  function(i, v) taken <<- c(taken, i), dir,
+                                                  call = quote(seasonalLeafNRaster(x, day, cores = 2L))),
+                    error = identity)
+    expect_s3_class(err, "seasonalLeafN_file")
+    expect_match(conditionMessage(err), "the values of block 3 of 6 cannot be written to", fixed = TRUE)
+    expect_identical(conditionCall(err), quote(seasonalLeafNRaster(x, day, cores = 2L)))
+    expect_identical(taken, 2L)
+})
+
 test_that("workers whose parent is killed outright end and remove their blocks, rather than wait", {
     tier("integration")
     skip_on_os("windows")
