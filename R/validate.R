@@ -135,12 +135,7 @@ day_numbers <- function(x) {
     # of that wrapper measured three times as long as of the Date itself. The conversion's warning
     # tells a day beyond 32 bits (an NA stays NA, silently), so the one read after it is the
     # smallest day, which which.min() finds past the NA (faster than min()).
-    far <- FALSE
-    i <- withCallingHandlers(as.integer(x), warning = function(w) {
-        far <<- TRUE
-        invokeRestart("muffleWarning")
-    })
-    if (far)
+    if (is.null(i <- unless_warned(as.integer(x))))
         return(NULL)
     low <- which.min(i)
     if (!length(low) || i[[low]] >= 1L)
@@ -160,13 +155,19 @@ date_differences <- function(day, anchor) {
     low <- which.min(anchor)
     if (length(low) && unclass(anchor)[[low]] < 0)
         return(NULL)
-    far <- FALSE
-    d <- withCallingHandlers(as.integer(day) - as.integer(anchor), warning = function(w) {
-        far <<- TRUE
+    unless_warned(as.integer(day) - as.integer(anchor))
+}
+
+# The value of 'expr', or NULL when it warns (as.integer() of a day beyond 32 bits, an integer
+# overflow), the warning muffled.
+unless_warned <- function(expr) {
+    warned <- FALSE
+    value <- withCallingHandlers(expr, warning = function(w) {
+        warned <<- TRUE
         invokeRestart("muffleWarning")
     })
-    if (!far)
-        d
+    if (!warned)
+        value
 }
 
 # Day numbers (or Dates, as days since 1970-01-01) as a plain integer vector; NA stays NA. A
