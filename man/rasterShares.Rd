@@ -98,9 +98,11 @@ if (requireNamespace("terra", quietly = TRUE)) {
   dir <- file.path(tempdir(), "shares")
   shares <- rasterShares(x, days, n = 3, dir = dir)
   shares[[2]]
-  tiles <- lapply(shares, shareTile)  # on a cluster: runShares(shares, shareTile)
+  # the jobs; on a cluster: runShares(shares, shareTile)
+  tiles <- lapply(shares, shareTile)
   merged <- mergeShares(shares)
-  identical(terra::values(merged), terra::values(seasonalLeafNRaster(x, days)))
+  one <- seasonalLeafNRaster(x, days)
+  identical(terra::values(merged), terra::values(one))
   unlink(dir, recursive = TRUE)
 }
 }

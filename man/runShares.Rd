@@ -8,7 +8,8 @@
   memory, or gone with its node. Every share's value comes back once, in the order of the shares.
 }
 \usage{
-runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN", array = TRUE)
+runShares(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN",
+          array = TRUE)
 }
 \arguments{
   \item{shares}{a list: one element per job, passed to \code{FUN} as its first argument, such as
