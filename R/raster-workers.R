@@ -112,9 +112,7 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
                 return(FALSE)
             out <- as.double(block(blocks[j]))
             part <- paste0(path_of(j), ".part")
-            # A full disk is only a warning of writeBin(), and a short file would reach the output.
-            suppressWarnings(writeBin(out, part))
-            if (!isTRUE(file.size(part) == 8 * length(out)) || !file.rename(part, path_of(j)))
+            if (!write_doubles(out, part) || !file.rename(part, path_of(j)))
                 signal_error(sprintf("the values of block %d of %d cannot be written to '%s' (is the disk full?)",
                                      blocks[j], max(blocks), dir), call, "file")
         }

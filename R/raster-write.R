@@ -252,3 +252,10 @@ write_guard <- function(expr, filename, call) {
     withCallingHandlers(tryCatch(expr, error = function(e) if (inherits(e, "seasonalLeafN_error")) stop(e) else fail(e)),
                         warning = function(w) if (!grepl("Estimated disk space", conditionMessage(w), fixed = TRUE)) fail(w))
 }
+
+# Writes the doubles 'v' to 'file' as they are in memory; FALSE where the file does not hold them
+# all: a full disk is only a warning of writeBin(), and the short file would be taken for values.
+write_doubles <- function(v, file) {
+    suppressWarnings(writeBin(v, file))
+    isTRUE(file.size(file) == 8 * length(v))
+}
