@@ -70,7 +70,10 @@ rasterShares <- function(x, ..., what = c("leafN", "fit"), n = 1L, dir, cores = 
         lat <- if (task$latitude) cell_latitudes(x, kind, p$first, rows)
         file <- file.path(dir, sprintf("cells-%d-%d.bin", p$first, p$last))
         tmp <- partial_name(file)
-        writeBin(c(as.vector(v), lat), tmp)
+        if (!write_doubles(c(as.vector(v), lat), tmp)) {
+            unlink(tmp)
+            stop("the disk is full, or the file cannot be written")
+        }
         if (!file_move(tmp, file)) {
             unlink(tmp)
             stop(sprintf("cannot move '%s' into place", file))
@@ -181,7 +184,7 @@ shareTile <- function(share) {
 # given by parts(i) ('per' bands a call), and its header, under temporary names of this writer's
 # own (partial_name()) renamed when complete, the header first: a tile's data file is there only
 # whole, and two copies of one job each write their own files, the tile one complete copy
-# whichever finishes first. Partial files of writers that are gone are removed first.
+# whichever finishes last. Partial files of writers that are gone are removed first.
 write_tile <- function(tile, rows, cols, bands, parts, per, call) {
     remove_dead_partials(tile)
     tmp <- partial_name(tile)
@@ -194,10 +197,12 @@ write_tile <- function(tile, rows, cols, bands, parts, per, call) {
         v <- parts(seq.int(first, min(bands, first + per - 1L)))
         if (length(v) != rows * cols * min(per, bands - first + 1L))
             signal_error(sprintf("the values of tile '%s' are not one per cell and band", tile), call, "file")
-        writeBin(as.vector(v), con)
+        suppressWarnings(writeBin(as.vector(v), con))  # a full disk is only a warning: told below
     }
     ok <- TRUE
-    close(con)
+    suppressWarnings(close(con))
+    if (!isTRUE(file.size(tmp) == 8 * rows * cols * bands))
+        signal_error(sprintf("tile '%s' could not be written whole (is the disk full?)", tile), call, "file")
     writeLines(c("ENVI", sprintf("samples = %d", cols), sprintf("lines = %d", rows), sprintf("bands = %d", bands),
                  "header offset = 0", "file type = ENVI Standard", "data type = 5", "interleave = bsq",
                  sprintf("byte order = %d", .Platform$endian == "big")), head)
@@ -223,8 +228,6 @@ mergeShares <- function(shares, filename = "", ...) {
         signal_error("'shares' must be the list of shares rasterShares() gave", call)
     if (!is.character(filename) || length(filename) != 1L || is.na(filename))
         signal_error("'filename' must be one file name, or \"\" for a raster over the tiles", call)
-    if (!nzchar(filename) && ...length())
-        signal_error("the writer's options in '...' need a 'filename'", call)
     if (!nzchar(filename) && ...length())
         signal_error("the writer's options in '...' need a 'filename'", call)
     grid <- shares[[1L]]$grid

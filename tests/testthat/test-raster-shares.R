@@ -170,6 +170,34 @@ test_that("a missing or short input or tile is an error naming it, never a merge
     expect_length(list.files(dir, "\\.vrt$"), 0L)
 })
 
+test_that("cells or a tile that a full disk cuts short are an error naming them, and leave no file", {
+    tier("integration", needs = "terra")
+    skip_on_os("windows")
+    skip_if_not(file.exists("/dev/full"))
+    dir <- withr::local_tempdir()
+    # Every file written under a temporary name goes where each write fails for want of space.
+    named <- seasonalLeafN:::partial_name
+    withr::defer(utils::assignInNamespace("partial_name", named, "seasonalLeafN"))
+    full_disk <- function(expr) {
+        utils::assignInNamespace("partial_name", function(target) {
+            p <- file.path(dirname(target), paste0(".full-", basename(target)))
+            file.symlink("/dev/full", p)
+            p
+        }, "seasonalLeafN")
+        on.exit(utils::assignInNamespace("partial_name", named, "seasonalLeafN"))
+        expr
+    }
+    cells <- file.path(normalizePath(dir), "cells-1-12.bin")
+    full_disk(expect_errors(list(list(quote(rasterShares(share_grid(), days, n = 1L, dir = dir)),
+                                      sprintf("rows 1 to 12 of the raster not written to '%s': the disk is full",
+                                              normalizePath(dir)), "file"))))
+    expect_false(file.exists(cells))
+    share <- rasterShares(share_grid(), days, n = 1L, dir = dir)[[1L]]
+    full_disk(expect_errors(list(list(quote(shareTile(share)),
+                                      sprintf("tile '%s' could not be written whole", share$tile), "file"))))
+    expect_false(file.exists(share$tile))
+})
+
 test_that("bad arguments are refused by name, before anything is written", {
     tier("integration", needs = "terra")
     x <- share_grid()
