@@ -42,14 +42,14 @@ last_change <- function(files) {
 }
 
 # Stops unless the directory of 'target' exists and can be written: before any work is done, and
-# again at the commit (the same messages).
-check_directory <- function(target, call) {
+# again at the commit (the same messages); 'what' the argument that named it.
+check_directory <- function(target, call, what = "filename") {
     dir <- dirname(target)
     if (!dir.exists(dir))
-        signal_error(sprintf("'filename': the directory '%s' does not exist", dir), call)
+        signal_error(sprintf("'%s': the directory '%s' does not exist", what, dir), call)
     # Windows marks folders read-only that can be written: there the write itself tells.
     if (.Platform$OS.type == "unix" && file.access(dir, 2L) != 0L)
-        signal_error(sprintf("'filename': the directory '%s' cannot be written", dir), call)
+        signal_error(sprintf("'%s': the directory '%s' cannot be written", what, dir), call)
 }
 
 # A temporary name beside 'target', hidden, naming its writer:

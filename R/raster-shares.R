@@ -48,7 +48,7 @@ rasterShares <- function(x, ..., what = c("leafN", "fit"), n = 1L, dir, cores = 
     if (!dir.exists(dir) && !dir.create(dir, showWarnings = FALSE) && !dir.exists(dir))
         signal_error(sprintf("'dir': the directory '%s' cannot be made", dir), call, "file")
     dir <- normalizePath(dir)
-    check_directory(file.path(dir, "tile"), call)
+    check_directory(file.path(dir, "tile"), call, "dir")
     src <- task$x
     if (!is.null(task$layers) && !length(task$layers))
         src <- NULL  # every parameter a number: no layer is read

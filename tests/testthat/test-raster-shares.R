@@ -226,6 +226,17 @@ test_that("bad arguments are refused by name, before anything is written", {
     expect_false(file.exists(out))
 })
 
+test_that("a directory that cannot be written is refused as 'dir', before anything is written", {
+    tier("integration", needs = "terra")
+    skip_on_os("windows")
+    dir <- withr::local_tempdir()
+    Sys.chmod(dir, "0555")
+    withr::defer(Sys.chmod(dir, "0755"))
+    skip_if(file.access(dir, 2L) == 0L, "this user writes to any directory")
+    expect_errors(list(list(quote(rasterShares(share_grid(), days, dir = dir)),
+                            sprintf("'dir': the directory '%s' cannot be written", normalizePath(dir)))))
+})
+
 test_that("a share of a million cells, its days computed some at a time, is the one-process raster bit for bit", {
     tier("large", needs = "terra")
     x <- terra::rast(nrows = 1100, ncols = 1024, xmin = -180, xmax = 180, ymin = -90, ymax = 90, nlyrs = 3,
