@@ -57,8 +57,8 @@ hand_back_rate <- local({
 
 # Blocks 'blocks' of a run on 'workers' forked processes, forked once (a process forked later would
 # share the pages this one is filling, and each write to them would copy a page): each worker
-# claims the first block no other has claimed (a directory of 'dir' made for it: making one is
-# atomic), computes it through block(i), a numeric matrix or vector, and leaves its values in a
+# claims the first block no other has claimed (a directory of 'dir' renamed to the block's: the
+# rename is atomic), computes it through block(i), a numeric matrix or vector, and leaves its values in a
 # file of 'dir' (a pipe between processes carries them several times slower), so that a worker
 # whose blocks go faster takes more of them and the last ones end together; a block is claimed
 # only once this process has taken the block 2 x workers before it, so that at most two blocks a
@@ -87,20 +87,29 @@ forked_blocks <- function(blocks, workers, block, take, dir, started = function(
         TRUE
     }
     worker <- function() {
+        mine <- file.path(dir, paste0("worker-", Sys.getpid()))
         # However it ends (its blocks done, the blocks' directory gone, an error), a worker whose
         # parent is gone ends itself.
         on.exit(orphaned())
         j <- 0L
         repeat {
-            # The next block no other worker has claimed; its claim names this worker.
+            # The next block no other worker has claimed. A claim is a directory that names its
+            # worker from the start: made under this worker's own name with its process id in it,
+            # then renamed to the block's claim, which fails where another's (never empty) is. A
+            # worker killed at any point leaves either no claim or one that names it.
             repeat {
                 j <- j + 1L
                 if (j > n)
                     return(TRUE)
-                if (dir.create(claim_of(j), showWarnings = FALSE))
+                if (file.exists(claim_of(j)))
+                    next
+                if (!dir.exists(mine)) {
+                    dir.create(mine)
+                    file.create(file.path(mine, Sys.getpid()))
+                }
+                if (suppressWarnings(file.rename(mine, claim_of(j))))
                     break
             }
-            file.create(file.path(claim_of(j), Sys.getpid()))
             polls <- 0L
             while (j > ahead && !file.exists(taken_of(j - ahead))) {
                 polls <- polls + 1L
