@@ -203,9 +203,12 @@ write_tile <- function(tile, rows, cols, bands, parts, per, call) {
     suppressWarnings(close(con))
     if (!isTRUE(file.size(tmp) == 8 * rows * cols * bands))
         signal_error(sprintf("tile '%s' could not be written whole (is the disk full?)", tile), call, "file")
-    writeLines(c("ENVI", sprintf("samples = %d", cols), sprintf("lines = %d", rows), sprintf("bands = %d", bands),
-                 "header offset = 0", "file type = ENVI Standard", "data type = 5", "interleave = bsq",
-                 sprintf("byte order = %d", .Platform$endian == "big")), head)
+    header <- c("ENVI", sprintf("samples = %d", cols), sprintf("lines = %d", rows), sprintf("bands = %d", bands),
+                "header offset = 0", "file type = ENVI Standard", "data type = 5", "interleave = bsq",
+                sprintf("byte order = %d", .Platform$endian == "big"))
+    if (!write_text(header, head))
+        signal_error(sprintf("the header of tile '%s' could not be written whole (is the disk full?)", tile), call,
+                     "file")
     if (!file_move(head, paste0(tile, ".hdr")) || !file_move(tmp, tile))
         signal_error(sprintf("tile '%s' could not be moved into place", tile), call, "file")
     tile
@@ -270,11 +273,14 @@ mergeShares <- function(shares, filename = "", ...) {
                 b, xml_text(grid$names[b]), gsub("%d", b, sources, fixed = TRUE)), "")
     tmp <- partial_name(vrt)
     on.exit(unlink(tmp))
-    writeLines(c(sprintf("<VRTDataset rasterXSize=\"%d\" rasterYSize=\"%d\">", grid$ncol, grid$nrow),
-                 if (nzchar(grid$crs)) sprintf("  <SRS>%s</SRS>", xml_text(grid$crs)),
-                 sprintf("  <GeoTransform>%.17g, %.17g, 0, %.17g, 0, %.17g</GeoTransform>", grid$xmin, grid$res[1L],
-                         grid$ymax, -grid$res[2L]),
-                 body, "</VRTDataset>"), tmp)
+    text <- c(sprintf("<VRTDataset rasterXSize=\"%d\" rasterYSize=\"%d\">", grid$ncol, grid$nrow),
+              if (nzchar(grid$crs)) sprintf("  <SRS>%s</SRS>", xml_text(grid$crs)),
+              sprintf("  <GeoTransform>%.17g, %.17g, 0, %.17g, 0, %.17g</GeoTransform>", grid$xmin, grid$res[1L],
+                      grid$ymax, -grid$res[2L]),
+              body, "</VRTDataset>")
+    if (!write_text(text, tmp))
+        signal_error(sprintf("the merged raster '%s' could not be written whole (is the disk full?)", vrt), call,
+                     "file")
     if (!file_move(tmp, vrt))
         signal_error(sprintf("the merged raster '%s' could not be moved into place", vrt), call, "file")
     r <- terra::rast(vrt)

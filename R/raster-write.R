@@ -259,3 +259,10 @@ write_doubles <- function(v, file) {
     suppressWarnings(writeBin(v, file))
     isTRUE(file.size(file) == 8 * length(v))
 }
+
+# Writes the lines 'text' to 'file'; FALSE where the file does not hold them all, as
+# write_doubles() (a full disk is a warning of writeLines(), or an error when it closes the file).
+write_text <- function(text, file) {
+    tryCatch(suppressWarnings(writeLines(text, file)), error = function(e) NULL)
+    isTRUE(file.size(file) == sum(nchar(text, "bytes") + 1))
+}

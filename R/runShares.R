@@ -75,12 +75,21 @@ runShares <- function(shares, FUN, ..., retries = 1L, packages = "seasonalLeafN"
         }
         todo <- again
     }
-    # No incomplete set is handed on (a mosaic of tiles with holes): the missing shares are named.
+    share_values(values, failed, attempts, shares, call)
+}
+
+# The shares' values in their order, named as the shares, with the attempts each took as
+# attribute "attempts"; or, where 'failed' gives a share a reason ("" where it has a value), an
+# error naming every such share, and where the jobs' logs are when 'logs' is given: no incomplete
+# set is handed on (a mosaic of tiles with holes).
+share_values <- function(values, failed, attempts, shares, call, logs = NULL) {
     missing <- which(nzchar(failed))
     if (length(missing))
-        signal_error(sprintf("%d of %d shares gave no value (share%s %s): %s", length(missing), n,
+        signal_error(sprintf("%d of %d shares gave no value (share%s %s): %s%s", length(missing), length(shares),
                              if (length(missing) > 1L) "s" else "", paste(missing, collapse = ", "),
-                             paste(failed[missing], collapse = "; ")), call, kind = "job")
+                             paste(failed[missing], collapse = "; "),
+                             if (is.null(logs)) "" else sprintf("; the jobs' logs are in '%s'", logs)),
+                     call, kind = "job")
     names(values) <- names(shares)
     attr(values, "attempts") <- attempts
     values
@@ -151,14 +160,8 @@ array_shares <- function(shares, FUN, args, retries, packages, plan, call) {
             submit(again)
         todo <- again
     }
-    missing <- which(nzchar(failed))
-    if (length(missing))
-        signal_error(sprintf("%d of %d shares gave no value (share%s %s): %s; the jobs' logs are in '%s'", length(missing), n,
-                             if (length(missing) > 1L) "s" else "", paste(missing, collapse = ", "),
-                             paste(failed[missing], collapse = "; "), dir), call, kind = "job")
+    values <- share_values(values, failed, attempts, shares, call, logs = dir)
     unlink(dir, recursive = TRUE)
-    names(values) <- names(shares)
-    attr(values, "attempts") <- attempts
     values
 }
 

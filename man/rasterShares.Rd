@@ -67,8 +67,9 @@ mergeShares(shares, filename = "", ...)
 
   \code{shareTile()} loads neither \pkg{terra} nor any other package but this one. A file of the
   share's cells that is missing, or holds more or fewer values than the share's cells, is an
-  error of class \code{"seasonalLeafN_file"} naming it; so is a tile that cannot be written whole
-  (a full disk), which leaves no tile. \code{rasterShares()} likewise stops with an error of that
+  error of class \code{"seasonalLeafN_file"} naming it; so is a tile or its header that cannot be
+  written whole (a full disk), which leaves no tile, and in \code{mergeShares()} a VRT that
+  cannot. \code{rasterShares()} likewise stops with an error of that
   class, leaving no file of cells, where it cannot write one whole.
 
   \code{mergeShares()} needs every share's tile whole: a missing share, a share given twice, a

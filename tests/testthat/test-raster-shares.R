@@ -178,10 +178,11 @@ test_that("cells or a tile that a full disk cuts short are an error naming them,
     # Every file written under a temporary name goes where each write fails for want of space.
     named <- seasonalLeafN:::partial_name
     withr::defer(utils::assignInNamespace("partial_name", named, "seasonalLeafN"))
-    full_disk <- function(expr) {
+    # 'header': only a tile's header (its temporary name is the data's with ".hdr") goes there.
+    full_disk <- function(expr, header = FALSE) {
         utils::assignInNamespace("partial_name", function(target) {
             p <- file.path(dirname(target), paste0(".full-", basename(target)))
-            file.symlink("/dev/full", p)
+            file.symlink("/dev/full", if (header) paste0(p, ".hdr") else p)
             p
         }, "seasonalLeafN")
         on.exit(utils::assignInNamespace("partial_name", named, "seasonalLeafN"))
@@ -196,6 +197,15 @@ test_that("cells or a tile that a full disk cuts short are an error naming them,
     full_disk(expect_errors(list(list(quote(shareTile(share)),
                                       sprintf("tile '%s' could not be written whole", share$tile), "file"))))
     expect_false(file.exists(share$tile))
+    full_disk(expect_errors(list(list(quote(shareTile(share)),
+                                      sprintf("the header of tile '%s' could not be written whole", share$tile),
+                                      "file"))), header = TRUE)
+    expect_false(file.exists(share$tile) || file.exists(paste0(share$tile, ".hdr")))
+    shareTile(share)
+    full_disk(expect_errors(list(list(quote(mergeShares(share)),
+                                      sprintf("the merged raster '%s' could not be written whole",
+                                              file.path(dirname(share$tile), "leafN-merged.vrt")), "file"))))
+    expect_length(list.files(dir, "\\.vrt$"), 0L)
 })
 
 test_that("bad arguments are refused by name, before anything is written", {
