@@ -465,12 +465,10 @@ pixel_task <- function(day, lat, dayinyear, anchors, weights, level, call, windo
                  lat1 = lat, dayinyear = dayinyear, anchors = anchors, level = level,
                  call = call("quote", call))  # do.call() would evaluate the call itself
     # One window of candidates for every cell, so that the map of anchors is on one scale.
-    if (is.null(anchors) && !window)
-        return(list(x = src, fun = pixel_block, nlyr = length(pixel_map_layers), names = pixel_map_layers,
-                    latitude = is.null(lat) && !latlayer, args = args, varname = "value"))
-    if (is.null(anchors))
+    if (is.null(anchors) && window)
         args$anchors <- anchors <- pixel_window(src, args, call)
-    args$start <- min(anchors)
+    if (!is.null(anchors))
+        args$start <- min(anchors)
     list(x = src, fun = pixel_block, nlyr = length(pixel_map_layers), names = pixel_map_layers,
          latitude = is.null(lat) && !latlayer, args = args, varname = "value")
 }
